@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the page and both executables into ${KOLVANTO_BUILD:-build}. Several shells may call
+# it at once; a lock keeps their builds from interleaving.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${KOLVANTO_BUILD:-build}
+mkdir -p "$build_dir"
+exec 9>"$build_dir/.build.lock"
+flock 9
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${KOLVANTO_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"

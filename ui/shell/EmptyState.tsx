@@ -1,0 +1,3 @@
+export function EmptyState() {
+  return <div class="empty">Aucune donnée pour cette période.</div>;
+}

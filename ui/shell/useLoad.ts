@@ -1,0 +1,31 @@
+import { useEffect, useState } from 'preact/hooks';
+import { showMessage } from './dialogs';
+
+type Loaders<T> = { [K in keyof T]: () => Promise<T[K]> };
+
+/**
+ * Issues a page's reads together and applies each result as it arrives. A load started
+ * later (new deps) supersedes the earlier one, whose late results are dropped, and so is
+ * a load whose page has gone. A failed read is shown as the host's text.
+ */
+export function useLoad<T extends Record<string, unknown>>(loaders: Loaders<T>, deps: unknown[]): Partial<T> {
+  const [data, setData] = useState<Partial<T>>({});
+  useEffect(() => {
+    let current = true;
+    for (const key of Object.keys(loaders) as (keyof T)[]) {
+      loaders[key]().then(
+        (value) => {
+          if (current) setData((previous) => ({ ...previous, [key]: value }));
+        },
+        (error) => {
+          if (current) void showMessage(String(error));
+        },
+      );
+    }
+    return () => {
+      current = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, deps);
+  return data;
+}
