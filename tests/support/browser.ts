@@ -1,0 +1,40 @@
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { startWebHost, type WebHost } from './webHost';
+
+/** Debian's Chromium, headless, kept off every network but loopback. */
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-gpu', '--no-first-run', '--disable-sync'],
+  });
+}
+
+export interface AppSession {
+  host: WebHost;
+  browser: Browser;
+  page: Page;
+  close(): Promise<void>;
+}
+
+/** A real kolvanto-web on a fresh data folder (or the given one), opened in Chromium at its keyed address. */
+export async function openApp(options: { configHome?: string; width?: number; height?: number } = {}): Promise<AppSession> {
+  const host = await startWebHost({ configHome: options.configHome });
+  const browser = await launchChromium();
+  const context = await browser.newContext({
+    viewport: { width: options.width ?? 1280, height: options.height ?? 800 },
+    acceptDownloads: true,
+    locale: 'fr-FR',
+  });
+  const page = await context.newPage();
+  await page.goto(host.address);
+  return {
+    host,
+    browser,
+    page,
+    async close() {
+      await browser.close();
+      await host.stop();
+    },
+  };
+}

@@ -1,0 +1,5 @@
+import { PendingPage } from '../shell/PendingPage';
+
+export function SettingsPage(_props: any) {
+  return <PendingPage title="Configuration" />;
+}
