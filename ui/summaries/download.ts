@@ -1,7 +1,7 @@
 // The one way the page gives the user a file: the desktop host catches the download and
 // stores it; the browser edition uses the browser's own download.
 
-function decodeBase64(body: string): Uint8Array {
+function decodeBase64(body: string): Uint8Array<ArrayBuffer> {
   const text = atob(body);
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
