@@ -3,6 +3,7 @@
 # it at once; a lock keeps their builds from interleaving.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/env.sh
 build_dir=${KOLVANTO_BUILD:-build}
 mkdir -p "$build_dir"
 exec 9>"$build_dir/.build.lock"
