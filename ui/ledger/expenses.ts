@@ -1,0 +1,135 @@
+// Actual expenses: what the household really spent, with their detail lines and, for a saving,
+// the deposit that carries the same amount into the chosen bank account.
+import { execute, select } from '../store/gateway';
+
+export type ExpenseNature = 'expense' | 'family_debt' | 'saving';
+
+export interface ExpenseDetail {
+  id: number;
+  expense_id: number;
+  label: string;
+  amount: number;
+  position: number;
+}
+
+export interface ActualExpense {
+  id: number;
+  project_id: number;
+  date: string;
+  budget_id: number | null;
+  nature: string;
+  label: string;
+  amount: number;
+  note: string;
+  bank_account_id: number | null;
+  created_at: string;
+  member_id: number | null;
+  budget_category: string | null;
+  bank_name: string | null;
+  account_number: string | null;
+  member_name: string | null;
+  bank_transaction_id: number | null;
+  details: ExpenseDetail[];
+}
+
+export interface ExpenseDetailInput {
+  label: string;
+  amount: number;
+}
+
+export interface ExpenseInput {
+  id?: number;
+  projectId: number;
+  date: string;
+  budgetId: number | null;
+  nature: string;
+  label: string;
+  amount: number;
+  note: string;
+  bankAccountId: number | null;
+  memberId: number | null;
+  details: ExpenseDetailInput[];
+}
+
+export const SAVING_NEEDS_ACCOUNT = 'Un compte bancaire est obligatoire pour une épargne.';
+
+const LIST_EXPENSES =
+  'SELECT e.*,b.category budget_category,bk.name bank_name,ba.account_number,fm.name member_name, (SELECT bt.id FROM bank_transactions bt WHERE bt.linked_expense_id=e.id LIMIT 1) bank_transaction_id FROM actual_expenses e LEFT JOIN budget_items b ON b.id=e.budget_id LEFT JOIN bank_accounts ba ON ba.id=e.bank_account_id LEFT JOIN banks bk ON bk.id=ba.bank_id LEFT JOIN family_members fm ON fm.id=e.member_id WHERE e.project_id=? AND substr(e.date,1,7)=? AND (e.label LIKE ? OR e.note LIKE ? OR b.category LIKE ? OR fm.name LIKE ? OR EXISTS(SELECT 1 FROM expense_details ed WHERE ed.expense_id=e.id AND ed.label LIKE ?)) ORDER BY e.date DESC,e.id DESC';
+
+const LIST_MONTH_DETAILS =
+  'SELECT d.* FROM expense_details d JOIN actual_expenses e ON e.id=d.expense_id WHERE e.project_id=? AND substr(e.date,1,7)=? ORDER BY d.expense_id,d.position,d.id';
+
+/** The month's expenses, newest first, each with all of its detail lines (two reads whatever the count). */
+export async function listExpenses(projectId: number, month: string, search = ''): Promise<ActualExpense[]> {
+  const pattern = `%${search}%`;
+  const rows = await select<Omit<ActualExpense, 'details'>>(LIST_EXPENSES, [projectId, month, pattern, pattern, pattern, pattern, pattern]);
+  if (rows.length === 0) return [];
+  const details = await select<ExpenseDetail>(LIST_MONTH_DETAILS, [projectId, month]);
+  const byExpense = new Map<number, ExpenseDetail[]>();
+  for (const detail of details) {
+    const lines = byExpense.get(detail.expense_id);
+    if (lines) lines.push(detail);
+    else byExpense.set(detail.expense_id, [detail]);
+  }
+  return rows.map((row) => ({ ...row, details: byExpense.get(row.id) ?? [] }));
+}
+
+/** An absent reference, or 0, is stored as null. */
+function reference(id: number | null | undefined): number | null {
+  return id ? id : null;
+}
+
+/**
+ * Writes an expense, then its deposit when it is a saving, then its detail lines, one statement
+ * after another. Changing an expense first throws away its deposit and lines, so a saving always
+ * ends with exactly one deposit built from its current fields. Returns the expense's id.
+ */
+export async function saveExpense(input: ExpenseInput): Promise<number> {
+  const bankAccountId = reference(input.bankAccountId);
+  // Checked before anything is written, so a refused saving leaves the expense as it was.
+  if (input.nature === 'saving' && bankAccountId === null) throw SAVING_NEEDS_ACCOUNT;
+  const label = input.label.trim();
+  const note = input.note.trim();
+  const budgetId = reference(input.budgetId);
+  const memberId = reference(input.memberId);
+  let expenseId: number;
+  if (input.id) {
+    expenseId = input.id;
+    await execute('DELETE FROM bank_transactions WHERE linked_expense_id=?', [expenseId]);
+    await execute('DELETE FROM expense_details WHERE expense_id=?', [expenseId]);
+    await execute(
+      'UPDATE actual_expenses SET date=?,budget_id=?,nature=?,label=?,amount=?,note=?,bank_account_id=?,member_id=? WHERE id=? AND project_id=?',
+      [input.date, budgetId, input.nature, label, input.amount, note, bankAccountId, memberId, expenseId, input.projectId],
+    );
+  } else {
+    const inserted = await execute(
+      'INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id,member_id) VALUES(?,?,?,?,?,?,?,?,?)',
+      [input.projectId, input.date, budgetId, input.nature, label, input.amount, note, bankAccountId, memberId],
+    );
+    expenseId = inserted.lastInsertId;
+  }
+  if (input.nature === 'saving') {
+    await execute(
+      "INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_expense_id) VALUES(?,?,'deposit',?,?,?)",
+      [bankAccountId, input.date, input.amount, label, expenseId],
+    );
+  }
+  let position = 0;
+  for (const line of input.details) {
+    const lineLabel = line.label.trim();
+    if (lineLabel === '' && line.amount === 0) continue;
+    await execute('INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', [
+      expenseId,
+      lineLabel === '' ? 'Détail' : lineLabel,
+      line.amount,
+      position,
+    ]);
+    position += 1;
+  }
+  return expenseId;
+}
+
+/** Its detail lines and its deposit go with it (the database cascades). */
+export async function deleteExpense(id: number) {
+  return execute('DELETE FROM actual_expenses WHERE id=?', [id]);
+}
