@@ -1,31 +1,23 @@
 #pragma once
 
-#include <functional>
-#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "answer.h"
 
 namespace kolvanto {
 
 class DatabaseService;
 
-/** The answer to one bridge call: a result, or the text of its failure. */
-struct BridgeAnswer {
-  bool ok = true;
-  nlohmann::json result;  // when ok
-  std::string error;      // when not ok
-
-  /** {"ok": result} or {"err": text}: the one shape both transports send to the page. */
-  std::string toJson() const;
-};
-
-using AnswerCallback = std::function<void(BridgeAnswer)>;
-
 /**
  * Decodes page calls ({"cmd": NAME, "args": {...}}) and dispatches them to the database
  * service. Every call is answered exactly once through its callback, on the service's
  * worker thread; callers post the answer back to wherever they need it.
+ *
+ * Commands: db_load {db}, db_execute {db, query, values}, db_select {db, query, values},
+ * db_close {db?}. A call that cannot be decoded is answered with a text error (on the
+ * calling thread, before returning).
  */
 class Bridge {
  public:
@@ -35,6 +27,9 @@ class Bridge {
   void callJson(std::string_view body, AnswerCallback answer);
   /** A call already decoded. */
   void call(std::string_view command, const nlohmann::json& arguments, AnswerCallback answer);
+  /** The same, with object keys kept in the order the page wrote them. */
+  void callOrdered(std::string_view command, const nlohmann::ordered_json& arguments,
+                   AnswerCallback answer);
 
  private:
   DatabaseService& service_;

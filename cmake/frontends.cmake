@@ -1,0 +1,1 @@
+# The two front ends (GTK window, browser edition); written by their own step.

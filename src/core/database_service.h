@@ -1,0 +1,86 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "answer.h"
+#include "migrations.h"
+
+namespace kolvanto {
+
+namespace sqlite {
+class Connection;
+}
+
+/** Names the folder that holds the database files; throws DataFolderError. */
+using DataFolderResolver = std::function<std::filesystem::path()>;
+
+/**
+ * Opens the database files and runs the page's statements. One worker thread owns every
+ * connection and runs the jobs one at a time in the order they were posted; the posting
+ * methods return at once and each job is answered exactly once through its callback, on
+ * the worker thread.
+ */
+class DatabaseService {
+ public:
+  /** Data folder: $XDG_CONFIG_HOME (else ~/.config) joined with KOLVANTO_APP_ID, created on load. */
+  DatabaseService();
+  /** A resolver of one's own (tests); it runs on the worker thread and should create the folder. */
+  explicit DatabaseService(DataFolderResolver dataFolder);
+  /** Finishes the jobs already posted, then closes every connection. */
+  ~DatabaseService();
+
+  DatabaseService(const DatabaseService&) = delete;
+  DatabaseService& operator=(const DatabaseService&) = delete;
+
+  /** Migrations that every load of this connection string checks and applies when pending. */
+  void registerMigrations(const std::string& connectionString, std::vector<Migration> migrations);
+
+  /** Answers the connection string once the file is open and migrated. */
+  void load(std::string connectionString, AnswerCallback answer);
+  /** Answers [rowsAffected, lastInsertId]. */
+  void execute(std::string connectionString, std::string query, nlohmann::ordered_json values,
+               AnswerCallback answer);
+  /** Answers an array of rows, each an object from column name to value in result order. */
+  void select(std::string connectionString, std::string query, nlohmann::ordered_json values,
+              AnswerCallback answer);
+  /** Closes one database (or all when absent) and answers true. */
+  void close(std::optional<std::string> connectionString, AnswerCallback answer);
+
+ private:
+  using Job = std::function<void()>;
+  void post(Job job);
+  void run();
+
+  // Touched only on the worker thread.
+  void doLoad(const std::string& connectionString, const AnswerCallback& answer);
+  void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
+                   const nlohmann::ordered_json& values, const AnswerCallback& answer);
+  void doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer);
+
+  DataFolderResolver dataFolder_;
+  std::map<std::string, std::vector<Migration>> migrations_;
+  std::map<std::string, std::unique_ptr<sqlite::Connection>> open_;
+
+  std::mutex mutex_;  // guards queue_, stopping_ and migrations_
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  bool stopping_ = false;
+  std::thread worker_;  // last: starts once everything above exists
+};
+
+/** Splits "sqlite:name"; throws std::invalid_argument("invalid connection url: ...") otherwise. */
+std::string databaseFileName(const std::string& connectionString);
+
+}  // namespace kolvanto

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kolvanto::sqlite {
+
+/** "error returned from database: (code: N) message": the page's text for a database refusal. */
+std::string databaseErrorText(int extendedCode, std::string_view message);
+
+/** A refusal by SQLite, with its extended result code and English message. */
+class Error : public std::runtime_error {
+ public:
+  Error(int extendedCode, std::string message);
+  int code() const { return code_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  int code_;
+  std::string message_;
+};
+
+class Statement;
+
+/** An open database connection. */
+class Connection {
+ public:
+  /** Opens (creating when missing) with extended result codes on. Throws Error. */
+  explicit Connection(const std::filesystem::path& file);
+  /** A private in-memory database. */
+  static Connection inMemory();
+
+  sqlite3* handle() const { return db_.get(); }
+
+  /** Runs every statement of a script in order, stepping each to completion. */
+  void executeScript(std::string_view script);
+  /** Runs one statement without parameters. */
+  void execute(std::string_view sql);
+
+  std::int64_t changes() const;
+  std::int64_t totalChanges() const;
+  std::int64_t lastInsertRowId() const;
+
+  /** The connection's current error as an Error. */
+  Error lastError() const;
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
+  explicit Connection(sqlite3* db);
+  std::unique_ptr<sqlite3, Closer> db_;
+};
+
+/** One prepared statement; binds by position (from 1), reads columns by index (from 0). */
+class Statement {
+ public:
+  /**
+   * Prepares the first statement of sql. `tail` receives what follows it. A text with no
+   * statement at all (only blanks or comments) gives an empty Statement (valid() false).
+   */
+  Statement(Connection& connection, std::string_view sql, std::string_view* tail = nullptr);
+
+  bool valid() const { return stmt_ != nullptr; }
+  sqlite3_stmt* handle() const { return stmt_.get(); }
+
+  int parameterCount() const;
+  void bindNull(int index);
+  void bindText(int index, std::string_view text);
+  void bindReal(int index, double value);
+  void bindInteger(int index, std::int64_t value);
+  void bindBlob(int index, const void* data, std::size_t size);
+
+  /** true when a row is ready, false when done. Throws Error. */
+  bool step();
+  void reset();
+
+  int columnCount() const;
+  std::string columnName(int index) const;
+  int columnType(int index) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+  std::int64_t columnInteger(int index) const;
+  double columnReal(int index) const;
+  std::string columnText(int index) const;
+  std::string columnBlob(int index) const;
+
+  bool readOnly() const;
+
+ private:
+  struct Finalizer {
+    void operator()(sqlite3_stmt* stmt) const;
+  };
+  void check(int rc) const;
+  Connection* connection_;
+  std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+};
+
+}  // namespace kolvanto::sqlite
