@@ -1,0 +1,104 @@
+// Banks, their accounts and the accounts' balances.
+import { execute, select, type ExecuteResult } from '../store/gateway';
+
+export interface Bank {
+  id: number;
+  project_id: number;
+  name: string;
+  institution_type: string;
+  created_at: string;
+}
+
+export interface BankAccount {
+  id: number;
+  bank_id: number;
+  account_number: string;
+  holder: string;
+  opening_balance: number;
+  active: number;
+  created_at: string;
+  bank_name: string;
+  institution_type: string;
+  /** Opening balance plus deposits minus withdrawals, whatever their date. */
+  balance: number;
+}
+
+export interface BankInput {
+  projectId: number;
+  name: string;
+  institutionType: string;
+  accountNumber: string;
+  holder: string;
+  openingBalance: number;
+}
+
+/** Stored value, text offered in the bank dialog, label under the bank's name. */
+export const INSTITUTION_TYPES: { value: string; choice: string; label: string }[] = [
+  { value: 'bank', choice: 'Banque', label: 'Banque' },
+  { value: 'mobile_money', choice: 'Mobile Money', label: 'Mobile Money' },
+  { value: 'microfinance', choice: 'Microfinance / OTIV', label: 'Microfinance / OTIV' },
+  { value: 'other', choice: 'Autre', label: 'Autre institution' },
+];
+
+export function institutionTypeLabel(institutionType: string): string {
+  return INSTITUTION_TYPES.find((type) => type.value === institutionType)?.label ?? 'Banque';
+}
+
+export function listBanks(projectId: number): Promise<Bank[]> {
+  return select<Bank>('SELECT * FROM banks WHERE project_id=? ORDER BY name', [projectId]);
+}
+
+export function listBankAccounts(projectId: number): Promise<BankAccount[]> {
+  return select<BankAccount>(
+    "SELECT ba.*,b.name bank_name,b.institution_type, ba.opening_balance + COALESCE(SUM(CASE bt.type WHEN 'deposit' THEN bt.amount ELSE -bt.amount END),0) balance FROM bank_accounts ba JOIN banks b ON b.id=ba.bank_id LEFT JOIN bank_transactions bt ON bt.bank_account_id=ba.id WHERE b.project_id=? GROUP BY ba.id,b.name,b.institution_type ORDER BY b.name,ba.account_number",
+    [projectId],
+  );
+}
+
+/** Creates a bank with its first account; returns the new bank's id. */
+export async function createBankWithAccount(input: BankInput): Promise<number> {
+  const bank = await execute('INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', [
+    input.projectId,
+    input.name.trim(),
+    input.institutionType,
+  ]);
+  const bankId = bank.lastInsertId;
+  await execute('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
+    bankId,
+    input.accountNumber.trim(),
+    input.holder.trim(),
+    input.openingBalance,
+  ]);
+  return bankId;
+}
+
+export function addBankAccount(bankId: number, accountNumber: string, holder: string, openingBalance: number): Promise<ExecuteResult> {
+  return execute('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
+    bankId,
+    accountNumber.trim(),
+    holder.trim(),
+    openingBalance,
+  ]);
+}
+
+/** Refused by the database while a movement, a budget or an expense names the account. */
+export function deleteBankAccount(id: number): Promise<ExecuteResult> {
+  return execute('DELETE FROM bank_accounts WHERE id=?', [id]);
+}
+
+/** Takes the bank's accounts with it; refused while one of them is named elsewhere. */
+export function deleteBank(id: number): Promise<ExecuteResult> {
+  return execute('DELETE FROM banks WHERE id=?', [id]);
+}
+
+/** Each bank's total (sum of its accounts' balances) and the total of every account. */
+export function bankTotals(accounts: BankAccount[]): { total: number; byBank: Map<number, number> } {
+  const byBank = new Map<number, number>();
+  let total = 0;
+  for (const account of accounts) {
+    const balance = Number(account.balance) || 0;
+    total += balance;
+    byBank.set(account.bank_id, (byBank.get(account.bank_id) ?? 0) + balance);
+  }
+  return { total, byBank };
+}
