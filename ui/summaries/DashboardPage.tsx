@@ -1,5 +1,125 @@
-import { PendingPage } from '../shell/PendingPage';
+import { useRef, useState } from 'preact/hooks';
+import { EmptyState } from '../shell/EmptyState';
+import { KpiCard } from '../shell/KpiCard';
+import type { PageProps } from '../shell/pageProps';
+import { useLoad } from '../shell/useLoad';
+import { formatAriary, formatDisplayDate } from '../lib/helpers';
+import {
+  barHeight,
+  budgetBarWidth,
+  dailyScale,
+  EMPTY_SUMMARY,
+  periodRange,
+  periodSummary,
+  PERIODS,
+  SHOWN_GROUPS,
+  type Period,
+  type PeriodSummary,
+} from './dashboard';
 
-export function DashboardPage(_props: any) {
-  return <PendingPage title="Tableau de bord" />;
+export function DashboardPage({ projectId, version }: PageProps) {
+  // The range is fixed when the page opens or the period is switched, not while it stays open.
+  const [view, setView] = useState(() => ({ period: 'month' as Period, ...periodRange('month') }));
+  const { period, from, to } = view;
+  const loaded = useLoad(
+    // A failed summary leaves the figures already shown.
+    { summary: () => periodSummary(projectId, from, to).catch(() => null) },
+    [projectId, version, from, to],
+  );
+  const shown = useRef<PeriodSummary>(EMPTY_SUMMARY);
+  if (loaded.summary) shown.current = loaded.summary;
+  const summary = shown.current;
+  const heading = PERIODS.find((p) => p.key === period)!.heading;
+
+  return (
+    <>
+      <section class="family-total">
+        <small>Total de l’argent de la famille</small>
+        <strong>{formatAriary(summary.totalFamily)}</strong>
+        <span>
+          Argent disponible {formatAriary(summary.cashBalance)} + banques {formatAriary(summary.bankBalance)}
+        </span>
+      </section>
+
+      <section class="panel">
+        <div class="panel-header">
+          <div>
+            <h3>Vue {heading}</h3>
+            <small class="muted">
+              Du {formatDisplayDate(from)} au {formatDisplayDate(to)}
+            </small>
+          </div>
+          <div class="periods">
+            {PERIODS.map((p) => (
+              <button
+                type="button"
+                key={p.key}
+                class={p.key === period ? 'active' : undefined}
+                aria-pressed={p.key === period}
+                onClick={() => setView({ period: p.key, ...periodRange(p.key) })}
+              >
+                {p.button}
+              </button>
+            ))}
+          </div>
+        </div>
+      </section>
+
+      <div class="grid cards">
+        <KpiCard label="Nouveaux revenus de la période" value={summary.income} kind="income" />
+        <KpiCard label="Dépenses de la période" value={summary.expense} kind="expense" />
+        <KpiCard label="Résultat de la période" value={summary.balance} />
+        <KpiCard label="Solde final des banques" value={summary.bankBalance} kind="saving" />
+      </div>
+
+      <div class="grid split">
+        <section class="panel">
+          <div class="panel-header">
+            <h3>Évolution quotidienne</h3>
+            <span class="muted">{summary.count} opération(s)</span>
+          </div>
+          {summary.daily.length ? <DailyChart daily={summary.daily} /> : <EmptyState />}
+        </section>
+        <section class="panel">
+          <div class="panel-header">
+            <h3>Dépenses réelles par budget</h3>
+          </div>
+          {summary.byCategory.length ? <BudgetBars groups={summary.byCategory} expense={summary.expense} /> : <EmptyState />}
+        </section>
+      </div>
+    </>
+  );
+}
+
+function DailyChart({ daily }: { daily: PeriodSummary['daily'] }) {
+  const scale = dailyScale(daily);
+  return (
+    <div class="chart">
+      {daily.map((day) => (
+        <div class="chart-day" key={day.date}>
+          <div class="chart-bars">
+            <span class="chart-bar income" style={{ height: `${barHeight(day.income, scale)}px` }} title={formatAriary(day.income)} />
+            <span class="chart-bar expense" style={{ height: `${barHeight(day.expense, scale)}px` }} title={formatAriary(day.expense)} />
+          </div>
+          <span>{day.date.slice(-2)}</span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function BudgetBars({ groups, expense }: { groups: PeriodSummary['byCategory']; expense: number }) {
+  return (
+    <div>
+      {groups.slice(0, SHOWN_GROUPS).map((group) => (
+        <div class="bar-row" key={group.name}>
+          <span>{group.name}</span>
+          <div class="bar-bg">
+            <div class="bar-fill" style={{ width: `${budgetBarWidth(group.amount, expense)}%` }} />
+          </div>
+          <strong class="right">{formatAriary(group.amount)}</strong>
+        </div>
+      ))}
+    </div>
+  );
 }
