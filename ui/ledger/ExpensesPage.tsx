@@ -1,5 +1,410 @@
-import { PendingPage } from '../shell/PendingPage';
+import { useState } from 'preact/hooks';
+import { currentMonth, expenseNatureLabel, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
+import { askConfirm, showMessage } from '../shell/dialogs';
+import { EmptyState } from '../shell/EmptyState';
+import { Field } from '../shell/Field';
+import { KpiCard } from '../shell/KpiCard';
+import { Modal } from '../shell/Modal';
+import type { PageProps } from '../shell/pageProps';
+import { useLoad } from '../shell/useLoad';
+import { listBankAccounts } from './banks';
+import { listBudgets } from './budgets';
+import { deleteExpense, listExpenses, saveExpense, type ActualExpense } from './expenses';
+import { monthAvailability } from './income';
+import { listMembers } from './members';
 
-export function ExpensesPage(_props: any) {
-  return <PendingPage title="Dépenses réelles" />;
+type Budget = Awaited<ReturnType<typeof listBudgets>>[number];
+
+interface DetailLine {
+  label: string;
+  amount: number;
+}
+
+/** The dialog's fields as typed; choices hold the chosen id as text, '' for none. */
+interface ExpenseForm {
+  id?: number;
+  date: string;
+  budgetId: string;
+  nature: string;
+  memberId: string;
+  label: string;
+  amount: string;
+  accountId: string;
+  note: string;
+  details: DetailLine[];
+}
+
+const NATURES: { value: string; label: string }[] = [
+  { value: 'expense', label: 'Dépense payée' },
+  { value: 'family_debt', label: 'La famille doit payer' },
+  { value: 'saving', label: 'Épargne à la banque' },
+];
+
+function emptyLine(): DetailLine {
+  return { label: '', amount: 0 };
+}
+
+function newExpenseForm(month: string): ExpenseForm {
+  return {
+    date: month === currentMonth() ? todayInMadagascar() : `${month}-01`,
+    budgetId: '',
+    nature: 'expense',
+    memberId: '',
+    label: '',
+    amount: '',
+    accountId: '',
+    note: '',
+    details: [emptyLine()],
+  };
+}
+
+function formFromRow(row: ActualExpense): ExpenseForm {
+  return {
+    id: row.id,
+    date: row.date,
+    budgetId: row.budget_id ? String(row.budget_id) : '',
+    nature: row.nature,
+    memberId: row.member_id ? String(row.member_id) : '',
+    label: row.label,
+    amount: String(row.amount),
+    accountId: row.bank_account_id ? String(row.bank_account_id) : '',
+    note: row.note ?? '',
+    details: row.details.length ? row.details.map((d) => ({ label: d.label, amount: d.amount })) : [emptyLine()],
+  };
+}
+
+/** The expense nature that a budget of the given nature stands for. */
+function natureForBudget(budgetNature: string): string {
+  if (budgetNature === 'debt') return 'family_debt';
+  if (budgetNature === 'saving') return 'saving';
+  return 'expense';
+}
+
+function chosenId(value: string): number | null {
+  return value ? Number(value) : null;
+}
+
+export function ExpensesPage({ projectId, version, onChange }: PageProps) {
+  const [month, setMonth] = useState(currentMonth);
+  const [search, setSearch] = useState('');
+  const [reloads, setReloads] = useState(0);
+  const [form, setForm] = useState<ExpenseForm | null>(null);
+
+  const data = useLoad(
+    {
+      expenses: () => listExpenses(projectId, month, search),
+      budgets: () => listBudgets(projectId, month),
+      accounts: () => listBankAccounts(projectId),
+      members: () => listMembers(projectId),
+      availability: () => monthAvailability(projectId, month),
+    },
+    [projectId, version, month, search, reloads],
+  );
+  const expenses = data.expenses ?? [];
+  const budgets = data.budgets ?? [];
+  const accounts = data.accounts ?? [];
+  const members = data.members ?? [];
+  const availability = data.availability ?? { carryIn: 0, income: 0, expense: 0, available: 0 };
+  const total = expenses.reduce((sum, row) => sum + Number(row.amount), 0);
+
+  const update = (changes: Partial<ExpenseForm>) => setForm((current) => (current ? { ...current, ...changes } : current));
+
+  const chooseBudget = (value: string) => {
+    const budget = budgets.find((b: Budget) => String(b.id) === value);
+    if (!budget) {
+      update({ budgetId: '' });
+      return;
+    }
+    update({
+      budgetId: value,
+      nature: natureForBudget(budget.nature),
+      label: budget.category,
+      accountId: budget.savings_account_id ? String(budget.savings_account_id) : '',
+    });
+  };
+
+  const chooseNature = (nature: string) => update(nature === 'saving' ? { nature } : { nature, accountId: '' });
+
+  const setLine = (index: number, changes: Partial<DetailLine>) =>
+    setForm((current) =>
+      current ? { ...current, details: current.details.map((line, i) => (i === index ? { ...line, ...changes } : line)) } : current,
+    );
+
+  const submit = async (event: Event) => {
+    event.preventDefault();
+    if (!form) return;
+    const amount = toWholeAmount(form.amount);
+    if (amount === 0) return showMessage('Le montant doit être supérieur à zéro.');
+    if (form.date.slice(0, 7) !== month) return showMessage('La date doit appartenir au mois actuellement affiché.');
+    if (form.nature === 'saving' && !form.accountId) return showMessage('Choisissez le compte qui reçoit l’épargne.');
+    const details = form.details.map((line) => ({ label: line.label, amount: toWholeAmount(line.amount) }));
+    if (details.reduce((sum, line) => sum + line.amount, 0) > amount) {
+      return showMessage('Le total des détails ne peut pas dépasser le montant de la dépense.');
+    }
+    try {
+      await saveExpense({
+        id: form.id,
+        projectId,
+        date: form.date,
+        budgetId: chosenId(form.budgetId),
+        nature: form.nature,
+        label: form.label,
+        amount,
+        note: form.note,
+        bankAccountId: form.nature === 'saving' ? chosenId(form.accountId) : null,
+        memberId: chosenId(form.memberId),
+        details,
+      });
+    } catch {
+      // A refused statement leaves the dialog open with what was typed.
+      return;
+    }
+    setForm(null);
+    onChange();
+    setReloads((n) => n + 1);
+  };
+
+  const remove = async (row: ActualExpense) => {
+    if (!(await askConfirm('Supprimer cette dépense ?'))) return;
+    try {
+      await deleteExpense(row.id);
+    } catch {
+      return;
+    }
+    onChange();
+  };
+
+  const detailSum = form ? form.details.reduce((sum, line) => sum + toWholeAmount(line.amount), 0) : 0;
+
+  return (
+    <>
+      <section class="panel">
+        <div class="panel-header">
+          <div>
+            <h3>Dépenses réellement effectuées</h3>
+            <small class="muted">Chaque saisie met immédiatement à jour le budget mensuel associé.</small>
+          </div>
+          <button type="button" class="btn" onClick={() => setForm(newExpenseForm(month))}>
+            + Nouvelle dépense
+          </button>
+        </div>
+        <div class="toolbar">
+          <input
+            type="month"
+            aria-label="Mois affiché"
+            value={month}
+            onInput={(event) => {
+              const value = event.currentTarget.value;
+              if (value) setMonth(value);
+            }}
+          />
+          <input
+            type="search"
+            aria-label="Rechercher"
+            placeholder="Rechercher…"
+            value={search}
+            onInput={(event) => setSearch(event.currentTarget.value)}
+          />
+          <strong class="bad">Total : {formatAriary(total)}</strong>
+        </div>
+      </section>
+
+      <div class="grid cards">
+        <KpiCard label="Report du mois précédent" value={availability.carryIn} />
+        <KpiCard label="Revenus du mois" value={availability.income} kind="income" />
+        <KpiCard label="Dépenses du mois" value={availability.expense} kind="expense" />
+        <KpiCard label="Reste disponible" value={availability.available} kind={availability.available < 0 ? 'expense' : 'income'} />
+      </div>
+
+      <section class="panel">
+        <div class="table-wrap">
+          <table>
+            <thead>
+              <tr>
+                <th>Date</th>
+                <th>Nature</th>
+                <th>Dépense et détails</th>
+                <th>Membre</th>
+                <th>Budget associé</th>
+                <th>Destination épargne</th>
+                <th class="num">Montant</th>
+                <th></th>
+              </tr>
+            </thead>
+            <tbody>
+              {expenses.length === 0 ? (
+                <tr>
+                  <td colSpan={8}>
+                    <EmptyState />
+                  </td>
+                </tr>
+              ) : (
+                expenses.map((row) => (
+                  <tr key={row.id}>
+                    <td>{formatDisplayDate(row.date)}</td>
+                    <td>
+                      <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
+                    </td>
+                    <td>
+                      <strong>{row.label}</strong>
+                      {row.details.length > 0 && (
+                        <div class="expense-details">
+                          {row.details.map((detail) => (
+                            <small key={detail.id}>
+                              {detail.label} : {formatAriary(detail.amount)}
+                            </small>
+                          ))}
+                        </div>
+                      )}
+                      {row.note && (
+                        <div>
+                          <small class="muted">{row.note}</small>
+                        </div>
+                      )}
+                    </td>
+                    <td>{row.member_name ?? 'Famille entière'}</td>
+                    <td>{row.budget_category ?? 'Sans budget'}</td>
+                    <td>{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
+                    <td class="num bad">
+                      <strong>{formatAriary(row.amount)}</strong>
+                    </td>
+                    <td>
+                      <button type="button" class="btn secondary small" onClick={() => setForm(formFromRow(row))}>
+                        Modifier
+                      </button>{' '}
+                      <button type="button" class="btn danger small" onClick={() => void remove(row)}>
+                        Supprimer
+                      </button>
+                    </td>
+                  </tr>
+                ))
+              )}
+            </tbody>
+          </table>
+        </div>
+      </section>
+
+      {form && (
+        <Modal title={form.id ? 'Modifier la dépense' : 'Nouvelle dépense réelle'} close={() => setForm(null)}>
+          <form class="form-grid" onSubmit={(event) => void submit(event)}>
+            <Field label="Date">
+              <input type="date" required value={form.date} onInput={(e) => update({ date: e.currentTarget.value })} />
+            </Field>
+            <Field label="Budget mensuel associé">
+              <select value={form.budgetId} onChange={(e) => chooseBudget(e.currentTarget.value)}>
+                <option value="">Sans budget associé</option>
+                {budgets.map((budget: Budget) => (
+                  <option key={budget.id} value={String(budget.id)}>
+                    {`${budget.category} · reste ${formatAriary(Number(budget.planned_amount) - Number(budget.spent))}`}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label="Nature">
+              <select value={form.nature} onChange={(e) => chooseNature(e.currentTarget.value)}>
+                {NATURES.map((nature) => (
+                  <option key={nature.value} value={nature.value}>
+                    {nature.label}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label="Membre concerné">
+              <select value={form.memberId} onChange={(e) => update({ memberId: e.currentTarget.value })}>
+                <option value="">Famille entière / non précisé</option>
+                {members.map((member) => (
+                  <option key={member.id} value={String(member.id)}>
+                    {member.name}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label="Libellé">
+              <input required placeholder="Ex. Vêtements" value={form.label} onInput={(e) => update({ label: e.currentTarget.value })} />
+            </Field>
+            <Field label="Montant dépensé (Ar)">
+              <input
+                type="number"
+                required
+                min="1"
+                step="1"
+                value={form.amount}
+                onInput={(e) => update({ amount: e.currentTarget.value })}
+              />
+            </Field>
+            {form.nature === 'saving' && (
+              <Field label="Compte qui reçoit l’épargne" cls="span-2">
+                <select required value={form.accountId} onChange={(e) => update({ accountId: e.currentTarget.value })}>
+                  <option value="">Choisir un compte</option>
+                  {accounts.map((account) => (
+                    <option key={account.id} value={String(account.id)}>
+                      {`${account.bank_name} · ${account.account_number}`}
+                    </option>
+                  ))}
+                </select>
+              </Field>
+            )}
+            <Field label="Note (facultatif)" cls="span-2">
+              <input value={form.note} onInput={(e) => update({ note: e.currentTarget.value })} />
+            </Field>
+
+            <div class="detail-editor span-4">
+              <div class="panel-header">
+                <div>
+                  <strong>Détails de la dépense réelle</strong>
+                  <small class="muted">Ajoutez autant de lignes que nécessaire.</small>
+                </div>
+                <button
+                  type="button"
+                  class="btn secondary small"
+                  onClick={() => update({ details: [...form.details, emptyLine()] })}
+                >
+                  + Ajouter un détail
+                </button>
+              </div>
+              {form.details.map((line, index) => (
+                <div class="detail-row" key={index}>
+                  <input
+                    aria-label="Libellé du détail"
+                    placeholder="Ex. Pantalon, chemise, chaussures…"
+                    value={line.label}
+                    onInput={(e) => setLine(index, { label: e.currentTarget.value })}
+                  />
+                  <input
+                    type="number"
+                    aria-label="Montant du détail"
+                    min="0"
+                    step="1"
+                    placeholder="Montant (Ar)"
+                    value={line.amount === 0 ? '' : String(line.amount)}
+                    onInput={(e) => setLine(index, { amount: toWholeAmount(e.currentTarget.value) })}
+                  />
+                  <button
+                    type="button"
+                    class="btn danger small"
+                    disabled={form.details.length === 1}
+                    onClick={() => update({ details: form.details.filter((_, i) => i !== index) })}
+                  >
+                    −
+                  </button>
+                </div>
+              ))}
+              <div class="detail-total">
+                Détails : <strong>{formatAriary(detailSum)}</strong> · Non détaillé : <strong>{formatAriary(toWholeAmount(form.amount) - detailSum)}</strong>
+              </div>
+            </div>
+
+            <div class="notice span-4">
+              {'Toute dépense diminue automatiquement le reste disponible. Une épargne diminue l’argent disponible et augmente le compte bancaire choisi.'}
+            </div>
+            <div class="span-4 right">
+              <button type="submit" class="btn">
+                Enregistrer la dépense
+              </button>
+            </div>
+          </form>
+        </Modal>
+      )}
+    </>
+  );
 }
