@@ -1,9 +1,5 @@
 import { render } from 'preact';
-import { openStore } from './store/gateway';
+import { AppShell } from './shell/AppShell';
+import './styles.css';
 
-// Placeholder until the shell lands: opens the store so the host can be exercised.
-function Boot() {
-  return <p>Kolvanto</p>;
-}
-render(<Boot />, document.getElementById('root')!);
-void openStore();
+render(<AppShell />, document.getElementById('root')!);

@@ -19,7 +19,8 @@ function readNumber(value: unknown): number {
 
 /** Nearest whole number, halves toward positive infinity (2.5 → 3, −2.5 → −2). */
 function roundHalfUp(value: number): number {
-  return Math.floor(value + 0.5);
+  // Math.round rounds halves up and, unlike floor(x + 0.5), never lifts 0.49999999999999994 to 1.
+  return Math.round(value) || 0;
 }
 
 export function formatAriary(value?: unknown): string {
@@ -49,39 +50,45 @@ export function currentMonth(): string {
   return todayInMadagascar().slice(0, 7);
 }
 
-function noonUtc(date: string): Date {
-  return new Date(`${date}T12:00:00Z`);
-}
-
 function isoDate(instant: Date): string {
   return instant.toISOString().slice(0, 10);
+}
+
+/** Noon UTC of a real calendar day written YYYY-MM-DD; null for anything else (2025-02-30 included). */
+function noonUtc(date: string): Date | null {
+  if (!/^\d{4}-\d{2}-\d{2}$/.test(date)) return null;
+  const instant = new Date(`${date}T12:00:00Z`);
+  return Number.isNaN(instant.getTime()) || isoDate(instant) !== date ? null : instant;
 }
 
 export function formatDisplayDate(date?: string | null): string {
   if (!date) return '—';
   const instant = noonUtc(date);
-  if (Number.isNaN(instant.getTime())) return date;
+  // Text that is no date is shown as typed rather than turned into another day.
+  if (!instant) return date;
   const [year, month, day] = isoDate(instant).split('-');
   return `${day}/${month}/${year}`;
 }
 
 export function weekStart(date: string = todayInMadagascar()): string {
   const instant = noonUtc(date);
-  if (Number.isNaN(instant.getTime())) return date;
+  if (!instant) return date;
   const weekday = instant.getUTCDay() || 7;
   return isoDate(new Date(instant.getTime() - (weekday - 1) * DAY_MS));
 }
 
 export function weekEnd(date: string = todayInMadagascar()): string {
   const monday = noonUtc(weekStart(date));
-  if (Number.isNaN(monday.getTime())) return date;
+  if (!monday) return date;
   return isoDate(new Date(monday.getTime() + 6 * DAY_MS));
 }
 
 export function monthRange(month: string = currentMonth()): { from: string; to: string } {
-  const [year, monthNumber] = month.split('-').map(Number);
-  const lastDay = new Date(Date.UTC(year, monthNumber, 0, 12));
-  if (!/^\d{4}-\d{2}$/.test(month) || Number.isNaN(lastDay.getTime())) return { from: `${month}-01`, to: `${month}-31` };
+  const match = /^(\d{4})-(\d{2})$/.exec(month);
+  const monthNumber = match ? Number(match[2]) : 0;
+  if (!match || monthNumber < 1 || monthNumber > 12) return { from: `${month}-01`, to: `${month}-31` };
+  const lastDay = new Date(Date.UTC(2000, monthNumber, 0, 12));
+  lastDay.setUTCFullYear(Number(match[1]), monthNumber, 0);
   return { from: `${month}-01`, to: isoDate(lastDay) };
 }
 

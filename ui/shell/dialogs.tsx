@@ -3,15 +3,18 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 // The page's own yes/no, message and one-line input boxes: an embedded web view may show
 // none of the browser's alert/confirm/prompt. One box at a time, queued in call order.
 
-type Request =
+type Request = { id?: number } & (
   | { kind: 'confirm'; text: string; resolve: (yes: boolean) => void }
   | { kind: 'message'; text: string; resolve: () => void }
-  | { kind: 'input'; text: string; initial: string; resolve: (value: string | null) => void };
+  | { kind: 'input'; text: string; initial: string; resolve: (value: string | null) => void }
+);
 
 const queue: Request[] = [];
 let notify: (() => void) | undefined;
+let requestCount = 0;
 
 function enqueue(request: Request) {
+  request.id = ++requestCount;
   queue.push(request);
   notify?.();
 }
@@ -32,71 +35,123 @@ export function askInput(question: string, initial = ''): Promise<string | null>
 /** Mounted once by the shell; draws the first waiting box. */
 export function DialogHost() {
   const [, redraw] = useState(0);
-  const [typed, setTyped] = useState('');
-  const inputRef = useRef<HTMLInputElement>(null);
-  const okRef = useRef<HTMLButtonElement>(null);
-  const request = queue[0];
-
   useEffect(() => {
     notify = () => redraw((n) => n + 1);
+    // A box asked for before the host was drawn is shown now.
+    if (queue.length) notify();
     return () => {
       notify = undefined;
     };
   }, []);
 
-  useEffect(() => {
-    if (!request) return;
-    if (request.kind === 'input') {
-      setTyped(request.initial);
-      setTimeout(() => inputRef.current?.focus(), 0);
-    } else {
-      setTimeout(() => okRef.current?.focus(), 0);
-    }
-  }, [request]);
-
+  const request = queue[0];
   if (!request) return null;
-
-  const finish = (confirmed: boolean) => {
+  const finish = (answer: { confirmed: boolean; typed?: string }) => {
+    if (queue[0] !== request) return;
     queue.shift();
-    if (request.kind === 'confirm') request.resolve(confirmed);
+    if (request.kind === 'confirm') request.resolve(answer.confirmed);
     else if (request.kind === 'message') request.resolve();
-    else request.resolve(confirmed ? typed : null);
+    else request.resolve(answer.confirmed ? (answer.typed ?? '') : null);
     redraw((n) => n + 1);
   };
+  return <DialogBox key={request.id} request={request} finish={finish} />;
+}
 
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      finish(false);
-    } else if (event.key === 'Enter') {
-      event.preventDefault();
-      finish(true);
-    }
-  };
+function DialogBox({ request, finish }: { request: Request; finish: (answer: { confirmed: boolean; typed?: string }) => void }) {
+  const [typed, setTyped] = useState(request.kind === 'input' ? request.initial : '');
+  const textId = `dialog-text-${request.id}`;
+  const boxRef = useRef<HTMLDivElement>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const okRef = useRef<HTMLButtonElement>(null);
+  const typedRef = useRef(typed);
+  typedRef.current = typed;
 
+  // Focus moves into the box and goes back where it was once the box is answered.
+  useEffect(() => {
+    const before = document.activeElement as HTMLElement | null;
+    if (inputRef.current) {
+      inputRef.current.focus();
+      inputRef.current.select();
+    } else okRef.current?.focus();
+    return () => {
+      if (before && before.isConnected && typeof before.focus === 'function') before.focus();
+    };
+  }, []);
+
+  // Listening on the document keeps Enter and Escape working even when focus has left the box.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        event.stopPropagation();
+        finish({ confirmed: false });
+      } else if (event.key === 'Enter') {
+        // A focused button answers with its own meaning ("Non" stays "Non").
+        if (event.target instanceof HTMLButtonElement && boxRef.current?.contains(event.target)) return;
+        event.preventDefault();
+        event.stopPropagation();
+        finish({ confirmed: true, typed: typedRef.current });
+      } else if (event.key === 'Tab') {
+        keepFocusInside(event, boxRef.current);
+      }
+    };
+    document.addEventListener('keydown', onKey, true);
+    return () => document.removeEventListener('keydown', onKey, true);
+  }, [finish]);
+
+  const cancelLabel = request.kind === 'confirm' ? 'Non' : request.kind === 'input' ? 'Annuler' : null;
   return (
-    <div class="modal-backdrop dialog-layer" onKeyDown={onKeyDown}>
-      <div class="modal dialog-box" role={request.kind === 'message' ? 'alertdialog' : 'dialog'} aria-modal="true" aria-labelledby="dialog-text">
-        <p id="dialog-text" class="dialog-text">{request.text}</p>
+    <div class="modal-backdrop dialog-layer">
+      <div
+        ref={boxRef}
+        class="modal dialog-box"
+        role={request.kind === 'message' ? 'alertdialog' : 'dialog'}
+        aria-modal="true"
+        aria-labelledby={textId}
+      >
+        <p id={textId} class="dialog-text">
+          {request.text}
+        </p>
         {request.kind === 'input' && (
-          <input ref={inputRef} class="dialog-input" value={typed} aria-labelledby="dialog-text" onInput={(e) => setTyped(e.currentTarget.value)} />
+          <input
+            ref={inputRef}
+            class="dialog-input"
+            type="text"
+            value={typed}
+            aria-labelledby={textId}
+            onInput={(event) => setTyped(event.currentTarget.value)}
+          />
         )}
         <div class="dialog-actions">
-          {request.kind === 'confirm' && (
-            <button type="button" class="btn secondary" onClick={() => finish(false)}>
-              Non
+          {cancelLabel && (
+            <button type="button" class="btn secondary" onClick={() => finish({ confirmed: false })}>
+              {cancelLabel}
             </button>
           )}
-          {request.kind === 'input' && (
-            <button type="button" class="btn secondary" onClick={() => finish(false)}>
-              Annuler
-            </button>
-          )}
-          <button ref={okRef} type="button" class="btn" onClick={() => finish(true)}>
+          <button ref={okRef} type="button" class="btn" onClick={() => finish({ confirmed: true, typed: typedRef.current })}>
             {request.kind === 'confirm' ? 'Oui' : 'OK'}
           </button>
         </div>
       </div>
     </div>
   );
+}
+
+function keepFocusInside(event: KeyboardEvent, box: HTMLElement | null) {
+  if (!box) return;
+  const stops = Array.from(box.querySelectorAll<HTMLElement>('input, button'));
+  if (!stops.length) return;
+  const first = stops[0];
+  const last = stops[stops.length - 1];
+  const active = document.activeElement;
+  if (!box.contains(active)) {
+    event.preventDefault();
+    first.focus();
+  } else if (event.shiftKey && active === first) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && active === last) {
+    event.preventDefault();
+    first.focus();
+  }
 }

@@ -13,7 +13,13 @@ export function useLoad<T extends Record<string, unknown>>(loaders: Loaders<T>, 
   useEffect(() => {
     let current = true;
     for (const key of Object.keys(loaders) as (keyof T)[]) {
-      loaders[key]().then(
+      let read: Promise<T[keyof T]>;
+      try {
+        read = loaders[key]();
+      } catch (error) {
+        read = Promise.reject(error);
+      }
+      read.then(
         (value) => {
           if (current) setData((previous) => ({ ...previous, [key]: value }));
         },

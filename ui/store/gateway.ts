@@ -22,10 +22,22 @@ function unwrap(answer: BridgeAnswer): unknown {
   return answer?.ok;
 }
 
+/** Failures travel as text; anything else the runtime throws is turned into its message. */
+function asText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
 /** The desktop window: a WebKit script message handler that replies with {ok}|{err}. */
 function windowTransport(handler: { postMessage(message: unknown): Promise<unknown> }): Transport {
   return async (cmd, args) => {
-    const reply = await handler.postMessage({ cmd, args });
+    let reply: unknown;
+    try {
+      reply = await handler.postMessage({ cmd, args });
+    } catch (error) {
+      throw asText(error);
+    }
     return unwrap((typeof reply === 'string' ? JSON.parse(reply) : reply) as BridgeAnswer);
   };
 }
@@ -47,7 +59,13 @@ export function httpTransport(origin = '', key?: string): Transport {
       throw `bridge unreachable: ${String(error)}`;
     }
     if (!response.ok) throw `bridge refused the call (HTTP ${response.status})`;
-    return unwrap((await response.json()) as BridgeAnswer);
+    let answer: BridgeAnswer;
+    try {
+      answer = (await response.json()) as BridgeAnswer;
+    } catch (error) {
+      throw `bridge answered unreadable text: ${asText(error)}`;
+    }
+    return unwrap(answer);
   };
 }
 
@@ -58,21 +76,44 @@ function defaultTransport(): Transport {
 
 let transport: Transport | undefined;
 let handle: string | undefined;
+// Calls made while the first load is under way share it rather than loading again.
+let loading: Promise<void> | undefined;
 
 /** Replaces the transport (tests talk to a kolvanto-web of their own) and forgets the handle. */
 export function setTransport(next: Transport): void {
   transport = next;
   handle = undefined;
+  loading = undefined;
 }
 
-function send(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+async function send(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   transport ??= defaultTransport();
-  return transport(cmd, args);
+  try {
+    return await transport(cmd, args);
+  } catch (error) {
+    throw asText(error);
+  }
 }
 
-export async function openStore(): Promise<void> {
-  if (handle) return;
-  handle = String(await send('db_load', { db: CONNECTION }));
+export function openStore(): Promise<void> {
+  if (handle !== undefined) return Promise.resolve();
+  if (!loading) {
+    const attempt: Promise<void> = send('db_load', { db: CONNECTION }).then(
+      (answer) => {
+        if (loading === attempt) {
+          handle = String(answer);
+          loading = undefined;
+        }
+      },
+      (error) => {
+        // No handle is kept: the next call loads again.
+        if (loading === attempt) loading = undefined;
+        throw error;
+      },
+    );
+    loading = attempt;
+  }
+  return loading;
 }
 
 export async function select<T = Row>(query: string, values: unknown[] = []): Promise<T[]> {

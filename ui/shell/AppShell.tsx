@@ -1,0 +1,148 @@
+import type { ComponentChildren } from 'preact';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { DialogHost } from './dialogs';
+import { NAV_PAGES, type PageKey } from './navPages';
+import { chooseProject, ensureDefaultProject, listProjects, type Project } from './projects';
+
+function StartupBox({ title, children }: { title: string; children: ComponentChildren }) {
+  return (
+    <div class="startup-page">
+      <div class="startup-box">
+        <h1>{title}</h1>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+/** The root screen: start-up, then the frame with the sidebar, the top bar and the current page. */
+export function AppShell() {
+  const [projects, setProjects] = useState<Project[]>([]);
+  const [projectId, setProjectId] = useState(0);
+  const [page, setPage] = useState<PageKey>('dashboard');
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [refreshVersion, setRefreshVersion] = useState(0);
+  const [startupError, setStartupError] = useState('');
+  const [ready, setReady] = useState(false);
+  // Only the newest project-list read may replace the list.
+  const listRead = useRef(0);
+
+  const fail = useCallback((error: unknown) => setStartupError(typeof error === 'string' ? error : String(error)), []);
+  const onChange = useCallback(() => setRefreshVersion((version) => version + 1), []);
+
+  useEffect(() => {
+    (async () => {
+      await ensureDefaultProject();
+      const read = ++listRead.current;
+      const list = await listProjects();
+      if (read === listRead.current) setProjects(list);
+      setProjectId(chooseProject(list));
+      setReady(true);
+    })().catch(fail);
+  }, []);
+
+  useEffect(() => {
+    if (projectId === 0) return;
+    const read = ++listRead.current;
+    listProjects().then((list) => {
+      if (read === listRead.current) setProjects(list);
+    }, fail);
+  }, [refreshVersion, projectId]);
+
+  let screen: ComponentChildren;
+  if (startupError) {
+    screen = (
+      <StartupBox title="Impossible de démarrer">
+        <p class="bad">{startupError}</p>
+        <p>Redémarrez l’application et conservez ce message si le problème persiste.</p>
+      </StartupBox>
+    );
+  } else if (!ready) {
+    screen = (
+      <StartupBox title="Initialisation…">
+        <p>Préparation de la base SQLite hors ligne.</p>
+      </StartupBox>
+    );
+  } else {
+    const entry = NAV_PAGES.find((candidate) => candidate.key === page) ?? NAV_PAGES[0];
+    const current = projects.find((project) => project.id === projectId);
+    const Page = entry.page;
+    const pageProps =
+      entry.key === 'settings'
+        ? { projects, projectId, setProjectId, onChange }
+        : entry.key === 'reports'
+          ? { projectId, version: refreshVersion, onChange, projectName: current?.name ?? '' }
+          : { projectId, version: refreshVersion, onChange };
+    const choosePage = (key: PageKey) => {
+      setPage(key);
+      setMenuOpen(false);
+    };
+
+    screen = (
+      <div class="app">
+        {menuOpen && <div class="modal-backdrop menu-shade" onClick={() => setMenuOpen(false)} />}
+        <aside class={menuOpen ? 'sidebar open' : 'sidebar'}>
+          <div class="brand">
+            <div class="brand-logo" aria-hidden="true">
+              Ar
+            </div>
+            <div>
+              <h1>Kolvanto</h1>
+              <small>Simple · précis · hors ligne</small>
+            </div>
+          </div>
+          <nav class="nav">
+            {NAV_PAGES.map((candidate) => (
+              <button
+                type="button"
+                key={candidate.key}
+                class={candidate.key === entry.key ? 'active' : undefined}
+                aria-current={candidate.key === entry.key ? 'page' : undefined}
+                onClick={() => choosePage(candidate.key)}
+              >
+                {candidate.title}
+              </button>
+            ))}
+          </nav>
+        </aside>
+        <div class="main">
+          <header class="topbar">
+            <button type="button" class="mobile-menu" aria-label="Menu" aria-expanded={menuOpen} onClick={() => setMenuOpen(true)}>
+              ☰
+            </button>
+            <h2>{entry.title}</h2>
+            <select
+              class="project-select"
+              aria-label="Projet"
+              value={String(projectId)}
+              onChange={(event) => setProjectId(Number(event.currentTarget.value))}
+            >
+              {projects
+                .filter((project) => project.archived === 0)
+                .map((project) => (
+                  <option key={project.id} value={String(project.id)}>
+                    {project.name}
+                  </option>
+                ))}
+            </select>
+          </header>
+          <main class="content">
+            {current ? (
+              // Keyed by page: leaving a page drops its own choices; a new project keeps them.
+              <Page key={entry.key} {...pageProps} />
+            ) : (
+              <div class="panel empty">Créez ou réactivez un projet dans Configuration.</div>
+            )}
+          </main>
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <>
+      {screen}
+      <DialogHost />
+    </>
+  );
+}

@@ -1,0 +1,34 @@
+import { execute, openStore, select, type Row } from '../store/gateway';
+
+/** A row of `projects`, every column. */
+export interface Project extends Row {
+  id: number;
+  name: string;
+  description: string;
+  color: string;
+  archived: number;
+  created_at: string;
+}
+
+/** Active projects first, then archived ones, each group by name in byte order. */
+export function listProjects(): Promise<Project[]> {
+  return select<Project>('SELECT * FROM projects ORDER BY archived,name');
+}
+
+export async function createProject(name: string, description = ''): Promise<number> {
+  const { lastInsertId } = await execute('INSERT INTO projects(name,description) VALUES(?,?)', [name.trim(), description.trim()]);
+  return lastInsertId;
+}
+
+/** Opens (and on the first open migrates) the store, and gives an empty database its first project. */
+export async function ensureDefaultProject(): Promise<void> {
+  await openStore();
+  const rows = await select<{ count: number }>('SELECT COUNT(*) count FROM projects');
+  if (!rows.length || rows[0].count === 0) await createProject('Budget principal', 'Budget familial général');
+}
+
+/** The first active project, else the first of the list, else none (0). */
+export function chooseProject(projects: Project[]): number {
+  const active = projects.find((project) => project.archived === 0);
+  return (active ?? projects[0])?.id ?? 0;
+}
