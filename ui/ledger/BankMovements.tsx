@@ -1,5 +1,14 @@
-// Placeholder: the movements section of the bank page (deposits and withdrawals).
-// The bank page owns the loads (its four lists load together) and hands them down.
+// The movements section of the bank page: the month's deposits and withdrawals, and the dialog
+// that records one. The bank page owns the loads (its four lists load together) and hands them down.
+import { useState } from 'preact/hooks';
+import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
+import { askConfirm, showMessage } from '../shell/dialogs';
+import { EmptyState } from '../shell/EmptyState';
+import { Field } from '../shell/Field';
+import { Modal } from '../shell/Modal';
+import type { Bank, BankAccount } from './banks';
+import type { BudgetItem } from './budgets';
+import { deleteBankMovement, recordBankMovement, type BankMovement, type MovementType } from './movements';
 
 export interface BankMovementsProps {
   projectId: number;
@@ -10,12 +19,213 @@ export interface BankMovementsProps {
   bankId: number;
   onBankChange: (bankId: number) => void;
   /** listBanks, listBankAccounts, listBankMovements (month, filter) and listBudgets (month); undefined until arrived. */
-  banks?: any[];
-  accounts?: any[];
-  movements?: any[];
-  budgets?: any[];
+  banks?: Bank[];
+  accounts?: BankAccount[];
+  movements?: BankMovement[];
+  budgets?: BudgetItem[];
 }
 
-export function BankMovements(_props: BankMovementsProps) {
-  return null;
+interface MovementForm {
+  type: MovementType;
+  accountId: string;
+  date: string;
+  amount: string;
+  description: string;
+  budgetId: string;
+}
+
+/** A refusal arrives as text; anything else is turned into its message. */
+function failureText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+export function BankMovements({ projectId, onChange, month, onMonthChange, bankId, onBankChange, banks, accounts, movements, budgets }: BankMovementsProps) {
+  const [form, setForm] = useState<MovementForm | null>(null);
+  const accountList = accounts ?? [];
+  if (accountList.length === 0) return null;
+
+  const savingBudgets = (budgets ?? []).filter((budget) => budget.nature === 'saving');
+  const rows = movements ?? [];
+
+  const open = (type: MovementType) =>
+    setForm({
+      type,
+      accountId: String(accountList[0].id),
+      date: month === currentMonth() ? todayInMadagascar() : `${month}-01`,
+      amount: '',
+      description: type === 'deposit' ? 'Épargne déposée' : 'Retrait bancaire',
+      budgetId: '',
+    });
+
+  const update = (changes: Partial<MovementForm>) => setForm((current) => (current ? { ...current, ...changes } : current));
+
+  const submit = async (event: Event) => {
+    event.preventDefault();
+    if (!form) return;
+    const amount = toWholeAmount(form.amount);
+    if (amount === 0) return showMessage('Le montant doit être supérieur à zéro.');
+    try {
+      await recordBankMovement({
+        projectId,
+        bankAccountId: Number(form.accountId),
+        date: form.date,
+        type: form.type,
+        amount,
+        description: form.description,
+        budgetId: form.type === 'deposit' && form.budgetId ? Number(form.budgetId) : null,
+      });
+    } catch (error) {
+      // The dialog keeps its values so the user can lower the amount or pick another account.
+      return showMessage(`Error: ${failureText(error)}`);
+    }
+    setForm(null);
+    onChange();
+  };
+
+  const remove = async (movement: BankMovement) => {
+    if (!(await askConfirm('Supprimer ce mouvement et son opération liée ?'))) return;
+    try {
+      await deleteBankMovement(movement.id);
+    } catch {
+      return;
+    }
+    onChange();
+  };
+
+  return (
+    <>
+      <section class="panel">
+        <div class="panel-header">
+          <div>
+            <h3>Mouvements bancaires</h3>
+            <small class="muted">Un dépôt devient une dépense d’épargne. Un retrait devient automatiquement une source de revenu.</small>
+          </div>
+          <div>
+            <button type="button" class="btn" onClick={() => open('deposit')}>
+              + Dépôt
+            </button>{' '}
+            <button type="button" class="btn secondary" onClick={() => open('withdrawal')}>
+              − Retrait
+            </button>
+          </div>
+        </div>
+        <div class="toolbar">
+          <input
+            type="month"
+            aria-label="Mois des mouvements"
+            value={month}
+            onInput={(event) => {
+              const value = event.currentTarget.value;
+              if (value) onMonthChange(value);
+            }}
+          />
+          <select aria-label="Filtrer par banque" value={String(bankId)} onChange={(event) => onBankChange(Number(event.currentTarget.value))}>
+            <option value="0">Toutes les banques</option>
+            {(banks ?? []).map((bank) => (
+              <option key={bank.id} value={String(bank.id)}>
+                {bank.name}
+              </option>
+            ))}
+          </select>
+        </div>
+      </section>
+
+      <section class="panel">
+        <div class="table-wrap">
+          <table>
+            <thead>
+              <tr>
+                <th>Date</th>
+                <th>Banque</th>
+                <th>Compte</th>
+                <th>Opération</th>
+                <th>Description</th>
+                <th class="num">Montant</th>
+                <th></th>
+              </tr>
+            </thead>
+            <tbody>
+              {rows.length === 0 ? (
+                <tr>
+                  <td colSpan={7}>
+                    <EmptyState />
+                  </td>
+                </tr>
+              ) : (
+                rows.map((movement) => {
+                  const deposit = movement.type === 'deposit';
+                  return (
+                    <tr key={movement.id}>
+                      <td>{formatDisplayDate(movement.date)}</td>
+                      <td>{movement.bank_name}</td>
+                      <td>{movement.account_number}</td>
+                      <td>{deposit ? <span class="pill income">Dépôt</span> : <span class="pill expense">Retrait</span>}</td>
+                      <td>{movement.description}</td>
+                      <td class={deposit ? 'num ok' : 'num bad'}>
+                        <strong>{`${deposit ? '+ ' : '− '}${formatAriary(movement.amount)}`}</strong>
+                      </td>
+                      <td>
+                        <button type="button" class="btn danger small" onClick={() => void remove(movement)}>
+                          Supprimer
+                        </button>
+                      </td>
+                    </tr>
+                  );
+                })
+              )}
+            </tbody>
+          </table>
+        </div>
+      </section>
+
+      {form && (
+        <Modal title={form.type === 'deposit' ? 'Nouveau dépôt' : 'Nouveau retrait'} close={() => setForm(null)}>
+          <form class="form-grid" onSubmit={(event) => void submit(event)}>
+            <Field label="Compte">
+              <select required value={form.accountId} onChange={(e) => update({ accountId: e.currentTarget.value })}>
+                {accountList.map((account) => (
+                  <option key={account.id} value={String(account.id)}>
+                    {`${account.bank_name} · ${account.account_number} · ${formatAriary(account.balance)}`}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label="Date">
+              <input type="date" required value={form.date} onInput={(e) => update({ date: e.currentTarget.value })} />
+            </Field>
+            <Field label="Montant (Ar)">
+              <input type="number" required min="1" step="1" value={form.amount} onInput={(e) => update({ amount: e.currentTarget.value })} />
+            </Field>
+            {form.type === 'deposit' && (
+              <Field label="Budget d’épargne associé">
+                <select value={form.budgetId} onChange={(e) => update({ budgetId: e.currentTarget.value })}>
+                  <option value="">Sans budget associé</option>
+                  {savingBudgets.map((budget) => (
+                    <option key={budget.id} value={String(budget.id)}>
+                      {budget.category}
+                    </option>
+                  ))}
+                </select>
+              </Field>
+            )}
+            <Field label="Description" cls="span-2">
+              <input required value={form.description} onInput={(e) => update({ description: e.currentTarget.value })} />
+            </Field>
+            <div class="notice span-4">
+              {form.type === 'deposit'
+                ? 'Ce dépôt diminuera le montant disponible de la famille et augmentera le solde bancaire.'
+                : 'Ce retrait diminuera le solde bancaire et sera ajouté aux sources de revenus du mois.'}
+            </div>
+            <div class="span-4 right">
+              <button type="submit" class="btn">
+                Enregistrer
+              </button>
+            </div>
+          </form>
+        </Modal>
+      )}
+    </>
+  );
 }
