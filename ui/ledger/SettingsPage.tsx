@@ -1,5 +1,196 @@
-import { PendingPage } from '../shell/PendingPage';
+import { useRef, useState } from 'preact/hooks';
+import { askConfirm, askInput, showMessage } from '../shell/dialogs';
+import { createProject } from '../shell/projects';
+import { createBackup, restoreBackup } from '../summaries/backup';
+import {
+  canDeleteProject,
+  currentAfterDelete,
+  currentAfterToggle,
+  deleteProject,
+  LAST_PROJECT_MESSAGE,
+  platformName,
+  toggleProjectArchived,
+  type ProjectEntry,
+} from './settings';
 
-export function SettingsPage(_props: any) {
-  return <PendingPage title="Configuration" />;
+export interface SettingsProps {
+  projects: ProjectEntry[];
+  projectId: number;
+  setProjectId: (id: number) => void;
+  onChange: () => void;
+}
+
+export function SettingsPage({ projects, projectId, setProjectId, onChange }: SettingsProps) {
+  const addProject = async () => {
+    const typed = await askInput('Nom du nouveau projet familial', '');
+    const name = typed?.trim();
+    if (!name) return;
+    try {
+      setProjectId(await createProject(name, ''));
+      onChange();
+    } catch {
+      // A refused creation changes nothing and says nothing.
+    }
+  };
+
+  const toggle = async (project: ProjectEntry) => {
+    const shown = projects;
+    try {
+      await toggleProjectArchived(project.id);
+    } catch {
+      return;
+    }
+    const next = currentAfterToggle(shown, project.id, projectId);
+    if (next !== undefined) setProjectId(next);
+    onChange();
+  };
+
+  const remove = async (project: ProjectEntry) => {
+    const shown = projects;
+    if (!canDeleteProject(shown)) {
+      await showMessage(LAST_PROJECT_MESSAGE);
+      return;
+    }
+    if (!(await askConfirm('Supprimer définitivement ce projet et toutes ses données ?'))) return;
+    try {
+      await deleteProject(project.id);
+    } catch {
+      return;
+    }
+    const next = currentAfterDelete(shown, project.id);
+    if (next !== undefined) setProjectId(next);
+    onChange();
+  };
+
+  return (
+    <>
+      <section class="panel">
+        <div class="panel-header">
+          <div>
+            <h3>Projets familiaux</h3>
+            <small class="muted">Chaque projet possède ses propres revenus, budgets, dépenses et banques.</small>
+          </div>
+          <button type="button" class="btn" onClick={addProject}>
+            + Nouveau projet
+          </button>
+        </div>
+        <div class="table-wrap">
+          <table>
+            <thead>
+              <tr>
+                <th>Nom</th>
+                <th>Description</th>
+                <th>État</th>
+                <th />
+              </tr>
+            </thead>
+            <tbody>
+              {projects.map((project) => (
+                <tr key={project.id}>
+                  <td>
+                    <strong>{project.name}</strong>
+                  </td>
+                  <td>{project.description}</td>
+                  <td>{project.archived === 1 ? 'Archivé' : 'Actif'}</td>
+                  <td>
+                    <button type="button" class="btn secondary small" onClick={() => toggle(project)}>
+                      {project.archived === 1 ? 'Réactiver' : 'Archiver'}
+                    </button>{' '}
+                    <button type="button" class="btn danger small" onClick={() => remove(project)}>
+                      Supprimer
+                    </button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      </section>
+
+      <BackupPanel />
+
+      <section class="panel">
+        <h3>Informations</h3>
+        <p>
+          <strong>Application :</strong> Kolvanto 1.4.0
+        </p>
+        <p>
+          <strong>Plateforme :</strong> {platformName()}
+        </p>
+        <p>
+          <strong>Devise :</strong> Ariary malgache (Ar), montants entiers
+        </p>
+        <p>
+          <strong>Stockage :</strong> véritable base SQLite locale.
+        </p>
+      </section>
+    </>
+  );
+}
+
+function BackupPanel() {
+  const fileInput = useRef<HTMLInputElement>(null);
+  const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
+
+  const save = () => {
+    // A failed read offers no file and says nothing.
+    createBackup().catch(() => undefined);
+  };
+
+  const restore = async (file: File | undefined) => {
+    if (fileInput.current) fileInput.current.value = '';
+    if (!file) return;
+    if (!(await askConfirm('La restauration remplacera toutes les données actuelles. Continuer ?'))) return;
+    setProgress({ done: 0, total: 0 });
+    try {
+      await restoreBackup(await file.arrayBuffer(), (done, total) => setProgress({ done, total }));
+    } catch (error) {
+      setProgress(null);
+      await showMessage(`Restauration impossible : ${String(error)}`);
+      return;
+    }
+    location.reload();
+  };
+
+  return (
+    <section class="panel">
+      <h3>Sauvegarde et restauration</h3>
+      <p>La sauvegarde contient les projets, membres, revenus, budgets détaillés, dépenses détaillées, banques et mouvements.</p>
+      <div class="toolbar">
+        <button type="button" class="btn" onClick={save}>
+          Créer une sauvegarde
+        </button>
+        <button type="button" class="btn secondary" onClick={() => fileInput.current?.click()}>
+          Restaurer une sauvegarde
+        </button>
+        <input
+          ref={fileInput}
+          type="file"
+          accept=".json"
+          hidden
+          aria-label="Fichier de sauvegarde"
+          onChange={(event) => void restore(event.currentTarget.files?.[0])}
+        />
+      </div>
+      {progress && <RestoreProgress {...progress} />}
+    </section>
+  );
+}
+
+/** Covers the window while a restore runs: nothing else may write meanwhile. */
+function RestoreProgress({ done, total }: { done: number; total: number }) {
+  const share = total ? Math.round((done / total) * 100) : 0;
+  return (
+    <div class="modal-backdrop">
+      <div class="modal" role="dialog" aria-modal="true" aria-label="Restauration en cours">
+        <h2>Restauration en cours…</h2>
+        <p class="muted">
+          {done} / {total} lignes
+        </p>
+        <div class="progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={share}>
+          <span style={{ width: `${share}%` }} />
+        </div>
+      </div>
+    </div>
+  );
 }

@@ -36,9 +36,9 @@ export function DashboardPage({ projectId, version }: PageProps) {
       <section class="family-total">
         <small>Total de l’argent de la famille</small>
         <strong>{formatAriary(summary.totalFamily)}</strong>
-        <span>
+        <div>
           Argent disponible {formatAriary(summary.cashBalance)} + banques {formatAriary(summary.bankBalance)}
-        </span>
+        </div>
       </section>
 
       <section class="panel">

@@ -1,0 +1,195 @@
+import { execute, select, type Row } from '../store/gateway';
+import { todayInMadagascar } from '../lib/helpers';
+import { saveDownload, toBase64 } from './download';
+
+/** Every table a backup holds, each after the tables its references name. */
+export const BACKUP_TABLES = [
+  'projects',
+  'family_members',
+  'accounts',
+  'categories',
+  'banks',
+  'bank_accounts',
+  'custom_budget_categories',
+  'income_sources',
+  'budget_items',
+  'budget_details',
+  'actual_expenses',
+  'expense_details',
+  'bank_transactions',
+  'transactions',
+  'budgets',
+  'recurring_transactions',
+  'debts',
+  'savings_goals',
+  'settings',
+] as const;
+
+export type BackupData = Record<string, Row[]>;
+
+export interface BackupDocument {
+  application: 'Kolvanto';
+  version: 3;
+  exportedAt: string;
+  data: BackupData;
+}
+
+/** SQLite's ceiling on "?" marks in one statement. */
+export const MAX_STATEMENT_VALUES = 32766;
+/** Rows per INSERT: large enough to be quick, small enough to report progress often. */
+export const MAX_ROWS_PER_INSERT = 1000;
+
+async function tableColumns(table: string): Promise<string[]> {
+  const rows = await select<{ name: string }>('SELECT name FROM pragma_table_info(?) ORDER BY cid', [table]);
+  return rows.map((row) => row.name);
+}
+
+/** Every row of every table, each row's members in the order of its table's columns. */
+export async function exportAllTables(): Promise<BackupData> {
+  const data: BackupData = {};
+  for (const table of BACKUP_TABLES) {
+    const columns = await tableColumns(table);
+    const rows = await select(`SELECT * FROM ${table}`);
+    data[table] = rows.map((row) => {
+      const ordered: Row = {};
+      for (const column of columns) if (column in row) ordered[column] = row[column];
+      return ordered;
+    });
+  }
+  return data;
+}
+
+/**
+ * The file's text: two-space indentation, no final line break. JSON.stringify escapes only the
+ * quotation mark, the backslash and control characters, plus lone surrogate halves, which UTF-8
+ * cannot carry and would otherwise be lost.
+ */
+export function backupText(document: BackupDocument): string {
+  return JSON.stringify(document, null, 2);
+}
+
+export function backupFileName(today: string = todayInMadagascar()): string {
+  return `sauvegarde-budget-${today}.json`;
+}
+
+export async function buildBackup(): Promise<{ fileName: string; text: string }> {
+  const exportedAt = new Date().toISOString();
+  const fileName = backupFileName();
+  const data = await exportAllTables();
+  return { fileName, text: backupText({ application: 'Kolvanto', version: 3, exportedAt, data }) };
+}
+
+export async function createBackup(): Promise<void> {
+  const { fileName, text } = await buildBackup();
+  saveDownload(fileName, 'application/json', toBase64(new TextEncoder().encode(text)));
+}
+
+interface InsertBatch {
+  table: string;
+  sql: string;
+  values: unknown[];
+  rows: number;
+}
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/**
+ * Checks every row against its table's real columns and groups consecutive rows with the same
+ * columns into multi-row INSERTs. Nothing is written here; a bad file fails before any change.
+ */
+async function planInserts(data: unknown): Promise<InsertBatch[]> {
+  if (data === undefined || data === null) data = {};
+  if (!isPlainObject(data)) throw new Error('Contenu de sauvegarde invalide : « data » n’est pas un objet');
+  const batches: InsertBatch[] = [];
+  for (const table of BACKUP_TABLES) {
+    const rows = (data as Record<string, unknown>)[table] ?? [];
+    if (!Array.isArray(rows)) throw new Error(`Contenu de sauvegarde invalide : la table ${table} n’est pas une liste`);
+    const known = new Set(await tableColumns(table));
+    let current: (InsertBatch & { key: string; columns: number }) | undefined;
+    for (const row of rows) {
+      if (!isPlainObject(row)) throw new Error(`Contenu de sauvegarde invalide : une ligne de ${table} n’est pas un objet`);
+      const names = Object.keys(row);
+      if (!names.length) continue;
+      for (const name of names) {
+        if (!known.has(name)) throw new Error(`Colonne inconnue dans la table ${table} : ${name}`);
+      }
+      const key = names.join('\u0000');
+      const perStatement = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_STATEMENT_VALUES / names.length));
+      if (!current || current.key !== key || current.rows >= perStatement) {
+        current = { table, key, columns: names.length, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES `, values: [], rows: 0 };
+        batches.push(current);
+      }
+      for (const name of names) current.values.push(row[name]);
+      current.rows += 1;
+    }
+  }
+  for (const batch of batches) {
+    const columns = batch.values.length / batch.rows;
+    const tuple = `(${new Array(columns).fill('?').join(',')})`;
+    batch.sql += new Array(batch.rows).fill(tuple).join(',');
+  }
+  return batches;
+}
+
+export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
+
+/**
+ * Replaces the content of every table with the given rows, as one unit: either everything is
+ * replaced and every reference resolves, or the earlier content stays exactly as it was.
+ * Foreign keys are switched off around the unit (SQLite ignores the switch inside one) and are
+ * always on again afterwards. The host runs the page's statements on one connection in arrival
+ * order, so BEGIN and COMMIT sent separately enclose everything in between; the caller keeps
+ * the interface waiting meanwhile, so no other write of the page lands inside the unit.
+ */
+export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
+  const batches = await planInserts(data);
+  const total = batches.reduce((sum, batch) => sum + batch.rows, 0);
+  let failure: unknown;
+  await execute('PRAGMA foreign_keys=OFF');
+  try {
+    await execute('BEGIN');
+    try {
+      for (const table of [...BACKUP_TABLES].reverse()) await execute(`DELETE FROM ${table}`);
+      let done = 0;
+      onProgress?.(done, total);
+      for (const batch of batches) {
+        await execute(batch.sql, batch.values);
+        done += batch.rows;
+        onProgress?.(done, total);
+      }
+      const broken = await select('PRAGMA foreign_key_check');
+      if (broken.length) {
+        const first = broken[0];
+        throw new Error(
+          `Référence introuvable : la table ${first.table} (ligne ${first.rowid}) renvoie à une ligne absente de ${first.parent}`,
+        );
+      }
+      await execute('COMMIT');
+    } catch (error) {
+      await execute('ROLLBACK').catch(() => undefined);
+      throw error;
+    }
+  } catch (error) {
+    failure = error;
+  }
+  try {
+    await execute('PRAGMA foreign_keys=ON');
+  } catch (error) {
+    failure ??= error;
+  }
+  if (failure !== undefined) throw failure;
+}
+
+/** Reads a chosen backup file (a leading byte-order mark is skipped) and restores it. */
+export async function restoreBackup(bytes: ArrayBuffer | Uint8Array, onProgress?: RestoreProgress): Promise<void> {
+  let document: unknown;
+  try {
+    document = JSON.parse(new TextDecoder('utf-8').decode(bytes));
+  } catch {
+    throw new Error('Fichier illisible : ce n’est pas un document JSON');
+  }
+  if (!isPlainObject(document) || document.application !== 'Kolvanto') throw new Error('Fichier non reconnu');
+  await restoreAllTables(document.data, onProgress);
+}
