@@ -1,5 +1,395 @@
-import { PendingPage } from '../shell/PendingPage';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { budgetNatureLabel, currentMonth, formatAriary, toWholeAmount } from '../lib/helpers';
+import { EmptyState } from '../shell/EmptyState';
+import { Field } from '../shell/Field';
+import { KpiCard } from '../shell/KpiCard';
+import { Modal } from '../shell/Modal';
+import { askConfirm, showMessage } from '../shell/dialogs';
+import type { PageProps } from '../shell/pageProps';
+import { useLoad } from '../shell/useLoad';
+import { listBankAccounts } from './banks';
+import {
+  BUDGET_NATURES,
+  OTHER_CATEGORY,
+  addCustomCategory,
+  budgetCategoryChoices,
+  budgetProgress,
+  clampAlertPercent,
+  deleteBudget,
+  listBudgets,
+  listCustomCategories,
+  saveBudget,
+  type BudgetItem,
+} from './budgets';
+import { monthAvailability, type MonthAvailability } from './income';
 
-export function BudgetsPage(_props: any) {
-  return <PendingPage title="Budgets mensuels" />;
+interface DetailLine {
+  label: string;
+  amount: number;
+}
+
+interface BudgetForm {
+  category: string;
+  newCategory: string;
+  nature: string;
+  planned: string;
+  alert: string;
+  accountId: string;
+  note: string;
+  details: DetailLine[];
+}
+
+const NO_MONEY: MonthAvailability = { carryIn: 0, income: 0, expense: 0, available: 0 };
+
+const newBudgetForm = (): BudgetForm => ({
+  category: 'Alimentation',
+  newCategory: '',
+  nature: 'expense',
+  planned: '',
+  alert: '80',
+  accountId: '',
+  note: '',
+  details: [{ label: '', amount: 0 }],
+});
+
+function BudgetCard({ budget, onEdit, onDelete }: { budget: BudgetItem; onEdit: () => void; onDelete: () => void }) {
+  const spent = Number(budget.spent);
+  const planned = Number(budget.planned_amount);
+  const rest = planned - spent;
+  const progress = budgetProgress(spent, planned, Number(budget.alert_percent));
+  return (
+    <div class="budget-item">
+      <div class="budget-main">
+        <div>
+          <span class={budget.nature === 'saving' ? 'pill saving' : 'pill expense'}>{budgetNatureLabel(budget.nature)}</span>
+          <h4>{budget.category}</h4>
+          {budget.nature === 'saving' && (
+            <small class="muted">
+              Destination : {budget.bank_name ?? '—'} · {budget.account_number ?? '—'}
+            </small>
+          )}
+        </div>
+        <div class="budget-amount">
+          <strong>
+            {formatAriary(spent)} / {formatAriary(planned)}
+          </strong>
+          <span class={rest < 0 ? 'bad' : 'ok'}>Reste : {formatAriary(rest)}</span>
+        </div>
+      </div>
+      <div class="progress">
+        <span style={{ width: `${progress.width}%`, background: progress.color }} />
+      </div>
+      {budget.details.length > 0 && (
+        <div class="detail-chips">
+          {budget.details.map((detail) => (
+            <span key={detail.id}>
+              {detail.label} : {formatAriary(detail.planned_amount)}
+            </span>
+          ))}
+        </div>
+      )}
+      {budget.note !== '' && <p class="muted">{budget.note}</p>}
+      <div>
+        <button type="button" class="btn secondary small" onClick={onEdit}>
+          Modifier
+        </button>{' '}
+        <button type="button" class="btn danger small" onClick={onDelete}>
+          Supprimer
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function BudgetsPage({ projectId, version, onChange }: PageProps) {
+  const [month, setMonth] = useState(currentMonth);
+  const {
+    budgets = [],
+    accounts = [],
+    customCategories = [],
+    availability = NO_MONEY,
+  } = useLoad(
+    {
+      budgets: () => listBudgets(projectId, month),
+      accounts: () => listBankAccounts(projectId),
+      customCategories: () => listCustomCategories(projectId),
+      availability: () => monthAvailability(projectId, month),
+    },
+    [projectId, version, month],
+  );
+  // null: closed; 0: a new budget; otherwise the id of the budget being changed.
+  const [editingId, setEditingId] = useState<number | null>(null);
+  const [form, setForm] = useState<BudgetForm>(newBudgetForm);
+  const newCategoryRef = useRef<HTMLInputElement>(null);
+  const askingNewCategory = editingId !== null && form.category === OTHER_CATEGORY;
+
+  useEffect(() => {
+    if (askingNewCategory) newCategoryRef.current?.focus();
+  }, [askingNewCategory]);
+
+  const available = availability.carryIn + availability.income;
+  const plannedTotal = budgets.reduce((sum, budget) => sum + Number(budget.planned_amount), 0);
+  const spentTotal = budgets.reduce((sum, budget) => sum + Number(budget.spent), 0);
+  const left = available - plannedTotal;
+
+  const choices = budgetCategoryChoices(customCategories.map((row) => row.name));
+  // A stored category that is no longer offered stays selectable, so saving keeps it.
+  if (form.category !== OTHER_CATEGORY && !choices.includes(form.category)) choices.unshift(form.category);
+
+  const detailsTotal = form.details.reduce((sum, line) => sum + line.amount, 0);
+
+  const startNew = () => {
+    setForm(newBudgetForm());
+    setEditingId(0);
+  };
+
+  const startEdit = (budget: BudgetItem) => {
+    setForm({
+      category: budget.category,
+      newCategory: '',
+      nature: budget.nature,
+      planned: String(budget.planned_amount),
+      alert: String(budget.alert_percent),
+      accountId: budget.savings_account_id ? String(budget.savings_account_id) : '',
+      note: budget.note,
+      details: budget.details.length
+        ? budget.details.map((detail) => ({ label: detail.label, amount: Number(detail.planned_amount) }))
+        : [{ label: '', amount: 0 }],
+    });
+    setEditingId(budget.id);
+  };
+
+  const setLine = (index: number, line: DetailLine) =>
+    setForm({ ...form, details: form.details.map((current, i) => (i === index ? line : current)) });
+
+  const submit = async (event: Event) => {
+    event.preventDefault();
+    const planned = toWholeAmount(form.planned);
+    const isNewCategory = form.category === OTHER_CATEGORY;
+    const category = isNewCategory ? form.newCategory.trim() : form.category;
+    if (category === '') {
+      void showMessage('Saisissez le libellé de la nouvelle catégorie.');
+      return;
+    }
+    if (planned === 0) {
+      void showMessage('Le montant prévu doit être supérieur à zéro.');
+      return;
+    }
+    if (form.nature === 'saving' && !form.accountId) {
+      void showMessage('Choisissez le compte qui recevra cette épargne.');
+      return;
+    }
+    if (form.details.reduce((sum, line) => sum + toWholeAmount(line.amount), 0) > planned) {
+      void showMessage('Le total des détails ne peut pas dépasser le budget prévu.');
+      return;
+    }
+    try {
+      if (isNewCategory) await addCustomCategory(projectId, category);
+      await saveBudget({
+        id: editingId || undefined,
+        projectId,
+        month,
+        category,
+        nature: form.nature,
+        plannedAmount: planned,
+        alertPercent: clampAlertPercent(toWholeAmount(form.alert)),
+        savingsAccountId: form.nature === 'saving' ? Number(form.accountId) : null,
+        note: form.note,
+        details: form.details.map((line) => ({ label: line.label, planned_amount: toWholeAmount(line.amount) })),
+      });
+    } catch (error) {
+      void showMessage(String(error));
+      return;
+    }
+    setEditingId(null);
+    onChange();
+  };
+
+  const remove = async (budget: BudgetItem) => {
+    if (!(await askConfirm('Supprimer ce budget ? Les dépenses déjà enregistrées seront conservées sans budget associé.'))) return;
+    try {
+      await deleteBudget(budget.id);
+    } catch (error) {
+      void showMessage(String(error));
+      return;
+    }
+    onChange();
+  };
+
+  return (
+    <>
+      <section class="panel">
+        <div class="panel-header">
+          <div>
+            <h3>Budgets du mois</h3>
+            <small class="muted">Chaque dépense réelle réduira automatiquement le budget correspondant.</small>
+          </div>
+          <button type="button" class="btn" onClick={startNew}>
+            + Définir le budget mensuel
+          </button>
+        </div>
+        <div class="toolbar">
+          <input type="month" aria-label="Mois" value={month} onInput={(e) => setMonth(e.currentTarget.value)} />
+        </div>
+      </section>
+      <div class="grid cards">
+        <KpiCard label="Report + revenus du mois" value={available} kind="income" />
+        <KpiCard label="Budgets prévus" value={plannedTotal} />
+        <KpiCard label="Reste après budgets" value={left} kind={left < 0 ? 'expense' : 'income'} />
+        <KpiCard label="Dépenses déjà réalisées" value={spentTotal} kind="expense" />
+      </div>
+      {available < plannedTotal && (
+        <div class="alert">
+          <strong>Attention :</strong>
+          {' les budgets dépassent l’argent disponible de '}
+          {formatAriary(plannedTotal - available)}.
+        </div>
+      )}
+      <section class="panel budget-list">
+        {budgets.length === 0 ? (
+          <EmptyState />
+        ) : (
+          budgets.map((budget) => (
+            <BudgetCard key={budget.id} budget={budget} onEdit={() => startEdit(budget)} onDelete={() => void remove(budget)} />
+          ))
+        )}
+      </section>
+      {editingId !== null && (
+        <Modal title={editingId ? 'Modifier le budget mensuel' : 'Définir le budget mensuel'} close={() => setEditingId(null)}>
+          <form class="form-grid" onSubmit={(event) => void submit(event)}>
+            <Field label="Catégorie">
+              <select
+                required
+                value={form.category}
+                onChange={(e) => {
+                  const category = e.currentTarget.value;
+                  setForm({ ...form, category, newCategory: category === OTHER_CATEGORY ? form.newCategory : '' });
+                }}
+              >
+                {choices.map((name) => (
+                  <option key={name} value={name}>
+                    {name}
+                  </option>
+                ))}
+                <option value={OTHER_CATEGORY}>Autre</option>
+              </select>
+            </Field>
+            {form.category === OTHER_CATEGORY && (
+              <Field label="Libellé de la nouvelle catégorie">
+                <input
+                  ref={newCategoryRef}
+                  required
+                  placeholder="Saisissez le libellé"
+                  value={form.newCategory}
+                  onInput={(e) => setForm({ ...form, newCategory: e.currentTarget.value })}
+                />
+              </Field>
+            )}
+            <Field label="Nature du budget">
+              <select
+                value={form.nature}
+                onChange={(e) => {
+                  const nature = e.currentTarget.value;
+                  setForm({ ...form, nature, accountId: nature === 'saving' ? form.accountId : '' });
+                }}
+              >
+                {BUDGET_NATURES.map((nature) => (
+                  <option key={nature.value} value={nature.value}>
+                    {nature.label}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label="Montant prévu (Ar)">
+              <input
+                type="number"
+                required
+                min={1}
+                step={1}
+                value={form.planned}
+                onInput={(e) => setForm({ ...form, planned: e.currentTarget.value })}
+              />
+            </Field>
+            <Field label="Alerte à (%)">
+              <input
+                type="number"
+                required
+                min={1}
+                max={100}
+                step={1}
+                value={form.alert}
+                onInput={(e) => setForm({ ...form, alert: e.currentTarget.value })}
+              />
+            </Field>
+            {form.nature === 'saving' && (
+              <Field label="Destination de l’épargne" cls="span-2">
+                <select required value={form.accountId} onChange={(e) => setForm({ ...form, accountId: e.currentTarget.value })}>
+                  <option value="">Choisir un compte</option>
+                  {accounts.map((account) => (
+                    <option key={account.id} value={String(account.id)}>
+                      {account.bank_name} · {account.account_number}
+                    </option>
+                  ))}
+                </select>
+                {accounts.length === 0 && <small class="bad">Créez d’abord un compte dans « Épargne à la banque ».</small>}
+              </Field>
+            )}
+            <Field label="Note (facultatif)" cls="span-2">
+              <input value={form.note} onInput={(e) => setForm({ ...form, note: e.currentTarget.value })} />
+            </Field>
+            <div class="detail-editor span-4">
+              <div class="panel-header">
+                <div>
+                  <strong>Détails du budget</strong>
+                  <small class="muted">Ajoutez autant de lignes que nécessaire.</small>
+                </div>
+                <button
+                  type="button"
+                  class="btn secondary small"
+                  onClick={() => setForm({ ...form, details: [...form.details, { label: '', amount: 0 }] })}
+                >
+                  + Ajouter un détail
+                </button>
+              </div>
+              {form.details.map((line, index) => (
+                <div class="detail-row" key={index}>
+                  <input
+                    aria-label="Libellé du détail"
+                    placeholder="Ex. Riz, légumes, huile…"
+                    value={line.label}
+                    onInput={(e) => setLine(index, { ...line, label: e.currentTarget.value })}
+                  />
+                  <input
+                    type="number"
+                    aria-label="Montant du détail"
+                    min={0}
+                    step={1}
+                    placeholder="Montant (Ar)"
+                    value={line.amount === 0 ? '' : String(line.amount)}
+                    onInput={(e) => setLine(index, { ...line, amount: toWholeAmount(e.currentTarget.value) })}
+                  />
+                  <button
+                    type="button"
+                    class="btn danger small"
+                    disabled={form.details.length === 1}
+                    onClick={() => setForm({ ...form, details: form.details.filter((_, i) => i !== index) })}
+                  >
+                    −
+                  </button>
+                </div>
+              ))}
+              <div class="detail-total muted">
+                Détails : <strong>{formatAriary(detailsTotal)}</strong> · Non détaillé : <strong>{formatAriary(toWholeAmount(form.planned) - detailsTotal)}</strong>
+              </div>
+            </div>
+            <div class="span-4 right">
+              <button type="submit" class="btn">
+                {editingId ? 'Enregistrer les modifications' : 'Créer le budget'}
+              </button>
+            </div>
+          </form>
+        </Modal>
+      )}
+    </>
+  );
 }

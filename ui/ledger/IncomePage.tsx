@@ -1,5 +1,221 @@
-import { PendingPage } from '../shell/PendingPage';
+import { useState } from 'preact/hooks';
+import { formatAriary, formatDisplayDate, currentMonth, sourceTypeLabel, toWholeAmount, todayInMadagascar } from '../lib/helpers';
+import { EmptyState } from '../shell/EmptyState';
+import { Field } from '../shell/Field';
+import { KpiCard } from '../shell/KpiCard';
+import { Modal } from '../shell/Modal';
+import { askConfirm, showMessage } from '../shell/dialogs';
+import type { PageProps } from '../shell/pageProps';
+import { useLoad } from '../shell/useLoad';
+import {
+  INCOME_TYPE_CHOICES,
+  createIncome,
+  deleteIncome,
+  listIncomes,
+  monthAvailability,
+  updateIncome,
+  type IncomeSource,
+  type MonthAvailability,
+} from './income';
 
-export function IncomePage(_props: any) {
-  return <PendingPage title="Sources de revenus" />;
+interface IncomeForm {
+  date: string;
+  sourceType: string;
+  label: string;
+  amount: string;
+  note: string;
+}
+
+const NO_MONEY: MonthAvailability = { carryIn: 0, income: 0, expense: 0, available: 0 };
+
+export function IncomePage({ projectId, version, onChange }: PageProps) {
+  const [month, setMonth] = useState(currentMonth);
+  const [search, setSearch] = useState('');
+  const { incomes = [], availability = NO_MONEY } = useLoad(
+    {
+      incomes: () => listIncomes(projectId, month, search),
+      availability: () => monthAvailability(projectId, month),
+    },
+    [projectId, version, month, search],
+  );
+  // null: closed; 0: a new income; otherwise the id of the income being changed.
+  const [editingId, setEditingId] = useState<number | null>(null);
+  const [form, setForm] = useState<IncomeForm>({ date: '', sourceType: 'monthly_income', label: '', amount: '', note: '' });
+
+  const listedTotal = incomes.reduce((sum, income) => sum + Number(income.amount), 0);
+
+  const startNew = () => {
+    const date = month === currentMonth() ? todayInMadagascar() : `${month}-01`;
+    setForm({ date, sourceType: 'monthly_income', label: '', amount: '', note: '' });
+    setEditingId(0);
+  };
+
+  const startEdit = (income: IncomeSource) => {
+    setForm({ date: income.date, sourceType: income.source_type, label: income.label, amount: String(income.amount), note: income.note });
+    setEditingId(income.id);
+  };
+
+  const submit = async (event: Event) => {
+    event.preventDefault();
+    const amount = toWholeAmount(form.amount);
+    if (amount === 0) {
+      void showMessage('Le montant doit être supérieur à zéro.');
+      return;
+    }
+    const input = { projectId, date: form.date, sourceType: form.sourceType, label: form.label, amount, note: form.note };
+    try {
+      if (editingId) await updateIncome(editingId, input);
+      else await createIncome(input);
+    } catch (error) {
+      void showMessage(String(error));
+      return;
+    }
+    setEditingId(null);
+    onChange();
+  };
+
+  const remove = async (income: IncomeSource) => {
+    if (!(await askConfirm('Supprimer ce revenu ?'))) return;
+    try {
+      await deleteIncome(income.id);
+    } catch (error) {
+      void showMessage(String(error));
+      return;
+    }
+    onChange();
+  };
+
+  const editing = editingId !== null && editingId !== 0;
+
+  return (
+    <>
+      <section class="panel">
+        <div class="panel-header">
+          <div>
+            <h3>Revenus du mois</h3>
+            <small class="muted">Le reste disponible ci-dessous diminue automatiquement après chaque dépense.</small>
+          </div>
+          <button type="button" class="btn" onClick={startNew}>
+            + Nouveau revenu
+          </button>
+        </div>
+        <div class="toolbar">
+          <input type="month" aria-label="Mois" value={month} onInput={(e) => setMonth(e.currentTarget.value)} />
+          <input
+            type="search"
+            aria-label="Rechercher une source…"
+            placeholder="Rechercher une source…"
+            value={search}
+            onInput={(e) => setSearch(e.currentTarget.value)}
+          />
+          <strong class="ok">Revenus enregistrés : {formatAriary(listedTotal)}</strong>
+        </div>
+      </section>
+      <div class="grid cards">
+        <KpiCard label="Report du mois précédent" value={availability.carryIn} />
+        <KpiCard label="Revenus saisis ce mois" value={availability.income} kind="income" />
+        <KpiCard label="Dépenses et dépôts" value={availability.expense} kind="expense" />
+        <KpiCard label="Reste disponible" value={availability.available} kind={availability.available < 0 ? 'expense' : 'income'} />
+      </div>
+      <section class="panel">
+        <div class="table-wrap">
+          <table>
+            <thead>
+              <tr>
+                <th>Date</th>
+                <th>Source</th>
+                <th>Nature</th>
+                <th>Note</th>
+                <th class="num">Montant initial</th>
+                <th></th>
+              </tr>
+            </thead>
+            <tbody>
+              {incomes.length === 0 ? (
+                <tr>
+                  <td colSpan={6}>
+                    <EmptyState />
+                  </td>
+                </tr>
+              ) : (
+                incomes.map((income) => (
+                  <tr key={income.id}>
+                    <td>{formatDisplayDate(income.date)}</td>
+                    <td>
+                      <strong>{income.label}</strong>
+                    </td>
+                    <td>
+                      <span class="pill income">{sourceTypeLabel(income.source_type)}</span>
+                    </td>
+                    <td>{income.note || '—'}</td>
+                    <td class="num ok">
+                      <strong>{formatAriary(income.amount)}</strong>
+                    </td>
+                    <td>
+                      {income.source_type === 'bank_withdrawal' ? (
+                        <small class="muted">Géré depuis la banque</small>
+                      ) : (
+                        <>
+                          <button type="button" class="btn secondary small" onClick={() => startEdit(income)}>
+                            Modifier
+                          </button>{' '}
+                          <button type="button" class="btn danger small" onClick={() => void remove(income)}>
+                            Supprimer
+                          </button>
+                        </>
+                      )}
+                    </td>
+                  </tr>
+                ))
+              )}
+            </tbody>
+          </table>
+        </div>
+      </section>
+      {editingId !== null && (
+        <Modal title={editing ? 'Modifier le revenu' : 'Nouveau revenu'} close={() => setEditingId(null)}>
+          <form class="form-grid" onSubmit={(event) => void submit(event)}>
+            <Field label="Date">
+              <input type="date" required value={form.date} onInput={(e) => setForm({ ...form, date: e.currentTarget.value })} />
+            </Field>
+            <Field label="Nature du revenu">
+              <select value={form.sourceType} onChange={(e) => setForm({ ...form, sourceType: e.currentTarget.value })}>
+                {INCOME_TYPE_CHOICES.map((choice) => (
+                  <option key={choice.value} value={choice.value}>
+                    {choice.label}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label="Source / libellé">
+              <input
+                required
+                placeholder="Ex. Salaire, commerce, remboursement"
+                value={form.label}
+                onInput={(e) => setForm({ ...form, label: e.currentTarget.value })}
+              />
+            </Field>
+            <Field label="Montant (Ar)">
+              <input
+                type="number"
+                required
+                min={1}
+                step={1}
+                value={form.amount}
+                onInput={(e) => setForm({ ...form, amount: e.currentTarget.value })}
+              />
+            </Field>
+            <Field label="Note (facultatif)" cls="span-4">
+              <input value={form.note} onInput={(e) => setForm({ ...form, note: e.currentTarget.value })} />
+            </Field>
+            <div class="span-4 right">
+              <button type="submit" class="btn">
+                {editing ? 'Enregistrer les modifications' : 'Enregistrer le revenu'}
+              </button>
+            </div>
+          </form>
+        </Modal>
+      )}
+    </>
+  );
 }

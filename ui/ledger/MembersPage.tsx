@@ -1,5 +1,145 @@
-import { PendingPage } from '../shell/PendingPage';
+import { useState } from 'preact/hooks';
+import { EmptyState } from '../shell/EmptyState';
+import { Field } from '../shell/Field';
+import { Modal } from '../shell/Modal';
+import { askConfirm, showMessage } from '../shell/dialogs';
+import type { PageProps } from '../shell/pageProps';
+import { useLoad } from '../shell/useLoad';
+import { MEMBER_ROLES, deleteMember, listMembers, saveMember, type FamilyMember } from './members';
 
-export function MembersPage(_props: any) {
-  return <PendingPage title="Les membres de la famille" />;
+interface MemberForm {
+  name: string;
+  role: string;
+  phone: string;
+}
+
+const EMPTY_FORM: MemberForm = { name: '', role: 'Membre', phone: '' };
+
+export function MembersPage({ projectId, version, onChange }: PageProps) {
+  const { members = [] } = useLoad({ members: () => listMembers(projectId) }, [projectId, version]);
+  const [editing, setEditing] = useState<FamilyMember | null>(null);
+  const [open, setOpen] = useState(false);
+  const [form, setForm] = useState<MemberForm>(EMPTY_FORM);
+
+  const startNew = () => {
+    setEditing(null);
+    setForm(EMPTY_FORM);
+    setOpen(true);
+  };
+
+  const startEdit = (member: FamilyMember) => {
+    setEditing(member);
+    setForm({ name: member.name, role: member.role, phone: member.phone });
+    setOpen(true);
+  };
+
+  const submit = async (event: Event) => {
+    event.preventDefault();
+    try {
+      await saveMember({ id: editing?.id, projectId, ...form });
+    } catch (error) {
+      // The dialog stays open with what was typed.
+      void showMessage(String(error));
+      return;
+    }
+    setOpen(false);
+    onChange();
+  };
+
+  const remove = async (member: FamilyMember) => {
+    if (!(await askConfirm('Supprimer ce membre ? Les dépenses déjà enregistrées seront conservées sans membre associé.'))) return;
+    try {
+      await deleteMember(member.id);
+    } catch {
+      void showMessage('Suppression impossible pour ce membre.');
+      return;
+    }
+    onChange();
+  };
+
+  // A relation restored from elsewhere stays selectable, so saving keeps it.
+  const roles = MEMBER_ROLES.includes(form.role) ? MEMBER_ROLES : [...MEMBER_ROLES, form.role];
+
+  return (
+    <>
+      <section class="panel">
+        <div class="panel-header">
+          <div>
+            <h3>Les membres de la famille</h3>
+            <small class="muted">Un membre pourra être associé à chaque dépense réelle.</small>
+          </div>
+          <button type="button" class="btn" onClick={startNew}>
+            + Nouveau membre
+          </button>
+        </div>
+      </section>
+      <section class="panel">
+        <div class="table-wrap">
+          <table>
+            <thead>
+              <tr>
+                <th>Nom et prénoms</th>
+                <th>Lien familial</th>
+                <th>Téléphone</th>
+                <th></th>
+              </tr>
+            </thead>
+            <tbody>
+              {members.length === 0 ? (
+                <tr>
+                  <td colSpan={4}>
+                    <EmptyState />
+                  </td>
+                </tr>
+              ) : (
+                members.map((member) => (
+                  <tr key={member.id}>
+                    <td>
+                      <strong>{member.name}</strong>
+                    </td>
+                    <td>{member.role}</td>
+                    <td>{member.phone || '—'}</td>
+                    <td>
+                      <button type="button" class="btn secondary small" onClick={() => startEdit(member)}>
+                        Modifier
+                      </button>{' '}
+                      <button type="button" class="btn danger small" onClick={() => void remove(member)}>
+                        Supprimer
+                      </button>
+                    </td>
+                  </tr>
+                ))
+              )}
+            </tbody>
+          </table>
+        </div>
+      </section>
+      {open && (
+        <Modal title={editing ? 'Modifier le membre' : 'Nouveau membre'} close={() => setOpen(false)}>
+          <form class="form-grid" onSubmit={(event) => void submit(event)}>
+            <Field label="Nom et prénoms" cls="span-2">
+              <input required value={form.name} onInput={(e) => setForm({ ...form, name: e.currentTarget.value })} />
+            </Field>
+            <Field label="Lien familial">
+              <select value={form.role} onChange={(e) => setForm({ ...form, role: e.currentTarget.value })}>
+                {roles.map((role) => (
+                  <option key={role} value={role}>
+                    {role}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label="Téléphone (facultatif)">
+              <input value={form.phone} onInput={(e) => setForm({ ...form, phone: e.currentTarget.value })} />
+            </Field>
+            <div class="span-4 right">
+              <button type="submit" class="btn">
+                Enregistrer
+              </button>
+            </div>
+          </form>
+        </Modal>
+      )}
+    </>
+  );
 }
