@@ -1,0 +1,207 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { givenStore } from '../support/webHost';
+import { execute, select } from '../../ui/store/gateway';
+import { deleteExpense, listExpenses, saveExpense, SAVING_NEEDS_ACCOUNT, type ExpenseInput } from '../../ui/ledger/expenses';
+import { createBankWithAccount, listBankAccounts } from '../../ui/ledger/banks';
+import { deleteBudget, saveBudget } from '../../ui/ledger/budgets';
+import { createIncome, monthAvailability } from '../../ui/ledger/income';
+import { deleteMember, saveMember } from '../../ui/ledger/members';
+
+const MONTH = '2025-03';
+let store: Awaited<ReturnType<typeof givenStore>>;
+
+beforeAll(async () => {
+  store = await givenStore();
+});
+afterAll(async () => {
+  await store?.dispose();
+});
+
+// Small builders: each test gets a project of its own, so tests never see each other's rows.
+let projectCount = 0;
+async function givenProject(): Promise<number> {
+  projectCount += 1;
+  const { lastInsertId } = await execute('INSERT INTO projects(name,description) VALUES(?,?)', [`Foyer ${projectCount}`, '']);
+  return lastInsertId;
+}
+
+async function givenAccount(projectId: number, opening = 100000, bankName = 'BNI'): Promise<number> {
+  const bankId = await createBankWithAccount({ projectId, name: bankName, institutionType: 'bank', accountNumber: '001', holder: '', openingBalance: opening });
+  const [row] = await select<{ id: number }>('SELECT id FROM bank_accounts WHERE bank_id=?', [bankId]);
+  return row.id;
+}
+
+async function givenIncome(projectId: number, amount: number, date = `${MONTH}-01`) {
+  await createIncome({ projectId, date, sourceType: 'monthly_income', label: 'Salaire', amount, note: '' });
+}
+
+function expense(projectId: number, fields: Partial<ExpenseInput> = {}): ExpenseInput {
+  return { projectId, date: `${MONTH}-10`, budgetId: null, nature: 'expense', label: 'Courses', amount: 1000, note: '', bankAccountId: null, memberId: null, details: [], ...fields };
+}
+
+async function balanceOf(projectId: number, accountId: number): Promise<number> {
+  const accounts = await listBankAccounts(projectId);
+  return accounts.find((account) => account.id === accountId)!.balance;
+}
+
+async function available(projectId: number): Promise<number> {
+  return (await monthAvailability(projectId, MONTH)).available;
+}
+
+function depositsOf(expenseId: number) {
+  return select<{ id: number; bank_account_id: number; date: string; type: string; amount: number; description: string }>(
+    'SELECT * FROM bank_transactions WHERE linked_expense_id=?',
+    [expenseId],
+  );
+}
+
+describe('a saving and its deposit', () => {
+  it('moves the account balance and the money available together when saved, changed and deleted', async () => {
+    const projectId = await givenProject();
+    const accountId = await givenAccount(projectId, 100000);
+    await givenIncome(projectId, 10000);
+    expect(await available(projectId)).toBe(10000);
+
+    const id = await saveExpense(expense(projectId, { nature: 'saving', label: '  Épargne mars ', amount: 500, bankAccountId: accountId }));
+    expect(await balanceOf(projectId, accountId)).toBe(100500);
+    expect(await available(projectId)).toBe(9500);
+    const [first] = await depositsOf(id);
+    expect(first).toMatchObject({ bank_account_id: accountId, date: `${MONTH}-10`, type: 'deposit', amount: 500, description: 'Épargne mars' });
+
+    await saveExpense(expense(projectId, { id, nature: 'saving', label: 'Épargne école', amount: 800, bankAccountId: accountId }));
+    expect(await balanceOf(projectId, accountId)).toBe(100800);
+    expect(await available(projectId)).toBe(9200);
+    const rewritten = await depositsOf(id);
+    expect(rewritten).toHaveLength(1);
+    expect(rewritten[0].id).not.toBe(first.id);
+    expect(rewritten[0]).toMatchObject({ amount: 800, description: 'Épargne école' });
+
+    await deleteExpense(id);
+    expect(await balanceOf(projectId, accountId)).toBe(100000);
+    expect(await available(projectId)).toBe(10000);
+    expect(await depositsOf(id)).toEqual([]);
+  });
+
+  it('loses its deposit when it becomes a paid expense, and gets one back when it becomes a saving again', async () => {
+    const projectId = await givenProject();
+    const accountId = await givenAccount(projectId, 0);
+    const id = await saveExpense(expense(projectId, { nature: 'saving', amount: 2000, bankAccountId: accountId }));
+
+    await saveExpense(expense(projectId, { id, nature: 'expense', amount: 2000, bankAccountId: null }));
+    expect(await depositsOf(id)).toEqual([]);
+    expect(await balanceOf(projectId, accountId)).toBe(0);
+    const [kept] = await listExpenses(projectId, MONTH);
+    expect(kept).toMatchObject({ id, nature: 'expense', bank_account_id: null, bank_transaction_id: null });
+    expect(await available(projectId)).toBe(-2000);
+
+    await saveExpense(expense(projectId, { id, nature: 'saving', amount: 2000, bankAccountId: accountId }));
+    expect(await depositsOf(id)).toHaveLength(1);
+    expect(await balanceOf(projectId, accountId)).toBe(2000);
+  });
+
+  it('is refused without an account, before anything is written', async () => {
+    const projectId = await givenProject();
+    await expect(saveExpense(expense(projectId, { nature: 'saving', bankAccountId: null }))).rejects.toBe(SAVING_NEEDS_ACCOUNT);
+    await expect(saveExpense(expense(projectId, { nature: 'saving', bankAccountId: 0 }))).rejects.toBe(SAVING_NEEDS_ACCOUNT);
+    expect(await listExpenses(projectId, MONTH)).toEqual([]);
+  });
+});
+
+describe('detail lines', () => {
+  it('keeps a labelled zero line, names an unlabelled one "Détail", drops empty ones and numbers the rest without gaps', async () => {
+    const projectId = await givenProject();
+    const id = await saveExpense(
+      expense(projectId, {
+        amount: 9000,
+        details: [
+          { label: '  ', amount: 0 },
+          { label: ' Pantalon ', amount: 0 },
+          { label: '', amount: 4000 },
+          { label: '', amount: 0 },
+          { label: 'Chemise', amount: 5000 },
+        ],
+      }),
+    );
+    const [row] = await listExpenses(projectId, MONTH);
+    expect(row.id).toBe(id);
+    expect(row.details.map(({ label, amount, position }) => ({ label, amount, position }))).toEqual([
+      { label: 'Pantalon', amount: 0, position: 0 },
+      { label: 'Détail', amount: 4000, position: 1 },
+      { label: 'Chemise', amount: 5000, position: 2 },
+    ]);
+  });
+
+  it('are replaced, not added to, when the expense is saved again', async () => {
+    const projectId = await givenProject();
+    const id = await saveExpense(expense(projectId, { details: [{ label: 'A', amount: 100 }, { label: 'B', amount: 200 }] }));
+    await saveExpense(expense(projectId, { id, details: [{ label: 'C', amount: 300 }] }));
+    const [row] = await listExpenses(projectId, MONTH);
+    expect(row.details.map((d) => d.label)).toEqual(['C']);
+  });
+});
+
+describe('listExpenses', () => {
+  let projectId: number;
+  let targetId: number;
+  let memberId: number;
+  let budgetId: number;
+
+  beforeAll(async () => {
+    projectId = await givenProject();
+    const member = await saveMember({ projectId, name: 'Haingo', role: 'Enfant', phone: '' });
+    memberId = member.lastInsertId;
+    budgetId = await saveBudget({ projectId, month: MONTH, category: 'Scolarité', nature: 'expense', plannedAmount: 50000, alertPercent: 80, savingsAccountId: null, note: '', details: [] });
+    targetId = await saveExpense(
+      expense(projectId, {
+        date: `${MONTH}-05`,
+        label: 'Rentrée',
+        note: 'payé en espèces',
+        budgetId,
+        memberId,
+        amount: 30000,
+        details: [
+          { label: 'Cahiers', amount: 10000 },
+          { label: 'Uniforme', amount: 20000 },
+        ],
+      }),
+    );
+    await saveExpense(expense(projectId, { date: `${MONTH}-05`, label: 'Pain', amount: 2000 }));
+    await saveExpense(expense(projectId, { date: `${MONTH}-20`, label: 'Loyer', amount: 150000 }));
+    await saveExpense(expense(projectId, { date: '2025-04-01', label: 'Rentrée avril', amount: 1000 }));
+  });
+
+  it('lists the month only, latest date first and the latest created first within a date', async () => {
+    const rows = await listExpenses(projectId, MONTH);
+    expect(rows.map((r) => r.label)).toEqual(['Loyer', 'Pain', 'Rentrée']);
+    expect(rows[2]).toMatchObject({ budget_category: 'Scolarité', member_name: 'Haingo', bank_name: null, account_number: null });
+  });
+
+  it.each([
+    ['its label', 'entré'],
+    ['its note', 'EN ESP'],
+    ['its budget category', 'scolar'],
+    ['its member name', 'haingo'],
+    ['one detail label', 'uniforme'],
+  ])('finds an expense by %s and shows all of its detail lines', async (_what, search) => {
+    const rows = await listExpenses(projectId, MONTH, search);
+    expect(rows.map((r) => r.id)).toEqual([targetId]);
+    expect(rows[0].details.map((d) => d.label)).toEqual(['Cahiers', 'Uniforme']);
+  });
+
+  it('treats % and _ as wildcards and finds nothing for an unknown word', async () => {
+    expect((await listExpenses(projectId, MONTH, 'P_in')).map((r) => r.label)).toEqual(['Pain']);
+    expect((await listExpenses(projectId, MONTH, 'Lo%r')).map((r) => r.label)).toEqual(['Loyer']);
+    expect(await listExpenses(projectId, MONTH, 'introuvable')).toEqual([]);
+  });
+
+  it('keeps an expense whose member and budget were deleted, without them', async () => {
+    const otherProject = await givenProject();
+    const member = await saveMember({ projectId: otherProject, name: 'Rivo', role: 'Parent', phone: '' });
+    const budget = await saveBudget({ projectId: otherProject, month: MONTH, category: 'Santé', nature: 'expense', plannedAmount: 1000, alertPercent: 80, savingsAccountId: null, note: '', details: [] });
+    await saveExpense(expense(otherProject, { memberId: member.lastInsertId, budgetId: budget }));
+    await deleteMember(member.lastInsertId);
+    await deleteBudget(budget);
+    const [row] = await listExpenses(otherProject, MONTH);
+    expect(row).toMatchObject({ member_id: null, member_name: null, budget_id: null, budget_category: null });
+  });
+});
