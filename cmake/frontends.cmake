@@ -1,1 +1,22 @@
-# The two front ends (GTK window, browser edition); written by their own step.
+# The two front ends over the core: the desktop window (kolvanto) and the browser edition
+# (kolvanto-web), with their smoke test.
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+# The window backend, shared by the program and the window probe of the tests and bench.
+add_library(kolvanto_gtk STATIC src/gtk/gtk_window.cpp)
+target_include_directories(kolvanto_gtk PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_compile_options(kolvanto_gtk PRIVATE -Wall -Wextra)
+target_link_libraries(kolvanto_gtk PUBLIC kolvanto_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+
+add_executable(kolvanto src/gtk/main.cpp)
+target_compile_definitions(kolvanto PRIVATE KOLVANTO_APP_ID="${KOLVANTO_APP_ID}")
+target_compile_options(kolvanto PRIVATE -Wall -Wextra)
+target_link_libraries(kolvanto PRIVATE kolvanto_gtk kolvanto_page)
+
+add_executable(kolvanto-web src/web/main.cpp src/web/web_server.cpp)
+target_include_directories(kolvanto-web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_compile_options(kolvanto-web PRIVATE -Wall -Wextra)
+target_link_libraries(kolvanto-web PRIVATE kolvanto_core kolvanto_page PkgConfig::HTTPLIB)

@@ -1,0 +1,385 @@
+// The window backend for GTK 3 and WebKitGTK 4.1.
+//
+// The page is served from the private scheme kolvanto://app/ out of the embedded files; the
+// bridge is a script message handler with reply named "kolvanto"; downloads are saved into the
+// user's Downloads folder, since WebKitGTK has no download indicator of its own.
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "core/bridge.h"
+#include "platform.h"
+
+namespace kolvanto {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kScheme = "kolvanto";
+constexpr const char* kOrigin = "kolvanto://app";
+constexpr const char* kHandlerName = "kolvanto";
+
+void postToMain(std::function<void()> task) {
+  // An idle source always runs on the thread of the default main loop, whoever posts it.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool hasPrefix(const char* text, std::string_view prefix) {
+  return text && std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+// Navigations that stay inside the program: its own origin, the page's in-memory files
+// (downloads start as blob: or data: navigations) and the empty page.
+bool isLocalNavigation(const char* uri) {
+  return hasPrefix(uri, std::string(kOrigin) + "/") || hasPrefix(uri, "blob:") || hasPrefix(uri, "data:") ||
+         hasPrefix(uri, "about:blank");
+}
+
+/** A file name as the page suggested it, without any folder part. */
+std::string safeFileName(const char* suggested) {
+  std::string name = suggested ? suggested : "";
+  if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
+  return name.empty() ? "fichier" : name;
+}
+
+fs::path downloadsFolder() {
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) return dir;
+  return fs::path(g_get_home_dir()) / "Downloads";
+}
+
+/**
+ * Reserves a name in `folder` that no file has yet: "name.ext", then "name (1).ext", ...
+ * The empty file is created exclusively, so two downloads can never pick the same name.
+ */
+fs::path reserveFreeName(const fs::path& folder, const std::string& fileName) {
+  const fs::path name(fileName);
+  const std::string stem = name.stem().string();
+  const std::string extension = name.extension().string();
+  for (int n = 0;; ++n) {
+    fs::path candidate = folder / (n == 0 ? fileName : stem + " (" + std::to_string(n) + ")" + extension);
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) throw fs::filesystem_error("cannot create", candidate, std::error_code(errno, std::generic_category()));
+  }
+}
+
+class GtkWebWindow final : public Window {
+ public:
+  GtkWebWindow(const WindowOptions& options, Bridge& bridge, std::span<const EmbeddedFile> page)
+      : bridge_(bridge), page_(page) {
+    createWebView(options);
+    createWindow(options);
+    navigate(options.page);
+    gtk_widget_show_all(window_);
+  }
+
+  ~GtkWebWindow() override {
+    if (window_) {
+      g_signal_handlers_disconnect_by_data(window_, this);
+      gtk_widget_destroy(window_);
+    }
+    g_signal_handlers_disconnect_by_data(contentManager_, this);
+    g_signal_handlers_disconnect_by_data(context_, this);
+    g_object_unref(contentManager_);
+    g_object_unref(context_);
+  }
+
+  void navigate(std::string_view path) override {
+    const std::string uri = std::string(kOrigin) + (path.starts_with("/") ? "" : "/") + std::string(path);
+    webkit_web_view_load_uri(view_, uri.c_str());
+  }
+
+  void run() override { gtk_main(); }
+
+  void terminate() override { gtk_main_quit(); }
+
+  void dispatch(std::function<void()> task) override { postToMain(std::move(task)); }
+
+  void evaluate(std::string_view body, ScriptCallback done) override {
+    const std::string script(body);
+    webkit_web_view_call_async_javascript_function(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<ScriptCallback> callback(static_cast<ScriptCallback*>(data));
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (!value) {
+            (*callback)(false, error ? error->message : "script failed");
+            g_clear_error(&error);
+            return;
+          }
+          char* json = jsc_value_to_json(value, 0);
+          (*callback)(true, json ? json : "null");
+          g_free(json);
+          g_object_unref(value);
+        },
+        new ScriptCallback(std::move(done)));
+  }
+
+  void onPageLoaded(std::function<void()> handler) override { loaded_ = std::move(handler); }
+
+ private:
+  void createWebView(const WindowOptions& options) {
+    // The web view's caches go to the user's cache folder, never beside the database.
+    const std::string cache = (fs::path(g_get_user_cache_dir()) / options.applicationId / "webkit").string();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", cache.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(
+        context_, options.browserCache ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    webkit_web_context_register_uri_scheme(context_, kScheme, &GtkWebWindow::serve, this, nullptr);
+    // Secure and CORS-enabled, as an https origin would be: module scripts, fetch and
+    // blob downloads are refused on a plain custom scheme.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    g_signal_connect(context_, "download-started", G_CALLBACK(&GtkWebWindow::downloadStarted), this);
+
+    contentManager_ = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_, kHandlerName, nullptr);
+    g_signal_connect(contentManager_, "script-message-with-reply-received::kolvanto",
+                     G_CALLBACK(&GtkWebWindow::scriptMessage), this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, options.hardwareAcceleration
+                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         contentManager_, "settings", settings, nullptr));
+    g_object_unref(settings);
+    if (!view_) throw LaunchError("the web view could not be created");
+    gtk_widget_set_size_request(GTK_WIDGET(view_), options.minWidth, options.minHeight);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::decidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebWindow::loadChanged), this);
+  }
+
+  void createWindow(const WindowOptions& options) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window_) throw LaunchError("the window could not be created");
+    gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
+    gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+    if (GdkPixbuf* icon = loadIcon()) {
+      gtk_window_set_icon(GTK_WINDOW(window_), icon);
+      gtk_window_set_default_icon(icon);
+      g_object_unref(icon);
+    }
+    g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::windowDestroyed), this);
+
+    notice_ = gtk_info_bar_new();
+    gtk_info_bar_set_show_close_button(GTK_INFO_BAR(notice_), TRUE);
+    noticeText_ = gtk_label_new(nullptr);
+    gtk_label_set_selectable(GTK_LABEL(noticeText_), TRUE);
+    gtk_label_set_line_wrap(GTK_LABEL(noticeText_), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(noticeText_), 0);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(notice_))), noticeText_);
+    g_signal_connect(notice_, "response", G_CALLBACK(+[](GtkWidget* bar, int, gpointer) { gtk_widget_hide(bar); }),
+                     nullptr);
+    gtk_widget_set_no_show_all(notice_, TRUE);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), notice_, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+  }
+
+  GdkPixbuf* loadIcon() const {
+    const EmbeddedFile* file = nullptr;
+    for (const auto& entry : page_)
+      if (entry.path == "/icon.svg") file = &entry;
+    if (!file) return nullptr;
+    try {
+      const std::string svg = brotliDecompress(file->data, file->size);
+      GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr);
+      if (!loader) return nullptr;
+      gdk_pixbuf_loader_set_size(loader, 256, 256);
+      GdkPixbuf* icon = nullptr;
+      if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr) &&
+          gdk_pixbuf_loader_close(loader, nullptr)) {
+        icon = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (icon) g_object_ref(icon);
+      } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+      }
+      g_object_unref(loader);
+      return icon;
+    } catch (const AssetError&) {
+      return nullptr;  // the window keeps the toolkit's icon
+    }
+  }
+
+  void showNotice(GtkMessageType type, const std::string& text) {
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(notice_), type);
+    gtk_label_set_text(GTK_LABEL(noticeText_), text.c_str());
+    gtk_widget_show_all(notice_);
+  }
+
+  // Every request of the page's origin is answered from the embedded files.
+  static void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    std::optional<Asset> asset;
+    try {
+      asset = lookupAsset(self->page_, webkit_uri_scheme_request_get_path(request));
+    } catch (const AssetError& error) {
+      GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, error.what());
+      webkit_uri_scheme_request_finish_error(request, failure);
+      g_error_free(failure);
+      return;
+    }
+    if (!asset) {
+      GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+      webkit_uri_scheme_request_finish_error(request, failure);
+      g_error_free(failure);
+      return;
+    }
+    auto* body = new std::string(std::move(asset->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, asset->mimeType.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // One bridge call: {cmd, args} from the page, answered exactly once with {ok}|{err}.
+  static gboolean scriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    char* json = jsc_value_to_json(message, 0);
+    const std::string body = json ? json : "";
+    g_free(json);
+    // Both stay alive until the answer is back on the main thread.
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    webkit_script_message_reply_ref(reply);
+    self->bridge_.callJson(body, [context, reply](BridgeAnswer answer) {
+      postToMain([context, reply, text = answer.toJson()] {
+        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    });
+    return TRUE;
+  }
+
+  // Nothing leaves the program: navigations to any other origin are dropped.
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (isLocalNavigation(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && self->loaded_) self->loaded_();
+  }
+
+  static void windowDestroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->window_ = nullptr;
+    gtk_main_quit();
+  }
+
+  static void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkWebWindow::decideDestination), data);
+    g_signal_connect(download, "failed", G_CALLBACK(&GtkWebWindow::downloadFailed), data);
+    g_signal_connect(download, "finished", G_CALLBACK(&GtkWebWindow::downloadFinished), data);
+  }
+
+  static gboolean decideDestination(WebKitDownload* download, const char* suggested, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    try {
+      const fs::path folder = downloadsFolder();
+      fs::create_directories(folder);
+      const fs::path target = reserveFreeName(folder, safeFileName(suggested));
+      // The name is ours (reserved above), so writing over the empty file is safe.
+      webkit_download_set_allow_overwrite(download, TRUE);
+      webkit_download_set_destination(download, target.c_str());
+    } catch (const std::exception& error) {
+      self->showNotice(GTK_MESSAGE_ERROR, std::string("Le fichier n’a pas pu être enregistré : ") + error.what());
+      webkit_download_cancel(download);
+    }
+    return TRUE;
+  }
+
+  static void downloadFailed(WebKitDownload* download, GError* error, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    g_object_set_data(G_OBJECT(download), "kolvanto-failed", GINT_TO_POINTER(1));
+    const char* destination = webkit_download_get_destination(download);
+    if (destination) {
+      std::error_code ignored;
+      fs::remove(destination, ignored);
+    }
+    if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+      self->showNotice(GTK_MESSAGE_ERROR, std::string("Le fichier n’a pas pu être enregistré : ") + error->message);
+  }
+
+  static void downloadFinished(WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (g_object_get_data(G_OBJECT(download), "kolvanto-failed")) return;
+    const char* destination = webkit_download_get_destination(download);
+    self->showNotice(GTK_MESSAGE_INFO, std::string("Fichier enregistré : ") + (destination ? destination : ""));
+  }
+
+  Bridge& bridge_;
+  std::span<const EmbeddedFile> page_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* contentManager_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* notice_ = nullptr;
+  GtkWidget* noticeText_ = nullptr;
+  std::function<void()> loaded_;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> createWindow(const WindowOptions& options, Bridge& bridge,
+                                     std::span<const EmbeddedFile> page) {
+  g_set_prgname("kolvanto");
+  g_set_application_name(options.title.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    if (!display) display = g_getenv("WAYLAND_DISPLAY");
+    if (!display) display = g_getenv("DISPLAY");
+    throw LaunchError(std::string("cannot open display: ") + (display ? display : "(none)"));
+  }
+  return std::make_unique<GtkWebWindow>(options, bridge, page);
+}
+
+}  // namespace kolvanto
