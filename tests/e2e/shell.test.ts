@@ -1,0 +1,147 @@
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterEach, describe, expect, it } from 'vitest';
+import { execute, httpTransport, openStore, select, setTransport } from '../../ui/store/gateway';
+import { openApp, type AppSession } from '../support/browser';
+import { givenStore } from '../support/webHost';
+
+const DATA_FOLDER = 'mg.kolvanto.Kolvanto';
+
+const folders: string[] = [];
+const sessions: AppSession[] = [];
+
+function freshFolder(): string {
+  const folder = mkdtempSync(join(tmpdir(), 'kolvanto-e2e-'));
+  folders.push(folder);
+  return folder;
+}
+
+async function open(options: Parameters<typeof openApp>[0] = {}): Promise<AppSession> {
+  const session = await openApp(options);
+  sessions.push(session);
+  return session;
+}
+
+afterEach(async () => {
+  for (const session of sessions.splice(0)) await session.close();
+  for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
+});
+
+/** Writes projects into a data folder before the application is opened on it. */
+async function givenProjects(configHome: string, projects: { name: string; archived?: number }[]) {
+  const store = await givenStore({ configHome });
+  for (const { name, archived = 0 } of projects) {
+    await execute('INSERT INTO projects(name,description,archived) VALUES(?,?,?)', [name, '', archived]);
+  }
+  await store.dispose(true);
+}
+
+async function projectsIn(configHome: string) {
+  const store = await givenStore({ configHome });
+  const rows = await select('SELECT name, description FROM projects ORDER BY id');
+  await store.dispose(true);
+  return rows;
+}
+
+const title = (page: Page, text: string) => page.getByRole('heading', { level: 2, name: text, exact: true });
+const selectorNames = (page: Page) => page.locator('select.project-select option').allTextContents();
+
+async function sidebarLeft(page: Page): Promise<number> {
+  const box = await page.locator('aside.sidebar').boundingBox();
+  return box ? box.x + box.width : -1;
+}
+
+async function waitFor(check: () => Promise<boolean>, what: string) {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    if (await check()) return;
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  throw new Error(`never happened: ${what}`);
+}
+
+describe('start-up', () => {
+  it('on an empty database creates one "Budget principal" and shows the dashboard; a second start creates nothing', async () => {
+    const configHome = freshFolder();
+    const first = await open({ configHome });
+    await title(first.page, 'Tableau de bord').waitFor();
+    expect(await selectorNames(first.page)).toEqual(['Budget principal']);
+    await first.close();
+    sessions.splice(sessions.indexOf(first), 1);
+
+    const second = await open({ configHome });
+    await title(second.page, 'Tableau de bord').waitFor();
+    await second.close();
+    sessions.splice(sessions.indexOf(second), 1);
+
+    expect(await projectsIn(configHome)).toEqual([{ name: 'Budget principal', description: 'Budget familial général' }]);
+  });
+
+  it('shows the host’s text when the database cannot be opened', async () => {
+    const configHome = freshFolder();
+    mkdirSync(join(configHome, DATA_FOLDER), { recursive: true });
+    writeFileSync(join(configHome, DATA_FOLDER, 'budget_familial.db'), 'ceci n’est pas une base SQLite, seulement du texte '.repeat(200));
+    const { page, host } = await open({ configHome });
+
+    await page.getByRole('heading', { name: 'Impossible de démarrer' }).waitFor();
+    setTransport(httpTransport(host.origin, host.key));
+    const hostText = await openStore().then(() => 'opened', (reason: unknown) => reason);
+    expect(typeof hostText).toBe('string');
+    expect(hostText).not.toBe('');
+    expect(await page.locator('.startup-box .bad').textContent()).toBe(hostText);
+    await page.getByText('Redémarrez l’application et conservez ce message si le problème persiste.').waitFor();
+  });
+});
+
+describe('navigation', () => {
+  it('switches pages and titles from the sidebar', async () => {
+    const { page } = await open();
+    await title(page, 'Tableau de bord').waitFor();
+    for (const name of ['Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Rapports & PDF', 'Configuration', 'Tableau de bord']) {
+      await page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
+      await title(page, name).waitFor();
+      expect(await page.locator('nav.nav button.active').textContent()).toBe(name);
+    }
+  });
+
+  it('lists the active projects in byte order and leaves archived ones out', async () => {
+    const configHome = freshFolder();
+    await givenProjects(configHome, [{ name: 'avenir' }, { name: 'Zèbre' }, { name: 'Ancien', archived: 1 }, { name: 'Budget' }]);
+    const { page } = await open({ configHome });
+    await title(page, 'Tableau de bord').waitFor();
+    expect(await selectorNames(page)).toEqual(['Budget', 'Zèbre', 'avenir']);
+    const selector = page.getByRole('combobox', { name: 'Projet' });
+    expect(await selector.evaluate((element: HTMLSelectElement) => element.selectedOptions[0]?.textContent)).toBe('Budget');
+
+    await page.locator('nav.nav').getByRole('button', { name: 'Sources de revenus' }).click();
+    await selector.selectOption({ label: 'avenir' });
+    await title(page, 'Sources de revenus').waitFor();
+    expect(await selector.evaluate((element: HTMLSelectElement) => element.selectedOptions[0]?.textContent)).toBe('avenir');
+  });
+
+  it('keeps the sidebar hidden on a 760 px window until "☰" is pressed', async () => {
+    const { page } = await open({ width: 760, height: 800 });
+    await title(page, 'Tableau de bord').waitFor();
+    expect(await sidebarLeft(page)).toBeLessThanOrEqual(0);
+
+    await page.getByText('☰').click();
+    await waitFor(async () => (await page.locator('aside.sidebar').boundingBox())?.x === 0, 'the sidebar slides in');
+    await page.locator('nav.nav').getByRole('button', { name: 'Budgets mensuels' }).click();
+    await title(page, 'Budgets mensuels').waitFor();
+    await waitFor(async () => (await sidebarLeft(page)) <= 0, 'choosing a page hides the sidebar');
+
+    await page.getByText('☰').click();
+    await waitFor(async () => (await page.locator('aside.sidebar').boundingBox())?.x === 0, 'the sidebar slides in again');
+    await page.locator('.menu-shade').click({ position: { x: 700, y: 400 } });
+    await waitFor(async () => (await sidebarLeft(page)) <= 0, 'the shade hides the sidebar');
+    expect(await page.locator('.menu-shade').count()).toBe(0);
+  });
+
+  it('shows the sidebar and no menu button on a wide window', async () => {
+    const { page } = await open({ width: 1280 });
+    await title(page, 'Tableau de bord').waitFor();
+    expect((await page.locator('aside.sidebar').boundingBox())?.x).toBe(0);
+    expect(await page.getByText('☰').isVisible()).toBe(false);
+  });
+});

@@ -1,0 +1,226 @@
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execute, openStore, select, setTransport, type Transport } from '../../ui/store/gateway';
+import { givenStore } from '../support/webHost';
+
+type Store = Awaited<ReturnType<typeof givenStore>>;
+
+const failure = (promise: Promise<unknown>) =>
+  promise.then(
+    () => {
+      throw new Error('expected a refusal');
+    },
+    (reason: unknown) => reason,
+  );
+
+async function givenProject(name = 'Maison'): Promise<number> {
+  return (await execute('INSERT INTO projects(name,description) VALUES(?,?)', [name, ''])).lastInsertId;
+}
+
+describe('a select before anything else', () => {
+  let store: Store;
+  beforeAll(async () => {
+    store = await givenStore();
+  });
+  afterAll(() => store.dispose());
+
+  it('opens, creates and migrates the database, then answers', async () => {
+    const rows = await select('SELECT COUNT(*) count FROM projects');
+    expect(rows).toEqual([{ count: 0 }]);
+    const ledger = await select('SELECT version FROM migration_ledger ORDER BY version');
+    expect(ledger.map((row) => row.version)).toEqual([1, 2, 3]);
+    expect(existsSync(join(store.host.configHome, 'mg.kolvanto.Kolvanto', 'budget_familial.db'))).toBe(true);
+  });
+});
+
+describe('the store gateway against kolvanto-web', () => {
+  let store: Store;
+  let projectId: number;
+  beforeAll(async () => {
+    store = await givenStore();
+    await openStore();
+    projectId = await givenProject();
+  });
+  afterAll(() => store.dispose());
+
+  it('answers a count over an empty table as the number 0', async () => {
+    expect(await select('SELECT COUNT(*) count FROM banks')).toEqual([{ count: 0 }]);
+  });
+
+  it('answers an empty result as an empty array', async () => {
+    expect(await select('SELECT * FROM banks WHERE project_id = ?', [projectId])).toEqual([]);
+  });
+
+  it.each<[string, unknown, unknown]>([
+    ['null', null, null],
+    ['a string', 'Loyer — été', 'Loyer — été'],
+    ['an integer', 1500, 1500],
+    ['a negative integer', -42, -42],
+    ['a fraction', 2.5, 2.5],
+    ['true', true, 'true'],
+    ['false', false, 'false'],
+    ['an array', [1, 'a'], '[1,"a"]'],
+    ['an object', { a: 1 }, '{"a":1}'],
+  ])('binds %s and reads it back', async (_name, value, expected) => {
+    const [row] = await select('SELECT ? AS value', [value]);
+    expect(row.value).toEqual(expected);
+  });
+
+  it('stores a whole number bound into an INTEGER column as an integer, and 2.5 as a real', async () => {
+    const whole = await execute('INSERT INTO family_members(project_id,name,active) VALUES(?,?,?)', [projectId, 'Rivo', 1]);
+    const half = await execute('INSERT INTO family_members(project_id,name,active) VALUES(?,?,?)', [projectId, 'Hery', 2.5]);
+    const rows = await select('SELECT active, typeof(active) kind FROM family_members WHERE id IN (?,?) ORDER BY id', [
+      whole.lastInsertId,
+      half.lastInsertId,
+    ]);
+    expect(rows).toEqual([
+      { active: 1, kind: 'integer' },
+      { active: 2.5, kind: 'real' },
+    ]);
+  });
+
+  it('writes a number bound into a TEXT column as its text form', async () => {
+    const [row] = await select('SELECT CAST(? AS TEXT) AS text', [5]);
+    expect(row.text).toBe('5.0');
+  });
+
+  it('finds an integer id by a bound number', async () => {
+    expect(await select('SELECT name FROM projects WHERE id = ?', [projectId])).toEqual([{ name: 'Maison' }]);
+  });
+
+  it('reads a BLOB as an array of bytes', async () => {
+    const [row] = await select("SELECT x'00ff10' AS bytes, zeroblob(0) AS none");
+    expect(row.bytes).toEqual([0, 255, 16]);
+    expect(row.none).toEqual([]);
+  });
+
+  it('reads integers exactly up to 2 to the 53rd', async () => {
+    const [row] = await select('SELECT 9007199254740992 AS big, 12345678901 AS amount');
+    expect(row).toEqual({ big: 2 ** 53, amount: 12345678901 });
+  });
+
+  it('answers an INSERT with one row and its id, and an UPDATE keeps that id', async () => {
+    const inserted = await execute('INSERT INTO projects(name,description) VALUES(?,?)', ['Vacances', '']);
+    const [row] = await select('SELECT MAX(id) id FROM projects');
+    expect(inserted).toEqual({ rowsAffected: 1, lastInsertId: row.id });
+    const updated = await execute('UPDATE projects SET description = ? WHERE id = ?', ['Été', inserted.lastInsertId]);
+    expect(updated).toEqual({ rowsAffected: 1, lastInsertId: inserted.lastInsertId });
+  });
+
+  it('counts the rows an UPDATE changed', async () => {
+    await givenProject('Un');
+    await givenProject('Deux');
+    const result = await execute('UPDATE projects SET color = ? WHERE name IN (?,?)', ['#123456', 'Un', 'Deux']);
+    expect(result.rowsAffected).toBe(2);
+  });
+
+  it('answers a PRAGMA with no rows changed', async () => {
+    expect((await execute('PRAGMA foreign_keys=OFF')).rowsAffected).toBe(0);
+    expect((await execute('PRAGMA foreign_keys=ON')).rowsAffected).toBe(0);
+  });
+
+  it('keeps the later of two same-named columns, at the place of the first', async () => {
+    const bank = await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'BNI']);
+    const account = await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, '001']);
+    const [row] = await select('SELECT b.id, b.name, a.id, a.account_number FROM banks b JOIN bank_accounts a ON a.bank_id = b.id WHERE a.id = ?', [
+      account.lastInsertId,
+    ]);
+    expect(Object.keys(row)).toEqual(['id', 'name', 'account_number']);
+    expect(row.id).toBe(account.lastInsertId);
+    expect(row.id).not.toBe(bank.lastInsertId);
+  });
+
+  it.each<[string, () => Promise<unknown>, string]>([
+    [
+      'a CHECK refusal',
+      () => execute("INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)", [projectId, '2025-03-01', 'Salaire', 0]),
+      'error returned from database: (code: 275) CHECK constraint failed: amount > 0',
+    ],
+    [
+      'a FOREIGN KEY refusal',
+      () => execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [999999, '2025-03-01', 'Salaire', 10]),
+      'error returned from database: (code: 787) FOREIGN KEY constraint failed',
+    ],
+    [
+      'a UNIQUE refusal',
+      () => execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'BNI']),
+      'error returned from database: (code: 2067) UNIQUE constraint failed: banks.project_id, banks.name',
+    ],
+    ['a syntax error', () => select('SELEC 1'), 'error returned from database: (code: 1) near "SELEC": syntax error'],
+  ])('reports %s as the host’s text', async (_name, run, text) => {
+    expect(await failure(run())).toBe(text);
+  });
+
+  it('refuses the deletion of a still-referenced row with code 787', async () => {
+    const bank = await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'Mvola']);
+    const account = await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, 'M-1']);
+    await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount) VALUES(?,?,?,?)", [account.lastInsertId, '2025-03-01', 'deposit', 100]);
+    expect(await failure(execute('DELETE FROM bank_accounts WHERE id = ?', [account.lastInsertId]))).toBe(
+      'error returned from database: (code: 787) FOREIGN KEY constraint failed',
+    );
+  });
+
+  it('goes on working after a refused statement, which changed nothing', async () => {
+    const before = await select('SELECT COUNT(*) count FROM income_sources');
+    await failure(execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [projectId, '2025-03-01', 'X', -5]));
+    expect(await select('SELECT COUNT(*) count FROM income_sources')).toEqual(before);
+    const added = await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [projectId, '2025-03-01', 'Salaire', 800000]);
+    expect(added.rowsAffected).toBe(1);
+  });
+
+  it('keeps the order of calls made together', async () => {
+    const id = await givenProject('Ordre');
+    const [, , rows] = await Promise.all([
+      execute('UPDATE projects SET description = ? WHERE id = ?', ['premier', id]),
+      execute('UPDATE projects SET description = description || ? WHERE id = ?', [' puis second', id]),
+      select('SELECT description FROM projects WHERE id = ?', [id]),
+    ]);
+    expect(rows).toEqual([{ description: 'premier puis second' }]);
+  });
+});
+
+describe('the handle', () => {
+  function countingTransport(answers: ((cmd: string) => unknown)[]): { transport: Transport; calls: string[] } {
+    const calls: string[] = [];
+    return {
+      calls,
+      transport: async (cmd) => {
+        calls.push(cmd);
+        const next = answers.shift();
+        if (!next) throw 'no more answers';
+        return next(cmd);
+      },
+    };
+  }
+
+  it('keeps no handle after a failed load, and the next call loads again', async () => {
+    const fake = countingTransport([
+      () => {
+        throw 'impossible d’ouvrir';
+      },
+      () => 'sqlite:budget_familial.db',
+      () => [{ one: 1 }],
+      () => [1, 7],
+    ]);
+    setTransport(fake.transport);
+    expect(await failure(select('SELECT 1 one'))).toBe('impossible d’ouvrir');
+    expect(await select('SELECT 1 one')).toEqual([{ one: 1 }]);
+    expect(await execute('INSERT …')).toEqual({ rowsAffected: 1, lastInsertId: 7 });
+    expect(fake.calls).toEqual(['db_load', 'db_load', 'db_select', 'db_execute']);
+  });
+
+  it('loads once for calls made while the first load is pending', async () => {
+    const fake = countingTransport([() => 'sqlite:budget_familial.db', () => [], () => []]);
+    setTransport(fake.transport);
+    await Promise.all([select('SELECT 1'), select('SELECT 2'), openStore()]);
+    expect(fake.calls).toEqual(['db_load', 'db_select', 'db_select']);
+  });
+
+  it('turns a thrown Error into its message', async () => {
+    setTransport(async () => {
+      throw new Error('bridge down');
+    });
+    expect(await failure(openStore())).toBe('bridge down');
+  });
+});

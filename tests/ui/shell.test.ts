@@ -1,0 +1,53 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execute, select } from '../../ui/store/gateway';
+import { chooseProject, createProject, ensureDefaultProject, listProjects, type Project } from '../../ui/shell/projects';
+import { givenStore } from '../support/webHost';
+
+const project = (id: number, archived: number) => ({ id, name: `P${id}`, archived }) as Project;
+
+describe('choice of the current project', () => {
+  it.each<[string, Project[], number]>([
+    ['the first active one', [project(3, 0), project(1, 0), project(2, 1)], 3],
+    ['an active one after archived ones', [project(2, 1), project(5, 0)], 5],
+    ['the first of the list when all are archived', [project(4, 1), project(2, 1)], 4],
+    ['none on an empty list', [], 0],
+  ])('takes %s', (_name, list, chosen) => {
+    expect(chooseProject(list)).toBe(chosen);
+  });
+});
+
+describe('the projects that start-up needs', () => {
+  let store: Awaited<ReturnType<typeof givenStore>>;
+  beforeAll(async () => {
+    store = await givenStore();
+  });
+  afterAll(() => store.dispose());
+
+  it('gives an empty database exactly one default project, and a second start nothing more', async () => {
+    await ensureDefaultProject();
+    await ensureDefaultProject();
+    const rows = await select('SELECT name, description, color, archived FROM projects');
+    expect(rows).toEqual([{ name: 'Budget principal', description: 'Budget familial général', color: '#0f766e', archived: 0 }]);
+  });
+
+  it('creates a project with trimmed texts and answers its id', async () => {
+    const id = await createProject('  avenir ', '  plus tard  ');
+    expect(await select('SELECT name, description FROM projects WHERE id = ?', [id])).toEqual([{ name: 'avenir', description: 'plus tard' }]);
+    const other = await createProject('Zèbre');
+    expect(await select('SELECT description FROM projects WHERE id = ?', [other])).toEqual([{ description: '' }]);
+  });
+
+  it('lists active projects first, each group in byte order', async () => {
+    const archived = await createProject('Ancien');
+    await execute('UPDATE projects SET archived = 1 WHERE id = ?', [archived]);
+    await createProject('Budget');
+    const names = (await listProjects()).map((row) => `${row.name}${row.archived ? ' (archivé)' : ''}`);
+    expect(names).toEqual(['Budget', 'Budget principal', 'Zèbre', 'avenir', 'Ancien (archivé)']);
+  });
+
+  it('hands every column of a project row', async () => {
+    const [first] = await listProjects();
+    expect(Object.keys(first)).toEqual(['id', 'name', 'description', 'color', 'archived', 'created_at']);
+    expect(first.created_at).toMatch(/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/);
+  });
+});
