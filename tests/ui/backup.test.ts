@@ -1,0 +1,327 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { execute, select, type Row } from '../../ui/store/gateway';
+import { setClock } from '../../ui/lib/helpers';
+import { ensureDefaultProject } from '../../ui/shell/projects';
+import {
+  BACKUP_TABLES,
+  backupText,
+  buildBackup,
+  restoreAllTables,
+  restoreBackup,
+  type BackupDocument,
+} from '../../ui/summaries/backup';
+import { givenStore } from '../support/webHost';
+
+type Store = Awaited<ReturnType<typeof givenStore>>;
+
+const utf8 = (text: string) => new TextEncoder().encode(text);
+
+/** Every row of every table, in storage order: what "unchanged" means below. */
+async function snapshot(): Promise<Record<string, Row[]>> {
+  const tables: Record<string, Row[]> = {};
+  for (const table of BACKUP_TABLES) tables[table] = await select(`SELECT * FROM ${table} ORDER BY rowid`);
+  return tables;
+}
+
+async function foreignKeysOn(): Promise<number> {
+  return (await select<{ foreign_keys: number }>('PRAGMA foreign_keys'))[0].foreign_keys;
+}
+
+async function accountBalances(): Promise<Row[]> {
+  return select(
+    "SELECT ba.id, ba.opening_balance + COALESCE((SELECT SUM(CASE bt.type WHEN 'deposit' THEN bt.amount ELSE -bt.amount END) FROM bank_transactions bt WHERE bt.bank_account_id=ba.id),0) balance FROM bank_accounts ba ORDER BY ba.id",
+  );
+}
+
+/** A household touching every current table and a few legacy ones, ids and links included. */
+async function givenHousehold(name = 'Famille Rakoto – l’été') {
+  const id = async (sql: string, values: unknown[]) => (await execute(sql, values)).lastInsertId;
+  const projectId = await id('INSERT INTO projects(name,description) VALUES(?,?)', [name, 'Économies « maison »\nligne 2']);
+  const memberId = await id('INSERT INTO family_members(project_id,name,role) VALUES(?,?,?)', [projectId, 'Hery', 'Parent']);
+  const bankId = await id("INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,'mobile_money')", [projectId, 'MVola']);
+  const accountId = await id('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
+    bankId,
+    '034 00',
+    'Hery',
+    150000,
+  ]);
+  await id('INSERT INTO custom_budget_categories(project_id,name) VALUES(?,?)', [projectId, 'Écolage']);
+  await id('INSERT INTO income_sources(project_id,date,label,amount,note) VALUES(?,?,?,?,?)', [projectId, '2025-03-01', 'Salaire', 900000, '']);
+  const withdrawalIncome = await id("INSERT INTO income_sources(project_id,date,source_type,label,amount) VALUES(?,?,'bank_withdrawal',?,?)", [
+    projectId,
+    '2025-03-04',
+    'Retrait',
+    20000,
+  ]);
+  await id("INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_income_id) VALUES(?,?,'withdrawal',?,?)", [
+    accountId,
+    '2025-03-04',
+    20000,
+    withdrawalIncome,
+  ]);
+  const budgetId = await id("INSERT INTO budget_items(project_id,month,category,nature,planned_amount,savings_account_id) VALUES(?,?,?,'saving',?,?)", [
+    projectId,
+    '2025-03',
+    'Épargne',
+    100000,
+    accountId,
+  ]);
+  await id('INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(?,?,?,?)', [budgetId, 'Tontine', 60000, 0]);
+  const savingId = await id(
+    "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,bank_account_id,member_id) VALUES(?,?,?,'saving',?,?,?,?)",
+    [projectId, '2025-03-05', budgetId, 'Épargne', 70000, accountId, memberId],
+  );
+  await id("INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)", [
+    accountId,
+    '2025-03-05',
+    70000,
+    savingId,
+  ]);
+  const riceId = await id('INSERT INTO actual_expenses(project_id,date,label,amount,member_id) VALUES(?,?,?,?,?)', [
+    projectId,
+    '2025-03-06',
+    'Riz',
+    45000,
+    memberId,
+  ]);
+  await id('INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', [riceId, 'Vary gasy', 45000, 0]);
+  const legacyAccount = await id('INSERT INTO accounts(project_id,name,type) VALUES(?,?,?)', [projectId, 'Caisse', 'cash']);
+  const legacyCategory = await id("INSERT INTO categories(project_id,name,type) VALUES(?,?,'expense')", [projectId, 'Transport']);
+  await id("INSERT INTO transactions(project_id,date,type,amount,account_id,category_id,member_id) VALUES(?,?,'expense',?,?,?,?)", [
+    projectId,
+    '2023-01-02',
+    3000,
+    legacyAccount,
+    legacyCategory,
+    memberId,
+  ]);
+  await id('INSERT INTO budgets(project_id,month,category_id,planned_amount) VALUES(?,?,?,?)', [projectId, '2023-01', legacyCategory, 5000]);
+  await id("INSERT INTO debts(project_id,direction,person,total_amount) VALUES(?,'owing',?,?)", [projectId, 'Naivo', 10000]);
+  await id('INSERT INTO savings_goals(project_id,name,target_amount) VALUES(?,?,?)', [projectId, 'Vélo', 250000]);
+  await execute('INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)', ['theme', 'clair']);
+  return { projectId, memberId, accountId, budgetId };
+}
+
+describe('the backup file', () => {
+  let store: Store;
+  beforeAll(async () => {
+    store = await givenStore();
+    await ensureDefaultProject();
+  });
+  afterAll(async () => {
+    await store?.dispose();
+  });
+  afterEach(() => setClock(() => new Date()));
+
+  it('of a fresh database lists the nineteen tables in order, eighteen of them empty', async () => {
+    const { text } = await buildBackup();
+    const document = JSON.parse(text) as BackupDocument;
+    expect(Object.keys(document)).toEqual(['application', 'version', 'exportedAt', 'data']);
+    expect(document.application).toBe('Kolvanto');
+    expect(document.version).toBe(3);
+    expect(document.exportedAt).toMatch(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
+    expect(Object.keys(document.data)).toEqual([...BACKUP_TABLES]);
+    const filled = Object.entries(document.data).filter(([, rows]) => rows.length);
+    expect(filled.map(([table]) => table)).toEqual(['projects']);
+    expect(Object.keys(document.data.projects[0])).toEqual(['id', 'name', 'description', 'color', 'archived', 'created_at']);
+    expect(text).toContain('\n    "budget_details": [],\n');
+  });
+
+  it('is written with two-space indentation, no byte-order mark and no final line break', async () => {
+    const { text } = await buildBackup();
+    expect(text.startsWith('{\n  "application": "Kolvanto",\n  "version": 3,\n  "exportedAt": "')).toBe(true);
+    expect(text).toMatch(/\n  "data": \{\n    "projects": \[\n      \{\n        "id": 1,\n        "name": "Budget principal",\n/);
+    expect(text.endsWith('\n  }\n}')).toBe(true);
+    expect(text.charCodeAt(0)).toBe(0x7b);
+  });
+
+  it('writes accented letters and the typographic apostrophe as themselves, and every row with its columns in table order', async () => {
+    const { projectId } = await givenHousehold('L’épargne des Rakoto');
+    const { text } = await buildBackup();
+    expect(text).toContain('"name": "L’épargne des Rakoto"');
+    expect(text).toContain('"description": "Économies « maison »\\nligne 2"');
+    expect(text).not.toMatch(/\\u00|\\u20/);
+    const document = JSON.parse(text) as BackupDocument;
+    const expense = document.data.actual_expenses.find((row) => row.project_id === projectId)!;
+    expect(Object.keys(expense)).toEqual([
+      'id',
+      'project_id',
+      'date',
+      'budget_id',
+      'nature',
+      'label',
+      'amount',
+      'note',
+      'bank_account_id',
+      'created_at',
+      'member_id',
+    ]);
+    expect(Object.keys(document.data.settings[0])).toEqual(['key', 'value']);
+  });
+
+  it('is named after today in Madagascar', async () => {
+    setClock(() => new Date('2025-01-31T22:30:00Z'));
+    expect((await buildBackup()).fileName).toBe('sauvegarde-budget-2025-02-01.json');
+  });
+
+  it.each<[string, string, string]>([
+    ['quotation mark and backslash', 'a"b\\c', '"a\\"b\\\\c"'],
+    ['line break and tab', 'a\nb\tc', '"a\\nb\\tc"'],
+    ['other control characters', '\u0001\u001f', '"\\u0001\\u001f"'],
+    ['accents, apostrophe, ellipsis and euro', 'Élan’s … €', '"Élan’s … €"'],
+    ['line and paragraph separators', '\u2028\u2029', '"\u2028\u2029"'],
+    ['delete character', '\u007f', '"\u007f"'],
+    ['a character beyond the basic plane', '🌾', '"🌾"'],
+    // A lone surrogate half has no UTF-8 form: escaped, it survives the file.
+    ['a lone surrogate half', 'a\ud800b', '"a\\ud800b"'],
+  ])('escapes only what JSON requires: %s', (_case, value, written) => {
+    const text = backupText({ application: 'Kolvanto', version: 3, exportedAt: 'x', data: { settings: [{ key: 'k', value }] } });
+    expect(text).toContain(`"value": ${written}\n`);
+    expect(JSON.parse(text).data.settings[0].value).toBe(value);
+  });
+});
+
+describe('restoring a backup', () => {
+  let store: Store;
+  let backupBytes: Uint8Array;
+  let before: Record<string, Row[]>;
+
+  beforeAll(async () => {
+    store = await givenStore();
+    await ensureDefaultProject();
+    await givenHousehold();
+    await givenHousehold('Deuxième foyer');
+    before = await snapshot();
+    backupBytes = utf8((await buildBackup()).text);
+  });
+  afterAll(async () => {
+    await store?.dispose();
+  });
+  beforeEach(async () => {
+    // Every case starts from the household as it was backed up.
+    await restoreBackup(backupBytes);
+  });
+
+  it('gives back every row with its id, the links and the balances', async () => {
+    const balances = await accountBalances();
+    await execute('DELETE FROM projects WHERE id=?', [before.projects[1].id]);
+    await execute('INSERT INTO projects(name) VALUES(?)', ['Intrus']);
+    await execute('UPDATE settings SET value=? WHERE key=?', ['sombre', 'theme']);
+
+    await restoreBackup(backupBytes);
+
+    expect(await snapshot()).toEqual(before);
+    expect(await accountBalances()).toEqual(balances);
+    expect(await foreignKeysOn()).toBe(1);
+    expect(await select('PRAGMA foreign_key_check')).toEqual([]);
+  });
+
+  it('keeps the key counters: a new row gets an id above every id used before', async () => {
+    await execute('INSERT INTO projects(name) VALUES(?)', ['Éphémère']);
+    const highest = (await select<{ id: number }>('SELECT MAX(id) id FROM projects'))[0].id;
+    await restoreBackup(backupBytes);
+    const { lastInsertId } = await execute('INSERT INTO projects(name) VALUES(?)', ['Nouveau']);
+    expect(lastInsertId).toBeGreaterThan(highest);
+  });
+
+  it('reads a file that starts with a byte-order mark', async () => {
+    await execute('DELETE FROM settings');
+    await restoreBackup(new Uint8Array([0xef, 0xbb, 0xbf, ...backupBytes]));
+    expect(await snapshot()).toEqual(before);
+  });
+
+  const document = () => JSON.parse(new TextDecoder().decode(backupBytes)) as BackupDocument;
+  const withData = (change: (data: BackupDocument['data']) => void) => {
+    const copy = document();
+    change(copy.data);
+    return utf8(JSON.stringify(copy));
+  };
+
+  it.each<[string, () => Uint8Array, RegExp]>([
+    ['a marker in another letter case', () => utf8(JSON.stringify({ ...document(), application: 'kolvanto' })), /^Error: Fichier non reconnu$/],
+    ['another marker', () => utf8(JSON.stringify({ ...document(), application: 'Budget' })), /^Error: Fichier non reconnu$/],
+    ['no marker', () => utf8(JSON.stringify({ version: 3, data: document().data })), /^Error: Fichier non reconnu$/],
+    ['a JSON array', () => utf8('[1,2]'), /^Error: Fichier non reconnu$/],
+    ['text that is not JSON', () => utf8('{"application": "Kolvanto", '), /^Error: Fichier illisible/],
+    [
+      'a row with a member that is no column',
+      () => withData((data) => (data.income_sources[0] = { ...data.income_sources[0], 'amount) VALUES (1); DROP TABLE projects; --': 1 })),
+      /^Error: Colonne inconnue dans la table income_sources/,
+    ],
+    ['a table that is not a list', () => withData((data) => ((data as any).banks = { id: 1 })), /^Error: Contenu de sauvegarde invalide/],
+    [
+      'a row the database refuses, in the last table',
+      () => withData((data) => data.settings.push({ key: 'orphelin', value: null })),
+      /^error returned from database: \(code: 1299\)/,
+    ],
+    [
+      'an amount its check refuses',
+      () => withData((data) => (data.expense_details[0].amount = -5)),
+      /^error returned from database: \(code: 275\)/,
+    ],
+    [
+      'two rows with the same id',
+      () => withData((data) => data.budget_details.push({ ...data.budget_details[0] })),
+      /^error returned from database: \(code: 1555\)/,
+    ],
+    [
+      'a movement naming an account the file does not hold',
+      () => withData((data) => (data.bank_transactions[0].bank_account_id = 999)),
+      /^Error: Référence introuvable : la table bank_transactions/,
+    ],
+  ])('refuses %s and leaves the database as it was, foreign keys on', async (_case, file, message) => {
+    const failure = await restoreBackup(file()).then(
+      () => 'restored',
+      (error) => String(error),
+    );
+    expect(failure).toMatch(message);
+    expect(await snapshot()).toEqual(before);
+    expect(await foreignKeysOn()).toBe(1);
+    // The store is usable afterwards, outside any leftover transaction.
+    await execute('BEGIN');
+    await execute('ROLLBACK');
+  });
+
+  it('with an empty project list empties every table; the start-up then makes the first project again', async () => {
+    await restoreBackup(utf8(JSON.stringify({ application: 'Kolvanto', version: 1, data: { projects: [] } })));
+    const now = await snapshot();
+    expect(Object.values(now).every((rows) => rows.length === 0)).toBe(true);
+    await ensureDefaultProject();
+    expect((await select('SELECT name, description FROM projects'))).toEqual([
+      { name: 'Budget principal', description: 'Budget familial général' },
+    ]);
+  });
+
+  it('fills left-out columns with their defaults and skips rows without members', async () => {
+    await restoreAllTables({
+      projects: [{ id: 7, name: 'Sans couleur' }, {}, { name: 'Sans id', id: 9, archived: 1 }],
+      family_members: [{ id: 3, project_id: 7, name: 'Lova' }],
+    });
+    expect(await select('SELECT id, name, color, archived FROM projects ORDER BY id')).toEqual([
+      { id: 7, name: 'Sans couleur', color: '#0f766e', archived: 0 },
+      { id: 9, name: 'Sans id', color: '#0f766e', archived: 1 },
+    ]);
+    expect(await select('SELECT id, project_id, role FROM family_members')).toEqual([{ id: 3, project_id: 7, role: 'Membre' }]);
+  });
+
+  it('restores thousands of rows in several statements and reports its progress up to the whole', async () => {
+    const incomes = Array.from({ length: 4321 }, (_, i) => ({
+      id: i + 1,
+      project_id: 1,
+      date: `2024-${String((i % 12) + 1).padStart(2, '0')}-15`,
+      source_type: 'monthly_income',
+      label: `Revenu ${i}`,
+      amount: 1000 + i,
+      note: '',
+      created_at: '2024-01-01 00:00:00',
+    }));
+    const steps: [number, number][] = [];
+    await restoreAllTables({ projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes }, (done, total) => steps.push([done, total]));
+    expect(await select('SELECT COUNT(*) count, SUM(amount) total FROM income_sources')).toEqual([
+      { count: 4321, total: incomes.reduce((sum, row) => sum + row.amount, 0) },
+    ]);
+    expect(steps.length).toBeGreaterThan(3);
+    expect(steps.at(-1)).toEqual([4322, 4322]);
+    expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
+  });
+});

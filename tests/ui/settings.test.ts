@@ -1,0 +1,170 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execute, select } from '../../ui/store/gateway';
+import { createProject, listProjects } from '../../ui/shell/projects';
+import {
+  canDeleteProject,
+  currentAfterDelete,
+  currentAfterToggle,
+  deleteProject,
+  platformName,
+  toggleProjectArchived,
+  type ProjectEntry,
+} from '../../ui/ledger/settings';
+import { givenStore } from '../support/webHost';
+
+/** A shown list, active projects first: `A1` is active id 1, `a4` archived id 4. */
+function shownList(spec: string): ProjectEntry[] {
+  return spec.split(' ').map((entry) => ({
+    id: Number(entry.slice(1)),
+    name: entry,
+    description: '',
+    archived: entry[0] === entry[0].toLowerCase() ? 1 : 0,
+  }));
+}
+
+describe('the current project after a change', () => {
+  it.each<[string, string, number, number, number | undefined]>([
+    ['archiving the current project while another is active', 'A1 A2 a3', 1, 1, 2],
+    ['archiving the only active project keeps it current', 'A1 a2 a3', 1, 1, undefined],
+    ['reactivating the current archived project moves to the first other active one', 'A2 A3 a1', 1, 1, 2],
+    ['reactivating the current project when no other is active keeps it', 'a1 a2', 1, 1, undefined],
+    ['archiving another project leaves the current one', 'A1 A2', 2, 1, undefined],
+    ['reactivating another project leaves the current one', 'A1 a2', 2, 1, undefined],
+  ])('%s', (_case, list, toggled, current, next) => {
+    expect(currentAfterToggle(shownList(list), toggled, current)).toBe(next);
+  });
+
+  it.each<[string, string, number, number | undefined]>([
+    ['deleting the current project moves to the first other one', 'A1 A2 a3', 1, 2],
+    ['deleting another project also moves to the first other one', 'A1 A2 a3', 2, 1],
+    ['deleting the only active project leaves the first archived one', 'A1 a2 a3', 1, 2],
+    ['deleting an archived project moves to the first active one', 'A5 a2', 2, 5],
+  ])('%s', (_case, list, deleted, next) => {
+    expect(currentAfterDelete(shownList(list), deleted)).toBe(next);
+  });
+
+  it.each<[string, boolean]>([
+    ['A1', false],
+    ['a1', false],
+    ['A1 a2', true],
+    ['A1 A2 A3', true],
+  ])('list %s may lose a project: %s', (list, allowed) => {
+    expect(canDeleteProject(shownList(list))).toBe(allowed);
+  });
+  it('an empty list may lose nothing', () => {
+    expect(canDeleteProject([])).toBe(false);
+  });
+});
+
+describe('platformName', () => {
+  it.each<[string, unknown, string]>([
+    ['the desktop window', { webkit: { messageHandlers: { kolvanto: { postMessage() {} } } } }, 'Linux / GTK WebKit'],
+    ['a browser with another WebKit handler', { webkit: { messageHandlers: {} } }, 'Linux / navigateur (édition web)'],
+    ['a plain browser', {}, 'Linux / navigateur (édition web)'],
+  ])('in %s', (_case, page, name) => {
+    expect(platformName(page)).toBe(name);
+  });
+});
+
+describe('project operations on a real store', () => {
+  let store: Awaited<ReturnType<typeof givenStore>>;
+  beforeAll(async () => {
+    store = await givenStore();
+  });
+  afterAll(async () => {
+    await store?.dispose();
+  });
+
+  const countRows = async (table: string, where: string, projectId: number) =>
+    (await select<{ count: number }>(`SELECT COUNT(*) count FROM ${table} WHERE ${where}`, [projectId]))[0].count;
+
+  it('archiving twice makes a project active again; the list puts archived projects last', async () => {
+    const first = await createProject('  Alpha  ');
+    const second = await createProject('Beta');
+    await toggleProjectArchived(first);
+    let list = await listProjects();
+    expect(list.filter((p) => [first, second].includes(p.id)).map((p) => [p.name, p.archived])).toEqual([
+      ['Beta', 0],
+      ['Alpha', 1],
+    ]);
+    await toggleProjectArchived(first);
+    list = await listProjects();
+    expect(list.find((p) => p.id === first)).toMatchObject({ name: 'Alpha', archived: 0 });
+  });
+
+  it('deleting a project takes all of its rows and nothing of another project', async () => {
+    const doomed = await createProject('À supprimer');
+    const kept = await createProject('Gardé');
+    for (const projectId of [doomed, kept]) {
+      const memberId = (await execute('INSERT INTO family_members(project_id,name) VALUES(?,?)', [projectId, 'Soa'])).lastInsertId;
+      const bankId = (await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'BOA'])).lastInsertId;
+      const accountId = (await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bankId, '1'])).lastInsertId;
+      const budgetId = (
+        await execute('INSERT INTO budget_items(project_id,month,category,planned_amount,savings_account_id) VALUES(?,?,?,?,?)', [
+          projectId,
+          '2025-03',
+          'Épargne',
+          1000,
+          accountId,
+        ])
+      ).lastInsertId;
+      await execute('INSERT INTO budget_details(budget_id,label) VALUES(?,?)', [budgetId, 'x']);
+      const expenseId = (
+        await execute("INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,bank_account_id,member_id) VALUES(?,?,?,'saving',?,?,?,?)", [
+          projectId,
+          '2025-03-02',
+          budgetId,
+          'Épargne',
+          500,
+          accountId,
+          memberId,
+        ])
+      ).lastInsertId;
+      await execute('INSERT INTO expense_details(expense_id,label,amount) VALUES(?,?,?)', [expenseId, 'x', 500]);
+      await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)", [
+        accountId,
+        '2025-03-02',
+        500,
+        expenseId,
+      ]);
+      await execute('INSERT INTO custom_budget_categories(project_id,name) VALUES(?,?)', [projectId, 'Épargne']);
+      await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [projectId, '2025-03-01', 'Salaire', 800]);
+    }
+
+    await deleteProject(doomed);
+
+    const left = async (projectId: number) => [
+      await countRows('projects', 'id=?', projectId),
+      await countRows('family_members', 'project_id=?', projectId),
+      await countRows('banks', 'project_id=?', projectId),
+      await countRows('bank_accounts', 'bank_id IN (SELECT id FROM banks WHERE project_id=?)', projectId),
+      await countRows('income_sources', 'project_id=?', projectId),
+      await countRows('budget_items', 'project_id=?', projectId),
+      await countRows('actual_expenses', 'project_id=?', projectId),
+      await countRows('custom_budget_categories', 'project_id=?', projectId),
+    ];
+    expect(await left(doomed)).toEqual([0, 0, 0, 0, 0, 0, 0, 0]);
+    expect(await left(kept)).toEqual([1, 1, 1, 1, 1, 1, 1, 1]);
+    expect(await select('SELECT COUNT(*) count FROM bank_transactions')).toEqual([{ count: 1 }]);
+    expect(await select('SELECT COUNT(*) count FROM budget_details')).toEqual([{ count: 1 }]);
+    expect(await select('SELECT COUNT(*) count FROM expense_details')).toEqual([{ count: 1 }]);
+  });
+
+  it('a project whose account holds a movement of its own is refused whole', async () => {
+    const projectId = await createProject('Avec mouvement libre');
+    const bankId = (await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'BNI'])).lastInsertId;
+    const accountId = (await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bankId, '9'])).lastInsertId;
+    await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount) VALUES(?,?,'deposit',?)", [accountId, '2025-03-01', 100]);
+    await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [projectId, '2025-03-01', 'Salaire', 800]);
+
+    const failure = await deleteProject(projectId).then(
+      () => 'deleted',
+      (error) => String(error),
+    );
+
+    expect(failure).toMatch(/^error returned from database: \(code: 787\) FOREIGN KEY constraint failed/);
+    expect(await countRows('projects', 'id=?', projectId)).toBe(1);
+    expect(await countRows('income_sources', 'project_id=?', projectId)).toBe(1);
+    expect(await countRows('banks', 'project_id=?', projectId)).toBe(1);
+  });
+});
