@@ -183,8 +183,8 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
               .map((account) => (
                 <div class="bank-account" key={account.id}>
                   <small>Compte n° {account.account_number}</small>
-                  <strong>{account.holder || 'Titulaire non précisé'}</strong>
-                  <span class="amount">{formatAriary(account.balance)}</span>
+                  <b>{account.holder || 'Titulaire non précisé'}</b>
+                  <strong>{formatAriary(account.balance)}</strong>
                   <div>
                     <button type="button" class="btn danger small" onClick={() => void removeAccount(account)}>
                       Supprimer
