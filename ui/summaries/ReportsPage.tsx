@@ -1,5 +1,102 @@
-import { PendingPage } from '../shell/PendingPage';
+import { useRef, useState } from 'preact/hooks';
+import { EmptyState } from '../shell/EmptyState';
+import { KpiCard } from '../shell/KpiCard';
+import type { PageProps } from '../shell/pageProps';
+import { useLoad } from '../shell/useLoad';
+import { formatAriary, formatDisplayDate, monthRange } from '../lib/helpers';
+import { EMPTY_SUMMARY, periodSummary, type PeriodSummary } from './dashboard';
+import { saveDownload, toBase64 } from './download';
+import { periodOperations, reportFileName, type PeriodOperation } from './report';
 
-export function ReportsPage(_props: any) {
-  return <PendingPage title="Rapports & PDF" />;
+export function ReportsPage({ projectId, version, projectName }: PageProps & { projectName: string }) {
+  const [range, setRange] = useState(() => monthRange());
+  const { from, to } = range;
+  const loaded = useLoad(
+    // A failed read leaves what the page already shows.
+    {
+      summary: () => periodSummary(projectId, from, to).catch(() => null),
+      operations: () => periodOperations(projectId, from, to).catch(() => null),
+    },
+    [projectId, version, from, to],
+  );
+  const shownSummary = useRef<PeriodSummary>(EMPTY_SUMMARY);
+  const shownOperations = useRef<PeriodOperation[]>([]);
+  if (loaded.summary) shownSummary.current = loaded.summary;
+  if (loaded.operations) shownOperations.current = loaded.operations;
+  const summary = shownSummary.current;
+  const operations = shownOperations.current;
+
+  const savePdf = async () => {
+    try {
+      // The PDF writer is fetched only when a report is asked for.
+      const { buildReportPdf } = await import('./reportPdf');
+      const bytes = await buildReportPdf(projectName, from, to, summary, operations);
+      saveDownload(reportFileName(from, to), 'application/pdf', toBase64(bytes));
+    } catch {
+      // Nothing is reported to the user, whether the report is saved or not.
+    }
+  };
+
+  return (
+    <>
+      <section class="panel">
+        <div class="panel-header">
+          <div>
+            <h3>Rapport personnalisé</h3>
+            <small class="muted">Calculé directement depuis la base SQLite.</small>
+          </div>
+          <button type="button" class="btn" onClick={savePdf}>
+            Enregistrer le PDF
+          </button>
+        </div>
+        <div class="toolbar">
+          <label>
+            Du <input type="date" value={from} onInput={(e) => setRange({ from: e.currentTarget.value, to })} />
+          </label>
+          <label>
+            Au <input type="date" value={to} onInput={(e) => setRange({ from, to: e.currentTarget.value })} />
+          </label>
+        </div>
+      </section>
+
+      <div class="grid cards">
+        <KpiCard label="Revenus de la période" value={summary.income} kind="income" />
+        <KpiCard label="Dépenses de la période" value={summary.expense} kind="expense" />
+        <KpiCard label="Disponible cumulé" value={summary.cashBalance} />
+        <KpiCard label="Total argent familial" value={summary.totalFamily} kind="saving" />
+      </div>
+
+      <section class="panel">
+        <div class="table-wrap">
+          <table>
+            <thead>
+              <tr>
+                <th>Date</th>
+                <th>Libellé</th>
+                <th>Nature</th>
+                <th>Note</th>
+                <th class="num">Montant</th>
+              </tr>
+            </thead>
+            <tbody>
+              {operations.map((operation) => (
+                <tr key={operation.id}>
+                  <td>{formatDisplayDate(operation.date)}</td>
+                  <td>
+                    <strong>{operation.label}</strong>
+                  </td>
+                  <td>
+                    <span class={operation.kind === 'Revenu' ? 'pill income' : 'pill expense'}>{operation.kind}</span>
+                  </td>
+                  <td>{operation.note || '—'}</td>
+                  <td class="num">{formatAriary(operation.amount)}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          {operations.length === 0 && <EmptyState />}
+        </div>
+      </section>
+    </>
+  );
 }
