@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev
   nodejs npm
   chromium xvfb xauth poppler-utils
+  sqlite3 imagemagick x11-utils
   clang libclang-rt-14-dev
   dpkg-dev file
 )
