@@ -20,3 +20,11 @@ add_executable(kolvanto-web src/web/main.cpp src/web/web_server.cpp)
 target_include_directories(kolvanto-web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_options(kolvanto-web PRIVATE -Wall -Wextra)
 target_link_libraries(kolvanto-web PRIVATE kolvanto_core kolvanto_page PkgConfig::HTTPLIB)
+
+# Test and bench driver: the same window, with a script run in the page once it has loaded.
+add_executable(kolvanto-window-probe tests/smoke/window_probe.cpp)
+target_compile_definitions(kolvanto-window-probe PRIVATE KOLVANTO_APP_ID="${KOLVANTO_APP_ID}")
+target_link_libraries(kolvanto-window-probe PRIVATE kolvanto_gtk kolvanto_page)
+
+add_test(NAME desktop_smoke COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/smoke/desktop_smoke.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(desktop_smoke PROPERTIES TIMEOUT 180)

@@ -5,7 +5,9 @@
 // user's Downloads folder, since WebKitGTK has no download indicator of its own.
 
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -106,7 +108,18 @@ class GtkWebWindow final : public Window {
     webkit_web_view_load_uri(view_, uri.c_str());
   }
 
-  void run() override { gtk_main(); }
+  void run() override {
+    // A session ending (SIGTERM) or Ctrl+C in the console closes the window like its button.
+    auto quit = +[](gpointer) -> gboolean {
+      gtk_main_quit();
+      return G_SOURCE_CONTINUE;
+    };
+    const guint onTerm = g_unix_signal_add(SIGTERM, quit, nullptr);
+    const guint onInt = g_unix_signal_add(SIGINT, quit, nullptr);
+    gtk_main();
+    g_source_remove(onTerm);
+    g_source_remove(onInt);
+  }
 
   void terminate() override { gtk_main_quit(); }
 
@@ -196,6 +209,7 @@ class GtkWebWindow final : public Window {
     gtk_label_set_line_wrap(GTK_LABEL(noticeText_), TRUE);
     gtk_label_set_xalign(GTK_LABEL(noticeText_), 0);
     gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(notice_))), noticeText_);
+    gtk_widget_show(noticeText_);
     g_signal_connect(notice_, "response", G_CALLBACK(+[](GtkWidget* bar, int, gpointer) { gtk_widget_hide(bar); }),
                      nullptr);
     gtk_widget_set_no_show_all(notice_, TRUE);
@@ -234,7 +248,7 @@ class GtkWebWindow final : public Window {
   void showNotice(GtkMessageType type, const std::string& text) {
     gtk_info_bar_set_message_type(GTK_INFO_BAR(notice_), type);
     gtk_label_set_text(GTK_LABEL(noticeText_), text.c_str());
-    gtk_widget_show_all(notice_);
+    gtk_widget_show(notice_);
   }
 
   // Every request of the page's origin is answered from the embedded files.

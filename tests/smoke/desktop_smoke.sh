@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Desktop smoke test under a private Xvfb: the window opens with its page, the page's first
+# db_load creates and migrates the database in the user's config folder, downloads land in
+# the Downloads folder without overwriting, and without a display the program fails to launch
+# with status 101.
+#
+#   tests/smoke/desktop_smoke.sh [build folder]     (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+kolvanto=$build/kolvanto
+probe=$build/kolvanto-window-probe
+artifacts=$root/tests/artifacts
+mkdir -p "$artifacts"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+ledger_rows() {
+  sqlite3 "$1" "SELECT COUNT(*) FROM migration_ledger WHERE success" 2>/dev/null || echo 0
+}
+
+# --- without a display -----------------------------------------------------------------
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$kolvanto" 2>"$work/no-display.err" || status=$?
+[ "$status" = 101 ] || fail "without a display: exit status $status, expected 101"
+grep -q "^erreur de lancement Kolvanto: " "$work/no-display.err" ||
+  fail "without a display: stderr was: $(cat "$work/no-display.err")"
+echo "ok: no display -> 101, $(head -1 "$work/no-display.err")"
+
+# --- a private X server ------------------------------------------------------------------
+exec 8<> <(:)
+Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 display <&8 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$display
+
+# --- first start: the page loads the database --------------------------------------------
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+database=$XDG_CONFIG_HOME/mg.kolvanto.Kolvanto/budget_familial.db
+
+"$kolvanto" >"$work/kolvanto.out" 2>&1 &
+app=$!
+pids+=($app)
+wait_for 30 test -f "$database" || fail "no database file at $database"
+wait_for 30 test "$(ledger_rows "$database")" = 3 || fail "migration ledger has $(ledger_rows "$database") rows"
+echo "ok: $database with versions $(sqlite3 "$database" "SELECT group_concat(version) FROM migration_ledger")"
+
+window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"
+[[ $window == *1280x800+* ]] || fail "window is not 1280x800: $window"
+echo "ok: window $window"
+[ -z "$(find "$XDG_CONFIG_HOME" -path '*webkit*' -o -name '*WebKit*')" ] || fail "web view data in the config folder"
+[ -d "$XDG_CACHE_HOME/mg.kolvanto.Kolvanto/webkit" ] || fail "no web view cache under XDG_CACHE_HOME"
+
+sleep 2  # the shell's first screen
+import -window root "$artifacts/desktop.png"
+colours=$(convert "$artifacts/desktop.png" -format '%k' info:)
+((colours > 16)) || fail "screenshot is nearly blank ($colours colours)"
+echo "ok: screenshot $artifacts/desktop.png ($colours colours)"
+
+kill -TERM "$app"
+status=0
+wait "$app" || status=$?
+[ "$status" = 0 ] || fail "kolvanto ended with status $status after SIGTERM"
+echo "ok: closed with status 0"
+
+# --- downloads land in the XDG Downloads folder, never overwriting ------------------------
+downloads=$HOME/Téléchargements
+echo "XDG_DOWNLOAD_DIR=\"\$HOME/Téléchargements\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+"$probe" --stay --script "$root/tests/smoke/download_twice.js" >"$work/probe.out" 2>&1 &
+probe_pid=$!
+pids+=($probe_pid)
+wait_for 30 test -s "$downloads/rapport-essai (1).txt" ||
+  fail "downloads: $(ls -A "$downloads" 2>&1) / $(cat "$work/probe.out")"
+[ "$(cat "$downloads/rapport-essai.txt")" = "Kolvanto 0" ] || fail "first download was overwritten"
+[ "$(cat "$downloads/rapport-essai (1).txt")" = "Kolvanto 1" ] || fail "second download has the wrong content"
+sleep 0.5
+import -window root "$artifacts/desktop-download.png"
+kill -TERM "$probe_pid"
+wait "$probe_pid" || true
+echo "ok: downloads $(ls "$downloads" | tr '\n' ',' | sed 's/,$//')"
+
+echo "desktop smoke test passed"
