@@ -59,6 +59,8 @@ target_link_libraries(kolvanto_core
 
 # Tests
 find_package(GTest REQUIRED)
+# The asset tests compress their own small tables.
+pkg_check_modules(CORE_TEST_BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 include(GoogleTest)
 file(GLOB KOLVANTO_CORE_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/*.cpp")
 add_executable(kolvanto_core_tests ${KOLVANTO_CORE_TEST_SOURCES})
@@ -66,5 +68,5 @@ target_compile_definitions(kolvanto_core_tests PRIVATE
   KOLVANTO_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
   KOLVANTO_APP_ID="${KOLVANTO_APP_ID}")
 target_link_libraries(kolvanto_core_tests PRIVATE
-  kolvanto_core PkgConfig::SQLITE3 PkgConfig::BROTLIDEC GTest::gtest GTest::gtest_main)
+  kolvanto_core PkgConfig::SQLITE3 PkgConfig::BROTLIDEC PkgConfig::CORE_TEST_BROTLIENC GTest::gtest GTest::gtest_main)
 gtest_discover_tests(kolvanto_core_tests DISCOVERY_TIMEOUT 30)

@@ -1,0 +1,145 @@
+#include "sqlite.h"
+
+#include <sqlite3.h>
+
+namespace kolvanto::sqlite {
+
+std::string databaseErrorText(int extendedCode, std::string_view message) {
+  std::string text = "error returned from database: (code: ";
+  text += std::to_string(extendedCode);
+  text += ") ";
+  text += message;
+  return text;
+}
+
+Error::Error(int extendedCode, std::string message)
+    : std::runtime_error(databaseErrorText(extendedCode, message)),
+      code_(extendedCode),
+      message_(std::move(message)) {}
+
+void Connection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Connection::Connection(sqlite3* db) : db_(db) {}
+
+Connection::Connection(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  db_.reset(db);
+  if (rc != SQLITE_OK) {
+    if (!db) throw Error(rc, sqlite3_errstr(rc));
+    throw Error(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  }
+  sqlite3_extended_result_codes(db, 1);
+}
+
+Connection Connection::inMemory() {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  Connection connection(db);
+  if (rc != SQLITE_OK) throw Error(rc, sqlite3_errstr(rc));
+  sqlite3_extended_result_codes(db, 1);
+  return connection;
+}
+
+void Connection::executeScript(std::string_view script) {
+  std::string_view rest = script;
+  while (!rest.empty()) {
+    std::string_view tail;
+    Statement statement(*this, rest, &tail);
+    if (statement.valid()) {
+      while (statement.step()) {
+      }
+    }
+    rest = tail;
+  }
+}
+
+void Connection::execute(std::string_view sql) {
+  Statement statement(*this, sql);
+  if (!statement.valid()) return;
+  while (statement.step()) {
+  }
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+std::int64_t Connection::totalChanges() const { return sqlite3_total_changes64(db_.get()); }
+std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+Error Connection::lastError() const {
+  return Error(sqlite3_extended_errcode(db_.get()), sqlite3_errmsg(db_.get()));
+}
+
+void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+
+Statement::Statement(Connection& connection, std::string_view sql, std::string_view* tail)
+    : connection_(&connection) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* end = nullptr;
+  int rc = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, &end);
+  stmt_.reset(stmt);
+  if (rc != SQLITE_OK) throw connection.lastError();
+  if (tail) *tail = sql.substr(static_cast<std::size_t>(end - sql.data()));
+}
+
+void Statement::check(int rc) const {
+  if (rc != SQLITE_OK) throw connection_->lastError();
+}
+
+int Statement::parameterCount() const { return sqlite3_bind_parameter_count(stmt_.get()); }
+
+void Statement::bindNull(int index) { check(sqlite3_bind_null(stmt_.get(), index)); }
+
+void Statement::bindText(int index, std::string_view text) {
+  check(sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void Statement::bindReal(int index, double value) { check(sqlite3_bind_double(stmt_.get(), index, value)); }
+
+void Statement::bindInteger(int index, std::int64_t value) {
+  check(sqlite3_bind_int64(stmt_.get(), index, value));
+}
+
+void Statement::bindBlob(int index, const void* data, std::size_t size) {
+  check(sqlite3_bind_blob64(stmt_.get(), index, data, size, SQLITE_TRANSIENT));
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw connection_->lastError();
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_.get());
+  sqlite3_clear_bindings(stmt_.get());
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_.get()); }
+
+std::string Statement::columnName(int index) const {
+  const char* name = sqlite3_column_name(stmt_.get(), index);
+  return name ? name : "";
+}
+
+int Statement::columnType(int index) const { return sqlite3_column_type(stmt_.get(), index); }
+
+std::int64_t Statement::columnInteger(int index) const { return sqlite3_column_int64(stmt_.get(), index); }
+
+double Statement::columnReal(int index) const { return sqlite3_column_double(stmt_.get(), index); }
+
+std::string Statement::columnText(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), index));
+  int size = sqlite3_column_bytes(stmt_.get(), index);
+  return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::string Statement::columnBlob(int index) const {
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), index));
+  int size = sqlite3_column_bytes(stmt_.get(), index);
+  return data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+bool Statement::readOnly() const { return sqlite3_stmt_readonly(stmt_.get()) != 0; }
+
+}  // namespace kolvanto::sqlite

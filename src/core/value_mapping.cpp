@@ -1,0 +1,81 @@
+#include "value_mapping.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "sqlite.h"
+
+namespace kolvanto {
+
+using nlohmann::ordered_json;
+
+void bindValue(sqlite::Statement& statement, int index, const ordered_json& value) {
+  switch (value.type()) {
+    case ordered_json::value_t::null:
+    case ordered_json::value_t::discarded:
+      statement.bindNull(index);
+      break;
+    case ordered_json::value_t::string:
+      statement.bindText(index, value.get_ref<const std::string&>());
+      break;
+    case ordered_json::value_t::boolean:
+      statement.bindText(index, value.get<bool>() ? "true" : "false");
+      break;
+    case ordered_json::value_t::number_integer:
+    case ordered_json::value_t::number_unsigned:
+    case ordered_json::value_t::number_float:
+      // The page has one number type; the column's affinity decides what is stored.
+      statement.bindReal(index, value.get<double>());
+      break;
+    case ordered_json::value_t::array:
+    case ordered_json::value_t::object:
+      statement.bindText(index, value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+      break;
+    case ordered_json::value_t::binary:
+      statement.bindBlob(index, value.get_binary().data(), value.get_binary().size());
+      break;
+  }
+}
+
+void bindValues(sqlite::Statement& statement, const ordered_json& values) {
+  if (!values.is_array()) throw std::invalid_argument("values must be an array");
+  int expected = statement.parameterCount();
+  if (values.size() != static_cast<std::size_t>(expected)) {
+    throw std::invalid_argument("the statement takes " + std::to_string(expected) + " values but " +
+                                std::to_string(values.size()) + " were given");
+  }
+  int index = 1;
+  for (const auto& value : values) bindValue(statement, index++, value);
+}
+
+ordered_json columnValue(const sqlite::Statement& statement, int index) {
+  switch (statement.columnType(index)) {
+    case SQLITE_INTEGER:
+      return statement.columnInteger(index);
+    case SQLITE_FLOAT:
+      return statement.columnReal(index);
+    case SQLITE_TEXT:
+      return statement.columnText(index);
+    case SQLITE_BLOB: {
+      ordered_json bytes = ordered_json::array();
+      for (unsigned char byte : statement.columnBlob(index)) bytes.push_back(static_cast<int>(byte));
+      return bytes;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+ordered_json readRow(const sqlite::Statement& statement) {
+  ordered_json row = ordered_json::object();
+  int count = statement.columnCount();
+  for (int index = 0; index < count; ++index) {
+    // operator[] on an existing key replaces the value where the key first appeared.
+    row[statement.columnName(index)] = columnValue(statement, index);
+  }
+  return row;
+}
+
+}  // namespace kolvanto

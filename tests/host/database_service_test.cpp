@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "sqlite.h"
+#include "test_support.h"
+
+namespace kolvanto::testing {
+namespace {
+
+// --- Value mapping and database error texts, through db_execute/db_select ---
+
+struct MappingCase {
+  const char* name;
+  const char* column;  // declared type of the one column of table t
+  ordered_json bound;
+  ordered_json readBack;
+  const char* storage;  // typeof() of what was stored
+};
+
+class ValueMapping : public ServiceTest, public ::testing::WithParamInterface<MappingCase> {};
+
+TEST_P(ValueMapping, BindsAndReadsBack) {
+  const MappingCase& mapping = GetParam();
+  ASSERT_TRUE(load().ok);
+  run(std::string("CREATE TABLE t (v ") + mapping.column + ")");
+  run("INSERT INTO t (v) VALUES (?)", {mapping.bound});
+  ordered_json row = rows("SELECT v, typeof(v) AS storage FROM t")[0];
+  EXPECT_EQ(row["v"], mapping.readBack);
+  EXPECT_EQ(row["storage"], mapping.storage);
+  // The page receives JSON: an integer must not travel as 1500.0, a fraction must survive.
+  EXPECT_EQ(BridgeAnswer::success(row["v"]).toJson(), BridgeAnswer::success(mapping.readBack).toJson());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueMapping,
+    ::testing::Values(
+        MappingCase{"NullIsNull", "INTEGER", nullptr, nullptr, "null"},
+        MappingCase{"FractionKeptInIntegerColumn", "INTEGER", 2.5, 2.5, "real"},
+        MappingCase{"WholeNumberBecomesInteger", "INTEGER", 1500, 1500, "integer"},
+        MappingCase{"NumberIntoTextColumnIsItsRealText", "TEXT", 5, "5.0", "text"},
+        MappingCase{"NumberIntoUntypedColumnStaysReal", "", 7, 7.0, "real"},
+        MappingCase{"StringAsIs", "TEXT", "Riz « local » ’", "Riz « local » ’", "text"},
+        MappingCase{"TrueAsText", "", true, "true", "text"},
+        MappingCase{"FalseAsText", "INTEGER", false, "false", "text"},
+        MappingCase{"ObjectAsJsonText", "TEXT", ordered_json::parse(R"({"b":1,"a":[true,null]})"),
+                    R"({"b":1,"a":[true,null]})", "text"},
+        MappingCase{"ArrayAsJsonText", "", ordered_json::parse(R"([1,"x"])"), R"([1,"x"])", "text"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceTest, ReadsEachStorageClass) {
+  ASSERT_TRUE(load().ok);
+  ordered_json row = rows("SELECT NULL AS n, 42 AS i, 4.0 AS r, 'x' AS t, x'00ff10' AS b, "
+                          "9007199254740993 AS big")[0];
+  EXPECT_EQ(row.dump(), R"({"n":null,"i":42,"r":4.0,"t":"x","b":[0,255,16],"big":9007199254740993})");
+}
+
+TEST_F(ServiceTest, LaterDuplicateColumnReplacesEarlierValueInItsPlace) {
+  ASSERT_TRUE(load().ok);
+  run("INSERT INTO projects (name) VALUES ('A')");
+  ordered_json result = rows("SELECT 1 AS id, 'x' AS name, 2 AS id");
+  EXPECT_EQ(result.dump(), R"([{"id":2,"name":"x"}])");
+  auto project = insert("INSERT INTO projects (name) VALUES ('B')");
+  auto member = insert("INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')", {project});
+  ordered_json joined = rows("SELECT p.id, m.id FROM projects p JOIN family_members m ON m.project_id = p.id");
+  EXPECT_EQ(joined, ordered_json::parse("[{\"id\":" + std::to_string(member) + "}]"));
+}
+
+TEST_F(ServiceTest, EmptyResultAndCountOfEmptyTable) {
+  ASSERT_TRUE(load().ok);
+  EXPECT_EQ(rows("SELECT * FROM projects"), ordered_json::array());
+  EXPECT_EQ(rows("SELECT COUNT(*) count FROM projects").dump(), R"([{"count":0}])");
+  EXPECT_EQ(rows("SELECT * FROM projects").dump(), "[]");
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* statement;
+  const char* error;
+};
+
+class DatabaseRefusal : public ServiceTest, public ::testing::WithParamInterface<RefusalCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(load().ok);
+    run("INSERT INTO projects (id, name) VALUES (1, 'Famille')");
+    run("INSERT INTO banks (project_id, name) VALUES (1, 'BNI')");
+  }
+};
+
+TEST_P(DatabaseRefusal, ReportsExtendedCodeAndMessage) {
+  const RefusalCase& refusal = GetParam();
+  BridgeAnswer answer = execute(refusal.statement);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, refusal.error);
+  // The refused statement changed nothing and the connection goes on working.
+  EXPECT_EQ(count("income_sources"), 0);
+  EXPECT_EQ(count("banks"), 1);
+  EXPECT_EQ(run("INSERT INTO income_sources (project_id, date, label, amount) VALUES (1, '2024-01-01', 'x', 1)")[0], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatabaseRefusal,
+    ::testing::Values(
+        RefusalCase{"Check", "INSERT INTO income_sources (project_id, date, label, amount) VALUES (1, '2024-01-01', 'x', 0)",
+                    "error returned from database: (code: 275) CHECK constraint failed: amount > 0"},
+        RefusalCase{"ForeignKey", "INSERT INTO income_sources (project_id, date, label, amount) VALUES (9, '2024-01-01', 'x', 5)",
+                    "error returned from database: (code: 787) FOREIGN KEY constraint failed"},
+        RefusalCase{"Unique", "INSERT INTO banks (project_id, name) VALUES (1, 'BNI')",
+                    "error returned from database: (code: 2067) UNIQUE constraint failed: banks.project_id, banks.name"},
+        RefusalCase{"NotNull", "INSERT INTO banks (project_id) VALUES (1)",
+                    "error returned from database: (code: 1299) NOT NULL constraint failed: banks.name"},
+        RefusalCase{"Syntax", "INSERT INTO", "error returned from database: (code: 1) incomplete input"},
+        RefusalCase{"NoSuchTable", "DELETE FROM nowhere", "error returned from database: (code: 1) no such table: nowhere"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DatabaseErrorText, IsFormattedInOnePlace) {
+  EXPECT_EQ(sqlite::databaseErrorText(787, "FOREIGN KEY constraint failed"),
+            "error returned from database: (code: 787) FOREIGN KEY constraint failed");
+  EXPECT_EQ(std::string(sqlite::Error(275, "CHECK constraint failed: x").what()),
+            "error returned from database: (code: 275) CHECK constraint failed: x");
+}
+
+// --- rowsAffected and lastInsertId ---
+
+TEST_F(ServiceTest, InsertAnswersOneRowAndItsId) {
+  ASSERT_TRUE(load().ok);
+  EXPECT_EQ(run("SELECT 1"), ordered_json::parse("[0,0]"));  // nothing inserted yet
+  ordered_json first = run("INSERT INTO projects (name) VALUES (?)", {"Famille"});
+  ordered_json second = run("INSERT INTO projects (name) VALUES (?)", {"Autre"});
+  EXPECT_EQ(first[0], 1);
+  EXPECT_EQ(second[0], 1);
+  EXPECT_EQ(second[1], rows("SELECT MAX(id) AS id FROM projects")[0]["id"]);
+  EXPECT_EQ(second[1].get<int>(), first[1].get<int>() + 1);
+  // Neither an UPDATE nor an ignored insert moves lastInsertId.
+  EXPECT_EQ(run("UPDATE projects SET archived = 1"), ordered_json::array({2, second[1]}));
+  run("INSERT INTO custom_budget_categories (project_id, name) VALUES (?, 'Riz')", {first[1]});
+  ordered_json category = rows("SELECT id FROM custom_budget_categories")[0];
+  EXPECT_EQ(run("INSERT OR IGNORE INTO custom_budget_categories (project_id, name) VALUES (?, 'Riz')", {first[1]}),
+            ordered_json::array({0, category["id"]}));
+}
+
+TEST_F(ServiceTest, StatementsThatWriteNothingAnswerZeroAfterAWrite) {
+  ASSERT_TRUE(load().ok);
+  for (const char* statement : {"PRAGMA foreign_keys=OFF", "SELECT * FROM projects", "PRAGMA foreign_keys=ON",
+                                "CREATE TABLE IF NOT EXISTS scratch (x)", "UPDATE projects SET name = 'x' WHERE id = -1"}) {
+    run("INSERT INTO projects (name) VALUES ('A'), ('B'), ('C')");
+    EXPECT_EQ(run(statement)[0], 0) << statement;
+  }
+}
+
+TEST_F(ServiceTest, ForeignKeySwitchPersistsAcrossStatements) {
+  ASSERT_TRUE(load().ok);
+  const char* orphan = "INSERT INTO family_members (project_id, name) VALUES (999, 'Orphelin')";
+  EXPECT_EQ(execute(orphan).error, "error returned from database: (code: 787) FOREIGN KEY constraint failed");
+
+  EXPECT_EQ(run("PRAGMA foreign_keys=OFF"), ordered_json::parse("[0,0]"));
+  for (int i = 0; i < 5; ++i) run("INSERT INTO projects (name) VALUES ('filler')");
+  EXPECT_EQ(rows("PRAGMA foreign_keys")[0]["foreign_keys"], 0);
+  EXPECT_TRUE(execute(orphan).ok);
+
+  run("PRAGMA foreign_keys=ON");
+  for (int i = 0; i < 5; ++i) rows("SELECT * FROM projects");
+  EXPECT_EQ(execute(orphan).error, "error returned from database: (code: 787) FOREIGN KEY constraint failed");
+}
+
+// --- Commands refused before they reach SQLite ---
+
+TEST_F(ServiceTest, StatementsBeforeLoadAreRefused) {
+  EXPECT_EQ(select("SELECT 1").error, "database sqlite:budget_familial.db not loaded");
+  EXPECT_EQ(execute("SELECT 1").error, "database sqlite:budget_familial.db not loaded");
+  ASSERT_TRUE(load().ok);
+  EXPECT_EQ(select("SELECT 1", ordered_json::array(), "sqlite:other.db").error, "database sqlite:other.db not loaded");
+}
+
+class InvalidConnection : public ServiceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(InvalidConnection, IsRefusedWithTheUrl) {
+  BridgeAnswer answer = load(GetParam());
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, std::string("invalid connection url: ") + GetParam());
+  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "budget_familial.db"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, InvalidConnection,
+                         ::testing::Values("budget_familial.db", "postgres:budget.db", "SQLITE:budget.db", "sqlite:",
+                                           "sqlite:../budget.db", "sqlite:/tmp/budget.db", "sqlite:.."));
+
+TEST_F(ServiceTest, QueryMustHoldExactlyOneStatement) {
+  ASSERT_TRUE(load().ok);
+  EXPECT_EQ(execute("INSERT INTO projects (name) VALUES ('A'); DELETE FROM projects").error,
+            "a query must hold exactly one SQL statement");
+  EXPECT_EQ(count("projects"), 0);
+  EXPECT_EQ(execute("   -- nothing\n").error, "the query holds no SQL statement");
+  // Trailing semicolons, blanks and comments are fine.
+  EXPECT_EQ(run("INSERT INTO projects (name) VALUES ('A');  ; -- fin\n")[0], 1);
+}
+
+TEST_F(ServiceTest, ValuesMustMatchTheParameters) {
+  ASSERT_TRUE(load().ok);
+  EXPECT_EQ(execute("INSERT INTO projects (name, color) VALUES (?, ?)", {"A"}).error,
+            "the statement takes 2 values but 1 were given");
+  EXPECT_EQ(execute("SELECT 1", {1}).error, "the statement takes 0 values but 1 were given");
+  EXPECT_EQ(count("projects"), 0);
+}
+
+TEST_F(ServiceTest, LoadReplacesTheConnectionAndCloseAnswersTrue) {
+  ASSERT_TRUE(load().ok);
+  run("PRAGMA foreign_keys=OFF");
+  ASSERT_TRUE(load().ok);
+  // A fresh connection: the setting of the replaced one is gone.
+  EXPECT_EQ(rows("PRAGMA foreign_keys")[0]["foreign_keys"], 1);
+  EXPECT_EQ(rows("PRAGMA busy_timeout")[0]["timeout"], 5000);
+
+  BridgeAnswer closed = awaitAnswer([&](AnswerCallback done) { service_.close(std::string(kConnection), done); });
+  EXPECT_TRUE(closed.ok);
+  EXPECT_EQ(closed.result, true);
+  EXPECT_EQ(select("SELECT 1").error, "database sqlite:budget_familial.db not loaded");
+  ASSERT_TRUE(load().ok);
+  BridgeAnswer all = awaitAnswer([&](AnswerCallback done) { service_.close(std::nullopt, done); });
+  EXPECT_EQ(all.result, true);
+  EXPECT_FALSE(select("SELECT 1").ok);
+}
+
+TEST_F(ServiceTest, JobsRunInArrivalOrderAndAreAnsweredOnce) {
+  ASSERT_TRUE(load().ok);
+  std::atomic<int> answers{0};
+  std::vector<int> order;
+  std::mutex orderMutex;
+  const int total = 200;
+  for (int i = 0; i < total; ++i) {
+    service_.execute(kConnection, "INSERT INTO projects (name) VALUES (?)", {std::to_string(i)},
+                     [&, i](BridgeAnswer answer) {
+                       EXPECT_TRUE(answer.ok);
+                       std::lock_guard lock(orderMutex);
+                       order.push_back(i);
+                       ++answers;
+                     });
+  }
+  ordered_json names = rows("SELECT name FROM projects ORDER BY id");
+  EXPECT_EQ(answers.load(), total);
+  ASSERT_EQ(names.size(), std::size_t(total));
+  for (int i = 0; i < total; ++i) {
+    EXPECT_EQ(names[i]["name"], std::to_string(i));
+    EXPECT_EQ(order[i], i);
+  }
+}
+
+}  // namespace
+}  // namespace kolvanto::testing
