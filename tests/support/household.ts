@@ -1,6 +1,6 @@
 // Small builders of household data for the data and end-to-end tests. They write through the
 // page's store gateway, so a test must first point it at a host (givenStore()).
-import { execute } from '../../ui/store/gateway';
+import { execute, httpTransport, select, setTransport } from '../../ui/store/gateway';
 
 let counter = 0;
 const unique = (prefix: string) => `${prefix} ${++counter}`;
@@ -136,4 +136,15 @@ export async function givenMember(options: { projectId: number; name?: string; r
     options.active ?? 1,
   ]);
   return lastInsertId;
+}
+
+/** Points the fixtures (and the gateway) at a running host, e.g. the one an end-to-end test opened. */
+export function useHostStore(host: { origin: string; key: string }): void {
+  setTransport(httpTransport(host.origin, host.key));
+}
+
+/** The first project, the one start-up creates. */
+export async function firstProjectId(): Promise<number> {
+  const [row] = await select<{ id: number }>('SELECT id FROM projects ORDER BY id LIMIT 1');
+  return row.id;
 }
