@@ -1,11 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { givenStore } from '../support/webHost';
-import { execute, select } from '../../ui/store/gateway';
+import { select } from '../../ui/store/gateway';
 import { deleteExpense, listExpenses, saveExpense, SAVING_NEEDS_ACCOUNT, type ExpenseInput } from '../../ui/ledger/expenses';
-import { createBankWithAccount, listBankAccounts } from '../../ui/ledger/banks';
-import { deleteBudget, saveBudget } from '../../ui/ledger/budgets';
-import { createIncome, monthAvailability } from '../../ui/ledger/income';
-import { deleteMember, saveMember } from '../../ui/ledger/members';
+import { listBankAccounts } from '../../ui/ledger/banks';
+import { deleteBudget } from '../../ui/ledger/budgets';
+import { monthAvailability } from '../../ui/ledger/income';
+import { deleteMember } from '../../ui/ledger/members';
+import { givenAccount, givenBudget, givenIncome, givenMember, givenProject } from '../support/household';
 
 const MONTH = '2025-03';
 let store: Awaited<ReturnType<typeof givenStore>>;
@@ -17,22 +18,8 @@ afterAll(async () => {
   await store?.dispose();
 });
 
-// Small builders: each test gets a project of its own, so tests never see each other's rows.
-let projectCount = 0;
-async function givenProject(): Promise<number> {
-  projectCount += 1;
-  const { lastInsertId } = await execute('INSERT INTO projects(name,description) VALUES(?,?)', [`Foyer ${projectCount}`, '']);
-  return lastInsertId;
-}
-
-async function givenAccount(projectId: number, opening = 100000, bankName = 'BNI'): Promise<number> {
-  const bankId = await createBankWithAccount({ projectId, name: bankName, institutionType: 'bank', accountNumber: '001', holder: '', openingBalance: opening });
-  const [row] = await select<{ id: number }>('SELECT id FROM bank_accounts WHERE bank_id=?', [bankId]);
-  return row.id;
-}
-
-async function givenIncome(projectId: number, amount: number, date = `${MONTH}-01`) {
-  await createIncome({ projectId, date, sourceType: 'monthly_income', label: 'Salaire', amount, note: '' });
+async function givenAccountWith(projectId: number, opening: number): Promise<number> {
+  return (await givenAccount({ projectId, bankName: 'BNI', number: '001', opening })).accountId;
 }
 
 function expense(projectId: number, fields: Partial<ExpenseInput> = {}): ExpenseInput {
@@ -58,8 +45,8 @@ function depositsOf(expenseId: number) {
 describe('a saving and its deposit', () => {
   it('moves the account balance and the money available together when saved, changed and deleted', async () => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 100000);
-    await givenIncome(projectId, 10000);
+    const accountId = await givenAccountWith(projectId, 100000);
+    await givenIncome({ projectId, date: `${MONTH}-01`, amount: 10000 });
     expect(await available(projectId)).toBe(10000);
 
     const id = await saveExpense(expense(projectId, { nature: 'saving', label: '  Épargne mars ', amount: 500, bankAccountId: accountId }));
@@ -84,7 +71,7 @@ describe('a saving and its deposit', () => {
 
   it('loses its deposit when it becomes a paid expense, and gets one back when it becomes a saving again', async () => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 0);
+    const accountId = await givenAccountWith(projectId, 0);
     const id = await saveExpense(expense(projectId, { nature: 'saving', amount: 2000, bankAccountId: accountId }));
 
     await saveExpense(expense(projectId, { id, nature: 'expense', amount: 2000, bankAccountId: null }));
@@ -148,9 +135,8 @@ describe('listExpenses', () => {
 
   beforeAll(async () => {
     projectId = await givenProject();
-    const member = await saveMember({ projectId, name: 'Haingo', role: 'Enfant', phone: '' });
-    memberId = member.lastInsertId;
-    budgetId = await saveBudget({ projectId, month: MONTH, category: 'Scolarité', nature: 'expense', plannedAmount: 50000, alertPercent: 80, savingsAccountId: null, note: '', details: [] });
+    memberId = await givenMember({ projectId, name: 'Haingo' });
+    budgetId = await givenBudget({ projectId, month: MONTH, category: 'Scolarité', planned: 50000 });
     targetId = await saveExpense(
       expense(projectId, {
         date: `${MONTH}-05`,
@@ -196,10 +182,10 @@ describe('listExpenses', () => {
 
   it('keeps an expense whose member and budget were deleted, without them', async () => {
     const otherProject = await givenProject();
-    const member = await saveMember({ projectId: otherProject, name: 'Rivo', role: 'Parent', phone: '' });
-    const budget = await saveBudget({ projectId: otherProject, month: MONTH, category: 'Santé', nature: 'expense', plannedAmount: 1000, alertPercent: 80, savingsAccountId: null, note: '', details: [] });
-    await saveExpense(expense(otherProject, { memberId: member.lastInsertId, budgetId: budget }));
-    await deleteMember(member.lastInsertId);
+    const member = await givenMember({ projectId: otherProject, name: 'Rivo' });
+    const budget = await givenBudget({ projectId: otherProject, month: MONTH, category: 'Santé' });
+    await saveExpense(expense(otherProject, { memberId: member, budgetId: budget }));
+    await deleteMember(member);
     await deleteBudget(budget);
     const [row] = await listExpenses(otherProject, MONTH);
     expect(row).toMatchObject({ member_id: null, member_name: null, budget_id: null, budget_category: null });

@@ -9,8 +9,9 @@ import {
   type BankMovementInput,
 } from '../../ui/ledger/movements';
 import { listExpenses, saveExpense } from '../../ui/ledger/expenses';
-import { addBankAccount, createBankWithAccount, listBankAccounts } from '../../ui/ledger/banks';
-import { listBudgets, saveBudget } from '../../ui/ledger/budgets';
+import { listBankAccounts } from '../../ui/ledger/banks';
+import { givenAccount, givenBudget, givenMovement, givenProject } from '../support/household';
+import { listBudgets } from '../../ui/ledger/budgets';
 import { listIncomes, monthAvailability } from '../../ui/ledger/income';
 
 const MONTH = '2025-03';
@@ -23,17 +24,8 @@ afterAll(async () => {
   await store?.dispose();
 });
 
-let projectCount = 0;
-async function givenProject(): Promise<number> {
-  projectCount += 1;
-  const { lastInsertId } = await execute('INSERT INTO projects(name,description) VALUES(?,?)', [`Foyer ${projectCount}`, '']);
-  return lastInsertId;
-}
-
-async function givenAccount(projectId: number, opening = 100000, bankName = 'BNI'): Promise<number> {
-  const bankId = await createBankWithAccount({ projectId, name: bankName, institutionType: 'bank', accountNumber: '001', holder: '', openingBalance: opening });
-  const [row] = await select<{ id: number }>('SELECT id FROM bank_accounts WHERE bank_id=?', [bankId]);
-  return row.id;
+async function givenAccountWith(projectId: number, opening: number, bankName = 'BNI') {
+  return (await givenAccount({ projectId, bankName, number: '001', opening })).accountId;
 }
 
 function movement(projectId: number, bankAccountId: number, fields: Partial<BankMovementInput> = {}): BankMovementInput {
@@ -54,7 +46,7 @@ async function rowCounts() {
 describe('recordBankMovement', () => {
   it('accepts a withdrawal of exactly the balance and refuses one more Ariary, naming the balance in plain digits', async () => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 100000);
+    const accountId = await givenAccountWith(projectId, 100000);
     const before = await rowCounts();
     await expect(recordBankMovement(movement(projectId, accountId, { type: 'withdrawal', amount: 100001 }))).rejects.toBe(
       'Solde insuffisant. Solde disponible : 100000 Ar.',
@@ -70,7 +62,7 @@ describe('recordBankMovement', () => {
 
   it('counts a deposit dated next month in the balance at once', async () => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 0);
+    const accountId = await givenAccountWith(projectId, 0);
     await recordBankMovement(movement(projectId, accountId, { date: '2025-04-20', amount: 50000 }));
     await recordBankMovement(movement(projectId, accountId, { type: 'withdrawal', date: `${MONTH}-02`, amount: 50000 }));
     expect(await balanceOf(projectId, accountId)).toBe(0);
@@ -82,7 +74,7 @@ describe('recordBankMovement', () => {
   ])('refuses an account %s and writes nothing', async (_what, exists) => {
     const projectId = await givenProject();
     const otherProject = await givenProject();
-    const foreignAccount = exists ? await givenAccount(otherProject, 500000) : 987654;
+    const foreignAccount = exists ? await givenAccountWith(otherProject, 500000) : 987654;
     const before = await rowCounts();
     for (const type of ['deposit', 'withdrawal'] as const) {
       await expect(recordBankMovement(movement(projectId, foreignAccount, { type, amount: 10 }))).rejects.toBe(ACCOUNT_NOT_IN_PROJECT);
@@ -92,8 +84,8 @@ describe('recordBankMovement', () => {
 
   it('pairs a deposit with a saving expense of the account, tied to the chosen saving budget', async () => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 0);
-    const budgetId = await saveBudget({ projectId, month: MONTH, category: 'Épargne', nature: 'saving', plannedAmount: 80000, alertPercent: 80, savingsAccountId: accountId, note: '', details: [] });
+    const accountId = await givenAccountWith(projectId, 0);
+    const budgetId = await givenBudget({ projectId, month: MONTH, category: 'Épargne', nature: 'saving', planned: 80000, savingsAccountId: accountId });
     await recordBankMovement(movement(projectId, accountId, { amount: 30000, description: '  Tontine ', budgetId }));
 
     const [expense] = await listExpenses(projectId, MONTH);
@@ -110,7 +102,7 @@ describe('recordBankMovement', () => {
 
   it('pairs a withdrawal with an income of type bank_withdrawal in the month of its date', async () => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 70000);
+    const accountId = await givenAccountWith(projectId, 70000);
     await recordBankMovement(movement(projectId, accountId, { type: 'withdrawal', amount: 20000, description: 'Frais de santé' }));
     const [income] = await listIncomes(projectId, MONTH);
     expect(income).toMatchObject({ source_type: 'bank_withdrawal', label: 'Frais de santé', amount: 20000, note: 'Retrait créé depuis Épargne à la banque', date: `${MONTH}-15` });
@@ -125,7 +117,7 @@ describe('recordBankMovement', () => {
     ['withdrawal', 'Retrait bancaire'],
   ] as const)('gives a %s typed as spaces only the description "%s" on both sides', async (type, expected) => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 5000);
+    const accountId = await givenAccountWith(projectId, 5000);
     await recordBankMovement(movement(projectId, accountId, { type, amount: 100, description: '   ' }));
     const [listed] = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`);
     expect(listed.description).toBe(expected);
@@ -138,7 +130,7 @@ describe('recordBankMovement', () => {
 describe('a deposit made from the bank page, changed on the expenses page', () => {
   it('gets its movement rewritten from the expense, and loses it when it stops being a saving', async () => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 0);
+    const accountId = await givenAccountWith(projectId, 0);
     await recordBankMovement(movement(projectId, accountId, { amount: 4000, description: 'Dépôt' }));
     const [expense] = await listExpenses(projectId, MONTH);
     const firstMovement = expense.bank_transaction_id;
@@ -162,7 +154,7 @@ describe('deleteBankMovement', () => {
     ['a withdrawal', 'withdrawal', 'SELECT COUNT(*) count FROM income_sources WHERE project_id=?'],
   ] as const)('deletes %s with its paired entry and gives the balance back', async (_what, type, pairedCount) => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 10000);
+    const accountId = await givenAccountWith(projectId, 10000);
     await recordBankMovement(movement(projectId, accountId, { type, amount: 2500 }));
     const [listed] = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`);
     await deleteBankMovement(listed.id);
@@ -173,18 +165,18 @@ describe('deleteBankMovement', () => {
 
   it('deletes a movement without any link alone', async () => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 0);
+    const accountId = await givenAccountWith(projectId, 0);
     await recordBankMovement(movement(projectId, accountId, { amount: 700 }));
-    const loose = await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount,description) VALUES(?,?,'deposit',?,?)", [accountId, `${MONTH}-03`, 300, 'Sans lien']);
+    const loose = await givenMovement({ accountId, type: 'deposit', amount: 300, date: `${MONTH}-03` });
     const before = await rowCounts();
-    await deleteBankMovement(loose.lastInsertId);
+    await deleteBankMovement(loose);
     expect(await rowCounts()).toEqual({ ...before, movements: before.movements - 1 });
     expect((await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`)).map((m) => m.amount)).toEqual([700]);
   });
 
   it('deletes the movement when its expense is deleted on its own', async () => {
     const projectId = await givenProject();
-    const accountId = await givenAccount(projectId, 0);
+    const accountId = await givenAccountWith(projectId, 0);
     await recordBankMovement(movement(projectId, accountId, { amount: 900 }));
     const [expense] = await listExpenses(projectId, MONTH);
     await execute('DELETE FROM actual_expenses WHERE id=?', [expense.id]);
@@ -195,10 +187,10 @@ describe('deleteBankMovement', () => {
 describe('listBankMovements', () => {
   it('keeps both ends of the range, newest first, and filters by bank', async () => {
     const projectId = await givenProject();
-    const bniAccount = await givenAccount(projectId, 0, 'BNI');
-    const mvolaAccount = await givenAccount(projectId, 0, 'MVola');
-    const [mvola] = await select<{ bank_id: number }>('SELECT bank_id FROM bank_accounts WHERE id=?', [mvolaAccount]);
-    await addBankAccount(mvola.bank_id, '002', '', 0);
+    const bniAccount = await givenAccountWith(projectId, 0, 'BNI');
+    const mvola = await givenAccount({ projectId, bankName: 'MVola', number: '001' });
+    const mvolaAccount = mvola.accountId;
+    await givenAccount({ projectId, bankId: mvola.bankId, number: '002' });
     const dates: [number, string][] = [
       [bniAccount, '2025-02-28'],
       [bniAccount, `${MONTH}-01`],
@@ -210,7 +202,7 @@ describe('listBankMovements', () => {
 
     const all = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`, null);
     expect(all.map((m) => `${m.bank_name} ${m.date}`)).toEqual(['BNI 2025-03-31', 'MVola 2025-03-31', 'BNI 2025-03-01']);
-    const onlyMvola = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`, mvola.bank_id);
+    const onlyMvola = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`, mvola.bankId);
     expect(onlyMvola.map((m) => m.date)).toEqual(['2025-03-31']);
     expect(await listBankMovements(await givenProject(), `${MONTH}-01`, `${MONTH}-31`)).toEqual([]);
   });
