@@ -145,3 +145,72 @@ describe('navigation', () => {
     expect(await page.getByText('☰').isVisible()).toBe(false);
   });
 });
+
+describe('dialogs', () => {
+  const nav = (page: Page, name: string) => page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
+
+  it('closes a form on a press on the backdrop, never on a drag that starts inside it', async () => {
+    const { page } = await open();
+    await title(page, 'Tableau de bord').waitFor();
+    await nav(page, 'Les membres de la famille');
+    await page.getByRole('button', { name: '+ Nouveau membre' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Nouveau membre' });
+    await dialog.waitFor();
+
+    const field = await page.getByLabel('Nom et prénoms').boundingBox();
+    await page.mouse.move(field!.x + 10, field!.y + field!.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(5, 5, { steps: 5 });
+    await page.mouse.up();
+    expect(await dialog.isVisible()).toBe(true);
+
+    await page.mouse.click(5, 5);
+    await dialog.waitFor({ state: 'detached' });
+  });
+
+  it('drops a page’s open form when the page is left, keeps it when the project changes', async () => {
+    const configHome = freshFolder();
+    await givenProjects(configHome, [{ name: 'Budget' }, { name: 'Zèbre' }]);
+    const { page } = await open({ configHome });
+    await title(page, 'Tableau de bord').waitFor();
+    await nav(page, 'Les membres de la famille');
+    await page.getByRole('button', { name: '+ Nouveau membre' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Nouveau membre' });
+    await dialog.waitFor();
+
+    await page.getByRole('combobox', { name: 'Projet' }).selectOption({ label: 'Zèbre' });
+    await page.waitForTimeout(300);
+    expect(await dialog.isVisible()).toBe(true);
+
+    await dialog.getByRole('button', { name: 'Fermer' }).click();
+    await page.getByRole('button', { name: '+ Nouveau membre' }).click();
+    await dialog.waitFor();
+    await nav(page, 'Sources de revenus');
+    await nav(page, 'Les membres de la famille');
+    await title(page, 'Les membres de la famille').waitFor();
+    expect(await dialog.count()).toBe(0);
+  });
+
+  it('answers the one-line input box with Enter and cancels it with Escape', async () => {
+    const { page } = await open();
+    await title(page, 'Tableau de bord').waitFor();
+    await nav(page, 'Configuration');
+
+    await page.getByRole('button', { name: '+ Nouveau projet' }).click();
+    const box = page.getByRole('dialog', { name: 'Nom du nouveau projet familial' });
+    await box.waitFor();
+    await page.keyboard.type('Sortie');
+    await page.keyboard.press('Escape');
+    await box.waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: '+ Nouveau projet' }).click();
+    await box.waitFor();
+    expect(await box.getByRole('textbox').inputValue()).toBe('');
+    await page.keyboard.type('Vacances');
+    await page.keyboard.press('Enter');
+    await box.waitFor({ state: 'detached' });
+    await waitFor(async () => (await selectorNames(page)).includes('Vacances'), 'the new project is offered');
+    expect(await selectorNames(page)).not.toContain('Sortie');
+    expect(await page.getByRole('button', { name: '+ Nouveau projet' }).evaluate((button) => button === document.activeElement)).toBe(true);
+  });
+});

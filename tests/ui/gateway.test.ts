@@ -121,14 +121,21 @@ describe('the store gateway against kolvanto-web', () => {
   });
 
   it('keeps the later of two same-named columns, at the place of the first', async () => {
+    const [row] = await select("SELECT 1 AS id, 'x' AS name, 2 AS id, 'y' AS other");
+    expect(Object.keys(row)).toEqual(['id', 'name', 'other']);
+    expect(row).toEqual({ id: 2, name: 'x', other: 'y' });
+  });
+
+  it('answers the second table’s id for a join that names id twice', async () => {
     const bank = await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'BNI']);
+    await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, '000']);
     const account = await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, '001']);
+    expect(account.lastInsertId).not.toBe(bank.lastInsertId);
     const [row] = await select('SELECT b.id, b.name, a.id, a.account_number FROM banks b JOIN bank_accounts a ON a.bank_id = b.id WHERE a.id = ?', [
       account.lastInsertId,
     ]);
     expect(Object.keys(row)).toEqual(['id', 'name', 'account_number']);
     expect(row.id).toBe(account.lastInsertId);
-    expect(row.id).not.toBe(bank.lastInsertId);
   });
 
   it.each<[string, () => Promise<unknown>, string]>([
