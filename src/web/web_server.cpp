@@ -70,6 +70,7 @@ bool sameSecret(std::string_view a, std::string_view b) {
 WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::string key)
     : bridge_(bridge), page_(page), key_(std::move(key)), server_(std::make_unique<httplib::Server>()) {
   server_->set_payload_max_length(kMaxBody);
+  server_->set_keep_alive_max_count(1000);
 
   server_->Post("/__bridge", [this](const httplib::Request& request, httplib::Response& response) {
     if (!hostAllowed(request) || !keyPresented(request)) {
