@@ -1,0 +1,76 @@
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openApp, type AppSession } from '../support/browser';
+import { firstProjectId, givenMember, useHostStore } from '../support/household';
+
+const row = (page: Page, name: string) => page.locator('tbody tr').filter({ has: page.getByText(name, { exact: true }) });
+const form = (page: Page, title: string) => page.getByRole('dialog', { name: title });
+const cells = (page: Page, name: string) => row(page, name).locator('td').allInnerTexts();
+
+async function openMembers(page: Page) {
+  await page.locator('.nav').getByRole('button', { name: 'Les membres de la famille' }).click();
+  await page.getByRole('heading', { name: 'Les membres de la famille', level: 3 }).waitFor();
+}
+
+describe('the members page', () => {
+  let app: AppSession;
+  beforeAll(async () => {
+    app = await openApp();
+    await openMembers(app.page);
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('adds a member, trimmed, without telephone', async () => {
+    const { page } = app;
+    expect(await page.getByText('Aucune donnée pour cette période.').isVisible()).toBe(true);
+    await page.getByRole('button', { name: '+ Nouveau membre' }).click();
+    const dialog = form(page, 'Nouveau membre');
+    expect(await dialog.getByLabel('Lien familial').inputValue()).toBe('Membre');
+    await dialog.getByLabel('Nom et prénoms').fill('  Rasoa Vola  ');
+    await dialog.getByLabel('Lien familial').selectOption('Conjoint(e)');
+    await dialog.getByLabel('Nom et prénoms').press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await row(page, 'Rasoa Vola').waitFor();
+    expect(await cells(page, 'Rasoa Vola')).toEqual(['Rasoa Vola', 'Conjoint(e)', '—', 'Modifier Supprimer']);
+  });
+
+  it('edits a member', async () => {
+    const { page } = app;
+    await row(page, 'Rasoa Vola').getByRole('button', { name: 'Modifier' }).click();
+    const dialog = form(page, 'Modifier le membre');
+    expect(await dialog.getByLabel('Nom et prénoms').inputValue()).toBe('Rasoa Vola');
+    await dialog.getByLabel('Téléphone (facultatif)').fill(' 034 11 222 33 ');
+    await dialog.getByRole('button', { name: 'Enregistrer' }).click();
+    await expect.poll(() => cells(page, 'Rasoa Vola')).toEqual(['Rasoa Vola', 'Conjoint(e)', '034 11 222 33', 'Modifier Supprimer']);
+  });
+
+  it('keeps a relation that is none of the five when saved unchanged', async () => {
+    const { page, host } = app;
+    useHostStore(host);
+    await givenMember({ projectId: await firstProjectId(), name: 'Dadabe', role: 'Grand-père' });
+    await page.locator('.nav').getByRole('button', { name: 'Tableau de bord' }).click();
+    await openMembers(page);
+    await row(page, 'Dadabe').getByRole('button', { name: 'Modifier' }).click();
+    const dialog = form(page, 'Modifier le membre');
+    expect(await dialog.getByLabel('Lien familial').inputValue()).toBe('Grand-père');
+    await dialog.getByLabel('Nom et prénoms').fill('Dadabe Koto');
+    await dialog.getByRole('button', { name: 'Enregistrer' }).click();
+    await row(page, 'Dadabe Koto').waitFor();
+    expect(await cells(page, 'Dadabe Koto')).toEqual(['Dadabe Koto', 'Grand-père', '—', 'Modifier Supprimer']);
+    expect(await page.locator('tbody tr td:first-child').allInnerTexts()).toEqual(['Dadabe Koto', 'Rasoa Vola']);
+  });
+
+  it('deletes a member once the user agrees', async () => {
+    const { page } = app;
+    const question = 'Supprimer ce membre ? Les dépenses déjà enregistrées seront conservées sans membre associé.';
+    await row(page, 'Dadabe Koto').getByRole('button', { name: 'Supprimer' }).click();
+    await page.getByRole('dialog', { name: question }).getByRole('button', { name: 'Non' }).click();
+    expect(await row(page, 'Dadabe Koto').count()).toBe(1);
+    await row(page, 'Dadabe Koto').getByRole('button', { name: 'Supprimer' }).click();
+    await page.getByRole('dialog', { name: question }).getByRole('button', { name: 'Oui' }).click();
+    await row(page, 'Dadabe Koto').waitFor({ state: 'detached' });
+    expect(await page.locator('tbody tr').count()).toBe(1);
+  });
+});
