@@ -133,11 +133,14 @@ export async function buildReportPdf(
 ): Promise<Uint8Array> {
   const { jsPDF } = await import('jspdf');
   const doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4', compress: true, putOnlyUsedFonts: true });
+  let font: PdfFont | undefined;
+  let size = 0;
   layoutReport(projectName, from, to, summary, operations).forEach((texts, index) => {
     if (index > 0) doc.addPage('a4', 'portrait');
     for (const item of texts) {
-      doc.setFont('helvetica', item.font);
-      doc.setFontSize(item.size);
+      // Switching fonts costs as much as a text; most lines keep the one before.
+      if (item.font !== font) doc.setFont('helvetica', (font = item.font));
+      if (item.size !== size) doc.setFontSize((size = item.size));
       // Right alignment by the font's own metrics; jsPDF's built-in widths are rounded to 1/100 em.
       const x = item.align === 'right' ? item.x - textWidthMm(item.text, item.font, item.size) : item.x;
       doc.text(item.text, x, item.y);
