@@ -73,14 +73,15 @@ export function DashboardPage({ projectId, version }: PageProps) {
       </div>
 
       <div class="grid split">
-        <section class="panel">
+        {/* min-width 0: a long chart scrolls inside its panel instead of widening the page. */}
+        <section class="panel" style={{ minWidth: 0 }}>
           <div class="panel-header">
             <h3>Évolution quotidienne</h3>
             <span class="muted">{summary.count} opération(s)</span>
           </div>
           {summary.daily.length ? <DailyChart daily={summary.daily} /> : <EmptyState />}
         </section>
-        <section class="panel">
+        <section class="panel" style={{ minWidth: 0 }}>
           <div class="panel-header">
             <h3>Dépenses réelles par budget</h3>
           </div>
