@@ -77,6 +77,10 @@ describe('the report page', () => {
     expect(text).toContain('Période : 01/03/2025 au 31/03/2025');
     expect(text).toMatch(/31\/03\/2025\s+Fournitures d’école…\s+Dépense\s+45\.000 Ar/);
     expect(text).not.toContain('Loyer');
+    const fonts = execFileSync('pdffonts', [file], { encoding: 'utf8' });
+    expect(fonts).toMatch(/^Helvetica\s+Type 1\s+WinAnsi\s+no/m);
+    expect(fonts).toMatch(/^Helvetica-Bold\s+Type 1\s+WinAnsi\s+no/m);
+    expect(execFileSync('pdfinfo', [file], { encoding: 'utf8' })).toMatch(/Page size:\s+595\.28 x 841\.89 pts \(A4\)/);
     expect(scripts.some((url) => /jspdf/i.test(url))).toBe(true);
   });
 });

@@ -201,6 +201,8 @@ describe('toWinAnsiText and textWidthMm', () => {
     ['a\tb\nc', 'a?b?c'],
     ['\u0092 \u00a0', '? \u00a0'],
     ['😀x', '?x'],
+    ['De\u0301pense', 'Dépense'],
+    ['Ā\u0301', '??'],
   ])('%j prints as %j', (text, printed) => {
     expect(toWinAnsiText(text)).toBe(printed);
   });

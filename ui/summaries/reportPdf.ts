@@ -55,7 +55,8 @@ function winAnsiCode(codePoint: number): number | undefined {
 /** The text as the standard fonts can print it: every character they cannot show becomes "?". */
 export function toWinAnsiText(text: string): string {
   let result = '';
-  for (const char of text) result += winAnsiCode(char.codePointAt(0)!) === undefined ? '?' : char;
+  // Composed first, so that an "e" typed with a separate accent still prints as "é".
+  for (const char of text.normalize('NFC')) result += winAnsiCode(char.codePointAt(0)!) === undefined ? '?' : char;
   return result;
 }
 
