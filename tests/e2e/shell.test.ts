@@ -168,27 +168,25 @@ describe('dialogs', () => {
     await dialog.waitFor({ state: 'detached' });
   });
 
-  it('drops a page’s open form when the page is left, keeps it when the project changes', async () => {
+  it('forgets a page’s chosen month when the page is left, keeps it when the project changes', async () => {
     const configHome = freshFolder();
     await givenProjects(configHome, [{ name: 'Budget' }, { name: 'Zèbre' }]);
     const { page } = await open({ configHome });
     await title(page, 'Tableau de bord').waitFor();
-    await nav(page, 'Les membres de la famille');
-    await page.getByRole('button', { name: '+ Nouveau membre' }).click();
-    const dialog = page.getByRole('dialog', { name: 'Nouveau membre' });
-    await dialog.waitFor();
+    await nav(page, 'Sources de revenus');
+    const month = page.getByLabel('Mois', { exact: true });
+    const defaultMonth = await month.inputValue();
+    expect(defaultMonth).toMatch(/^\d{4}-\d{2}$/);
+    await month.fill('2024-01');
 
     await page.getByRole('combobox', { name: 'Projet' }).selectOption({ label: 'Zèbre' });
     await page.waitForTimeout(300);
-    expect(await dialog.isVisible()).toBe(true);
+    expect(await month.inputValue()).toBe('2024-01');
 
-    await dialog.getByRole('button', { name: 'Fermer' }).click();
-    await page.getByRole('button', { name: '+ Nouveau membre' }).click();
-    await dialog.waitFor();
+    await nav(page, 'Budgets mensuels');
     await nav(page, 'Sources de revenus');
-    await nav(page, 'Les membres de la famille');
-    await title(page, 'Les membres de la famille').waitFor();
-    expect(await dialog.count()).toBe(0);
+    await title(page, 'Sources de revenus').waitFor();
+    expect(await month.inputValue()).toBe(defaultMonth);
   });
 
   it('answers the one-line input box with Enter and cancels it with Escape', async () => {

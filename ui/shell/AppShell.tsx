@@ -26,6 +26,10 @@ export function AppShell() {
   const [ready, setReady] = useState(false);
   // Only the newest project-list read may replace the list.
   const listRead = useRef(0);
+  // While the list is re-read after a change, a project just made current (a new one, say)
+  // may not be in it yet; the page stays open until the fresh list says otherwise.
+  const [listReadFor, setListReadFor] = useState('');
+  const listKey = `${projectId}:${refreshVersion}`;
 
   const fail = useCallback((error: unknown) => setStartupError(typeof error === 'string' ? error : String(error)), []);
   const onChange = useCallback(() => setRefreshVersion((version) => version + 1), []);
@@ -44,8 +48,11 @@ export function AppShell() {
   useEffect(() => {
     if (projectId === 0) return;
     const read = ++listRead.current;
+    const key = listKey;
     listProjects().then((list) => {
-      if (read === listRead.current) setProjects(list);
+      if (read !== listRead.current) return;
+      setProjects(list);
+      setListReadFor(key);
     }, fail);
   }, [refreshVersion, projectId]);
 
@@ -127,7 +134,7 @@ export function AppShell() {
             </select>
           </header>
           <main class="content">
-            {current ? (
+            {current || (projectId !== 0 && listReadFor !== listKey) ? (
               // Keyed by page: leaving a page drops its own choices; a new project keeps them.
               <Page key={entry.key} {...pageProps} />
             ) : (
