@@ -1,0 +1,189 @@
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openApp, type AppSession } from '../support/browser';
+import { firstProjectId, givenAccount, givenBudget, givenIncome, givenMember, useHostStore } from '../support/household';
+import { listBankAccounts } from '../../ui/ledger/banks';
+import { currentMonth } from '../../ui/lib/helpers';
+
+const month = currentMonth();
+const previousMonth = (() => {
+  const [year, m] = month.split('-').map(Number);
+  return m === 1 ? `${year - 1}-12` : `${year}-${String(m - 1).padStart(2, '0')}`;
+})();
+
+const dialog = (page: Page, title: string) => page.getByRole('dialog', { name: title });
+const rows = (page: Page) => page.locator('.content table tbody tr');
+const row = (page: Page, text: string) => rows(page).filter({ hasText: text });
+const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label }).locator('strong');
+const total = (page: Page) => page.locator('.toolbar .bad');
+
+async function goTo(page: Page, title: string) {
+  await page.locator('.nav').getByRole('button', { name: title }).click();
+}
+
+async function acknowledge(page: Page, message: string) {
+  await page.getByRole('alertdialog', { name: message }).getByRole('button', { name: 'OK' }).click();
+}
+
+async function answer(page: Page, question: string, button: 'Oui' | 'Non') {
+  await page.getByRole('dialog', { name: question }).getByRole('button', { name: button }).click();
+}
+
+describe('the expenses page', () => {
+  let app: AppSession;
+  let projectId: number;
+  let accountId: number;
+
+  beforeAll(async () => {
+    app = await openApp();
+    useHostStore(app.host);
+    await app.page.locator('.nav').waitFor();
+    projectId = await firstProjectId();
+    // The household as earlier pages left it: a member, budgets of the month, an account and a salary.
+    await givenMember({ projectId, name: 'Haingo' });
+    await givenBudget({ projectId, month, category: 'Scolarité', planned: 50000 });
+    await givenBudget({ projectId, month, category: 'Loyer', nature: 'debt', planned: 200000 });
+    accountId = (await givenAccount({ projectId, bankName: 'BNI', number: '001', opening: 0 })).accountId;
+    await givenBudget({ projectId, month, category: 'Épargne', nature: 'saving', planned: 40000, savingsAccountId: accountId });
+    await givenIncome({ projectId, date: `${month}-01`, amount: 100000, label: 'Salaire' });
+    await goTo(app.page, 'Dépenses réelles');
+    await app.page.getByRole('heading', { name: 'Dépenses réellement effectuées' }).waitFor();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('fills nature, label and account from the chosen budget', async () => {
+    const { page } = app;
+    await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
+    const form = dialog(page, 'Nouvelle dépense réelle');
+    await form.getByLabel('Libellé', { exact: true }).fill('Quelque chose');
+
+    await form.getByLabel('Budget mensuel associé').selectOption({ label: 'Loyer · reste 200.000 Ar' });
+    expect(await form.getByLabel('Nature').inputValue()).toBe('family_debt');
+    expect(await form.getByLabel('Libellé', { exact: true }).inputValue()).toBe('Loyer');
+
+    await form.getByLabel('Budget mensuel associé').selectOption({ label: 'Épargne · reste 40.000 Ar' });
+    expect(await form.getByLabel('Nature').inputValue()).toBe('saving');
+    expect(await form.getByLabel('Compte qui reçoit l’épargne').inputValue()).toBe(String(accountId));
+
+    await form.getByLabel('Budget mensuel associé').selectOption({ label: 'Sans budget associé' });
+    expect(await form.getByLabel('Nature').inputValue()).toBe('saving');
+    expect(await form.getByLabel('Libellé', { exact: true }).inputValue()).toBe('Épargne');
+
+    await form.getByLabel('Nature').selectOption({ label: 'Dépense payée' });
+    expect(await form.getByLabel('Compte qui reçoit l’épargne').count()).toBe(0);
+    await form.getByLabel('Nature').selectOption({ label: 'Épargne à la banque' });
+    expect(await form.getByLabel('Compte qui reçoit l’épargne').inputValue()).toBe('');
+    await form.getByRole('button', { name: 'Fermer' }).click();
+  });
+
+  it('records an expense against a budget with a member and detail lines', async () => {
+    const { page } = app;
+    await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
+    const form = dialog(page, 'Nouvelle dépense réelle');
+    await form.getByLabel('Budget mensuel associé').selectOption({ label: 'Scolarité · reste 50.000 Ar' });
+    await form.getByLabel('Membre concerné').selectOption({ label: 'Haingo' });
+    await form.getByLabel('Libellé', { exact: true }).fill('Rentrée scolaire');
+    await form.getByLabel('Montant dépensé (Ar)').fill('30000');
+    await form.getByPlaceholder('Ex. Pantalon, chemise, chaussures…').fill('Cahiers');
+    await form.getByPlaceholder('Montant (Ar)').fill('10000');
+    await form.getByRole('button', { name: '+ Ajouter un détail' }).click();
+    await form.getByPlaceholder('Ex. Pantalon, chemise, chaussures…').nth(1).fill('Uniforme');
+    await form.getByPlaceholder('Montant (Ar)').nth(1).fill('15000');
+    expect(await form.locator('.detail-total').innerText()).toBe('Détails : 25.000 Ar · Non détaillé : 5.000 Ar');
+    await form.getByRole('button', { name: 'Enregistrer la dépense' }).click();
+    await form.waitFor({ state: 'detached' });
+
+    const saved = row(page, 'Rentrée scolaire');
+    await saved.waitFor();
+    const cells = await saved.locator('td').allInnerTexts();
+    expect(cells.slice(1, 7)).toEqual([
+      'Dépense payée',
+      'Rentrée scolaire\nCahiers : 10.000 Ar\nUniforme : 15.000 Ar',
+      'Haingo',
+      'Scolarité',
+      '—',
+      '30.000 Ar',
+    ]);
+    expect(await total(page).innerText()).toBe('Total : 30.000 Ar');
+    expect(await card(page, 'Dépenses du mois').innerText()).toBe('30.000 Ar');
+    expect(await card(page, 'Reste disponible').innerText()).toBe('70.000 Ar');
+  });
+
+  it('finds the expense by a detail’s label and shows all of its lines', async () => {
+    const { page } = app;
+    const search = page.getByPlaceholder('Rechercher…');
+    await search.fill('zzz');
+    await page.getByText('Aucune donnée pour cette période.').waitFor();
+    expect(await total(page).innerText()).toBe('Total : 0 Ar');
+    expect(await card(page, 'Dépenses du mois').innerText()).toBe('30.000 Ar');
+
+    await search.fill('unifor');
+    await row(page, 'Rentrée scolaire').waitFor();
+    expect(await rows(page).count()).toBe(1);
+    expect(await row(page, 'Rentrée scolaire').locator('.expense-details').innerText()).toBe('Cahiers : 10.000 Ar\nUniforme : 15.000 Ar');
+    await search.fill('');
+  });
+
+  it('changes the expense into a saving paid into an account', async () => {
+    const { page } = app;
+    await row(page, 'Rentrée scolaire').getByRole('button', { name: 'Modifier' }).click();
+    const form = dialog(page, 'Modifier la dépense');
+    // The remainder already counts the expense being changed.
+    expect(await form.getByLabel('Budget mensuel associé').locator('option:checked').innerText()).toBe('Scolarité · reste 20.000 Ar');
+    expect(await form.getByPlaceholder('Ex. Pantalon, chemise, chaussures…').nth(1).inputValue()).toBe('Uniforme');
+    await form.getByLabel('Nature').selectOption({ label: 'Épargne à la banque' });
+    await form.getByLabel('Compte qui reçoit l’épargne').selectOption({ label: 'BNI · 001' });
+    await form.getByRole('button', { name: 'Enregistrer la dépense' }).click();
+    await form.waitFor({ state: 'detached' });
+
+    const saved = row(page, 'Rentrée scolaire');
+    await saved.getByText('Épargne à la banque').waitFor();
+    expect(await saved.locator('td').nth(5).innerText()).toBe('BNI · 001');
+    expect(await card(page, 'Reste disponible').innerText()).toBe('70.000 Ar');
+
+    await goTo(page, 'Épargne à la banque');
+    await page.locator('.bank-account').filter({ hasText: 'Compte n° 001' }).getByText('30.000 Ar').waitFor();
+    const movement = page.locator('table tbody tr').filter({ hasText: 'Rentrée scolaire' });
+    expect(await movement.locator('td').allInnerTexts()).toEqual([expect.any(String), 'BNI', '001', 'Dépôt', 'Rentrée scolaire', '+ 30.000 Ar', 'Supprimer']);
+    await goTo(page, 'Dépenses réelles');
+  });
+
+  it('deletes the expense after confirmation, and its deposit with it', async () => {
+    const { page } = app;
+    await row(page, 'Rentrée scolaire').getByRole('button', { name: 'Supprimer' }).click();
+    await answer(page, 'Supprimer cette dépense ?', 'Non');
+    expect(await row(page, 'Rentrée scolaire').count()).toBe(1);
+
+    await row(page, 'Rentrée scolaire').getByRole('button', { name: 'Supprimer' }).click();
+    await answer(page, 'Supprimer cette dépense ?', 'Oui');
+    await page.getByText('Aucune donnée pour cette période.').waitFor();
+    expect(await card(page, 'Reste disponible').innerText()).toBe('100.000 Ar');
+    expect((await listBankAccounts(projectId))[0].balance).toBe(0);
+  });
+
+  it('refuses a date outside the displayed month and details above the amount, keeping what was typed', async () => {
+    const { page } = app;
+    await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
+    const form = dialog(page, 'Nouvelle dépense réelle');
+    await form.getByLabel('Date').fill(`${previousMonth}-28`);
+    await form.getByLabel('Libellé', { exact: true }).fill('Taxi-be');
+    await form.getByLabel('Montant dépensé (Ar)').fill('5000');
+    await form.getByPlaceholder('Montant (Ar)').fill('6000');
+    await form.getByRole('button', { name: 'Enregistrer la dépense' }).click();
+    await acknowledge(page, 'La date doit appartenir au mois actuellement affiché.');
+    expect(await form.getByLabel('Libellé', { exact: true }).inputValue()).toBe('Taxi-be');
+
+    await form.getByLabel('Date').fill(`${month}-01`);
+    await form.getByRole('button', { name: 'Enregistrer la dépense' }).click();
+    await acknowledge(page, 'Le total des détails ne peut pas dépasser le montant de la dépense.');
+    expect(await form.getByPlaceholder('Montant (Ar)').inputValue()).toBe('6000');
+
+    await form.getByPlaceholder('Montant (Ar)').fill('5000');
+    await form.getByRole('button', { name: 'Enregistrer la dépense' }).click();
+    await form.waitFor({ state: 'detached' });
+    await row(page, 'Taxi-be').waitFor();
+    expect(await row(page, 'Taxi-be').locator('td').nth(2).innerText()).toBe('Taxi-be\nDétail : 5.000 Ar');
+  });
+});
