@@ -69,7 +69,8 @@ describe('the incomes page', () => {
 
   it('searches as the user types; the cards keep the whole month', async () => {
     const { page } = app;
-    await page.getByPlaceholder('Rechercher une source…').fill('POULET');
+    // One reload per keystroke; only the last one may show.
+    await page.getByPlaceholder('Rechercher une source…').pressSequentially('E P');
     await expect.poll(() => page.locator('tbody tr').count()).toBe(1);
     expect(await page.getByText('Revenus enregistrés : 30.000 Ar').isVisible()).toBe(true);
     expect(await card(page, 'Revenus saisis ce mois').innerText()).toContain('480.000 Ar');
