@@ -90,7 +90,7 @@ function DialogBox({ request, finish }: { request: Request; finish: (answer: { c
         if (event.target instanceof HTMLButtonElement && boxRef.current?.contains(event.target)) return;
         event.preventDefault();
         event.stopPropagation();
-        finish({ confirmed: true, typed: typedRef.current });
+        finish({ confirmed: true, typed: inputRef.current?.value ?? typedRef.current });
       } else if (event.key === 'Tab') {
         keepFocusInside(event, boxRef.current);
       }
@@ -128,7 +128,7 @@ function DialogBox({ request, finish }: { request: Request; finish: (answer: { c
               {cancelLabel}
             </button>
           )}
-          <button ref={okRef} type="button" class="btn" onClick={() => finish({ confirmed: true, typed: typedRef.current })}>
+          <button ref={okRef} type="button" class="btn" onClick={() => finish({ confirmed: true, typed: inputRef.current?.value ?? typedRef.current })}>
             {request.kind === 'confirm' ? 'Oui' : 'OK'}
           </button>
         </div>
