@@ -39,16 +39,22 @@ export const MAX_STATEMENT_VALUES = 32766;
 /** Rows per INSERT: large enough to be quick, small enough to report progress often. */
 export const MAX_ROWS_PER_INSERT = 1000;
 
-async function tableColumns(table: string): Promise<string[]> {
-  const rows = await select<{ name: string }>('SELECT name FROM pragma_table_info(?) ORDER BY cid', [table]);
-  return rows.map((row) => row.name);
+/** The real columns of every backed-up table, in creation order, read in one statement. */
+async function tableColumns(): Promise<Map<string, string[]>> {
+  const rows = await select<{ tbl: string; col: string }>(
+    "SELECT m.name tbl,p.name col FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type='table' ORDER BY m.name,p.cid",
+  );
+  const columns = new Map<string, string[]>(BACKUP_TABLES.map((table) => [table, []]));
+  for (const row of rows) columns.get(row.tbl)?.push(row.col);
+  return columns;
 }
 
 /** Every row of every table, each row's members in the order of its table's columns. */
 export async function exportAllTables(): Promise<BackupData> {
   const data: BackupData = {};
+  const columnsOf = await tableColumns();
   for (const table of BACKUP_TABLES) {
-    const columns = await tableColumns(table);
+    const columns = columnsOf.get(table)!;
     const rows = await select(`SELECT * FROM ${table}`);
     data[table] = rows.map((row) => {
       const ordered: Row = {};
@@ -103,10 +109,11 @@ async function planInserts(data: unknown): Promise<InsertBatch[]> {
   if (data === undefined || data === null) data = {};
   if (!isPlainObject(data)) throw new Error('Contenu de sauvegarde invalide : « data » n’est pas un objet');
   const batches: InsertBatch[] = [];
+  const columnsOf = await tableColumns();
   for (const table of BACKUP_TABLES) {
     const rows = (data as Record<string, unknown>)[table] ?? [];
     if (!Array.isArray(rows)) throw new Error(`Contenu de sauvegarde invalide : la table ${table} n’est pas une liste`);
-    const known = new Set(await tableColumns(table));
+    const known = new Set(columnsOf.get(table));
     let current: (InsertBatch & { key: string; columns: number }) | undefined;
     for (const row of rows) {
       if (!isPlainObject(row)) throw new Error(`Contenu de sauvegarde invalide : une ligne de ${table} n’est pas un objet`);
