@@ -159,6 +159,14 @@ async function main() {
     console.log(`Displayed month ${lastMonth}: ${listed.length} expenses, ${listed.reduce((n, e) => n + e.details.length, 0)} detail lines; ${RUNS} runs each`);
 
     console.log(`five loads together, last month:        ${stats(await timed(RUNS, () => fiveLoads(projectId, lastMonth, '')))}`);
+    const alone: [string, () => Promise<unknown>][] = [
+      ['listExpenses', () => listExpenses(projectId, lastMonth, '')],
+      ['listBudgets', () => listBudgets(projectId, lastMonth)],
+      ['listBankAccounts', () => listBankAccounts(projectId)],
+      ['listMembers', () => listMembers(projectId)],
+      ['monthAvailability', () => monthAvailability(projectId, lastMonth)],
+    ];
+    for (const [name, load] of alone) console.log(`  ${`${name} alone:`.padEnd(38)}${stats(await timed(RUNS, load))}`);
     console.log(`five loads together, first month:       ${stats(await timed(RUNS, () => fiveLoads(projectId, household.months[0], '')))}`);
     // Each keystroke in the search box reloads all five lists with the text typed so far.
     const typed = 'Pantalon';

@@ -28,3 +28,8 @@ target_link_libraries(kolvanto-window-probe PRIVATE kolvanto_gtk kolvanto_page)
 
 add_test(NAME desktop_smoke COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/smoke/desktop_smoke.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(desktop_smoke PROPERTIES TIMEOUT 180)
+
+# bench/bridge_roundtrip.sh: round trips of each transport against SQLite itself.
+add_executable(bridge_roundtrip bench/bridge_roundtrip.cpp)
+target_include_directories(bridge_roundtrip PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(bridge_roundtrip PRIVATE kolvanto_core PkgConfig::SQLITE3 PkgConfig::HTTPLIB)

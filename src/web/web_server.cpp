@@ -71,6 +71,9 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
     : bridge_(bridge), page_(page), key_(std::move(key)), server_(std::make_unique<httplib::Server>()) {
   server_->set_payload_max_length(kMaxBody);
   server_->set_keep_alive_max_count(1000);
+  // Headers and body go out in separate writes; without this, Nagle and delayed ACKs hold
+  // every answer back by tens of milliseconds.
+  server_->set_tcp_nodelay(true);
 
   server_->Post("/__bridge", [this](const httplib::Request& request, httplib::Response& response) {
     if (!hostAllowed(request) || !keyPresented(request)) {
