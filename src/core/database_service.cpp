@@ -131,9 +131,9 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     std::error_code ignored;
     bool fresh = !std::filesystem::exists(file, ignored) || std::filesystem::file_size(file, ignored) == 0;
     auto connection = std::make_unique<sqlite::Connection>(file);
+    sqlite3_busy_timeout(connection->handle(), 5000);
     if (fresh) connection->execute("PRAGMA journal_mode = WAL");
     connection->execute("PRAGMA foreign_keys = ON");
-    sqlite3_busy_timeout(connection->handle(), 5000);
 
     // Checked on every load, so a database whose migrations failed earlier is never handed out.
     std::vector<Migration> migrations;
