@@ -184,9 +184,7 @@ function RestoreProgress({ done, total }: { done: number; total: number }) {
     <div class="modal-backdrop">
       <div class="modal" role="dialog" aria-modal="true" aria-label="Restauration en cours">
         <h2>Restauration en cours…</h2>
-        <p class="muted">
-          {done} / {total} lignes
-        </p>
+        <p class="muted">{total ? `${done} / ${total} lignes` : 'Lecture du fichier…'}</p>
         <div class="progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={share}>
           <span style={{ width: `${share}%` }} />
         </div>
