@@ -72,6 +72,11 @@ echo "ok: $database with versions $(sqlite3 "$database" "SELECT group_concat(ver
 window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"
 [[ $window == *1280x800+* ]] || fail "window is not 1280x800: $window"
 echo "ok: window $window"
+window_id=$(awk '{ print $1 }' <<<"$window")
+xprop -id "$window_id" WM_NORMAL_HINTS | grep -q "minimum size: 860 by 620" || fail "minimum size: $(xprop -id "$window_id" WM_NORMAL_HINTS)"
+icon=$(xprop -id "$window_id" -f _NET_WM_ICON 32c ' $0x$1' _NET_WM_ICON)
+[[ $icon == *" 256x256" ]] || fail "window icon: $icon"
+echo "ok: minimum size 860x620, icon 256x256"
 [ -z "$(find "$XDG_CONFIG_HOME" -path '*webkit*' -o -name '*WebKit*')" ] || fail "web view data in the config folder"
 [ -d "$XDG_CACHE_HOME/mg.kolvanto.Kolvanto/webkit" ] || fail "no web view cache under XDG_CACHE_HOME"
 
@@ -86,6 +91,30 @@ status=0
 wait "$app" || status=$?
 [ "$status" = 0 ] || fail "kolvanto ended with status $status after SIGTERM"
 echo "ok: closed with status 0"
+
+# --- page files, bridge answers and refused navigations, seen from the page ---------------
+"$probe" --script "$root/tests/smoke/window_checks.js" >"$work/checks.out" 2>&1 || fail "window checks: $(cat "$work/checks.out")"
+sed -n 's/^result //p' "$work/checks.out" | node -e '
+  const checks = JSON.parse(require("fs").readFileSync(0, "utf8"));
+  const expected = {
+    stylesheet: "text/css",
+    unknownPath: "text/html",
+    load: { ok: "sqlite:budget_familial.db" },
+    failure: { err: "error returned from database: (code: 1) no such table: nowhere" },
+    together: true,
+    badCall: { err: "invalid bridge call: expected an object with cmd and args" },
+    location: "kolvanto://app/index.html",
+  };
+  let failed = false;
+  for (const [name, value] of Object.entries(expected)) {
+    if (JSON.stringify(checks[name]) !== JSON.stringify(value)) {
+      console.error(`FAIL: ${name}: ${JSON.stringify(checks[name])}, expected ${JSON.stringify(value)}`);
+      failed = true;
+    }
+  }
+  process.exit(failed ? 1 : 0);
+' || exit 1
+echo "ok: page files by MIME type, bridge answers in order, navigation away refused"
 
 # --- downloads land in the XDG Downloads folder, never overwriting ------------------------
 downloads=$HOME/Téléchargements

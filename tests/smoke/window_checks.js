@@ -1,0 +1,26 @@
+// Runs in the desktop window's page; returns what the smoke test compares.
+const handler = window.webkit.messageHandlers.kolvanto;
+const db = 'sqlite:budget_familial.db';
+const call = (cmd, args) => handler.postMessage({ cmd, args });
+const checks = {};
+
+// Files of the private scheme, with their MIME types.
+const stylesheet = document.querySelector('link[rel="stylesheet"]').getAttribute('href');
+checks.stylesheet = (await fetch(stylesheet)).headers.get('content-type');
+checks.unknownPath = (await fetch('/budgets')).headers.get('content-type');
+
+// Calls answered with {ok} or {err}, each exactly once and in order when sent together.
+checks.load = await call('db_load', { db });
+checks.failure = await call('db_select', { db, query: 'SELECT * FROM nowhere', values: [] });
+const together = await Promise.all(
+  Array.from({ length: 50 }, (_, i) => call('db_select', { db, query: 'SELECT ? n', values: [i] })),
+);
+checks.together = together.map((answer) => answer.ok[0].n).join(',') === Array.from({ length: 50 }, (_, i) => i).join(',');
+checks.badCall = await handler.postMessage('not a call');
+
+// Nothing leaves the program: navigations elsewhere and new windows are refused.
+window.open('https://example.com/', '_blank');
+location.href = 'https://example.com/';
+await new Promise((done) => setTimeout(done, 1500));
+checks.location = location.href;
+return checks;
