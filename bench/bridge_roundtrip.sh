@@ -6,11 +6,11 @@
 #   http     the browser edition: POST /__bridge to kolvanto-web over keep-alive
 #   window   the desktop window: the page's message handler with reply, under Xvfb
 #
-#   bench/bridge_roundtrip.sh [calls]        (default 5000)
+#   bench/bridge_roundtrip.sh [calls]        (default 10000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-calls=${1:-5000}
-"$root/scripts/build.sh"
+calls=${1:-10000}
+"$root/scripts/build.sh" >/dev/null
 build=$root/${KOLVANTO_BUILD:-build}
 
 work=$(mktemp -d)

@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
-[ -n "${KOLVANTO_NO_BUILD:-}" ] || "$root/scripts/build.sh"
+[ -n "${KOLVANTO_NO_BUILD:-}" ] || "$root/scripts/build.sh" >/dev/null
 build=$root/${KOLVANTO_BUILD:-build}
 
 work=$(mktemp -d)
