@@ -1,8 +1,13 @@
 // The expenses page on a ten-year household: its five loads issued together, the same loads
 // after a search keystroke, and recordBankMovement end to end, all through a real kolvanto-web.
 // Run: bench/expenses_page.sh   (after scripts/build.sh)
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
+import { openApp } from '../tests/support/browser';
 import { givenStore } from '../tests/support/webHost';
+import { currentMonth } from '../ui/lib/helpers';
 import { execute, select } from '../ui/store/gateway';
 import { listBankAccounts } from '../ui/ledger/banks';
 import { listBudgets } from '../ui/ledger/budgets';
@@ -16,16 +21,18 @@ const YEARS = 10;
 const EXPENSES_PER_MONTH = 300;
 const SAVINGS_PER_MONTH = 13; // each with its deposit
 const WITHDRAWALS_PER_MONTH = 12; // each with its income
-const FIRST_YEAR = 2016;
 
 const CATEGORIES = ['Alimentation', 'Loyer', 'Transport', 'Scolarité', 'Santé', 'Électricité', 'Eau', 'Vêtements', 'Téléphone', 'Loisirs'];
 const LABELS = ['Riz', 'Pain', 'Taxi-be', 'Cahiers', 'Médicaments', 'Jirama', 'Crédit mobile', 'Légumes', 'Viande', 'Savon', 'Charbon', 'Huile'];
 const DETAILS = ['Pantalon', 'Chemise', 'Chaussures', 'Sac', 'Stylo', 'Ampoule'];
 
+/** The ten years of months that end with the current one, so the page opens on the latest. */
 function months(): string[] {
+  const [year, month] = currentMonth().split('-').map(Number);
   const list: string[] = [];
-  for (let year = FIRST_YEAR; year < FIRST_YEAR + YEARS; year++) {
-    for (let month = 1; month <= 12; month++) list.push(`${year}-${String(month).padStart(2, '0')}`);
+  for (let back = YEARS * 12 - 1; back >= 0; back--) {
+    const index = year * 12 + (month - 1) - back;
+    list.push(`${Math.floor(index / 12)}-${String((index % 12) + 1).padStart(2, '0')}`);
   }
   return list;
 }
@@ -145,7 +152,9 @@ function fiveLoads(projectId: number, month: string, search: string) {
 }
 
 async function main() {
-  const store = await givenStore();
+  const configHome = mkdtempSync(join(tmpdir(), 'kolvanto-bench-'));
+  const store = await givenStore({ configHome });
+  let keystrokeCounts: Map<string, number>;
   try {
     const generating = performance.now();
     const household = await givenTenYearHousehold();
@@ -172,6 +181,8 @@ async function main() {
     const typed = 'Pantalon';
     const keystrokes = await timed(RUNS, (run) => fiveLoads(projectId, lastMonth, typed.slice(0, 1 + (Math.max(run, 0) % typed.length))));
     console.log(`search keystroke (five loads, "P"…"Pantalon"): ${stats(keystrokes)}`);
+    const oneLetter = await timed(RUNS, (run) => fiveLoads(projectId, lastMonth, KEYS[Math.max(run, 0) % KEYS.length]));
+    console.log(`first keystroke (five loads, one of ${KEYS.join(' ')}): ${stats(oneLetter)}`);
     console.log(`listExpenses alone, search "Pantalon":  ${stats(await timed(RUNS, () => listExpenses(projectId, lastMonth, typed)))}`);
     console.log(`listExpenses alone, no match "zzz":     ${stats(await timed(RUNS, () => listExpenses(projectId, lastMonth, 'zzz')))}`);
 
@@ -189,8 +200,60 @@ async function main() {
     let next = 0;
     const deletions = await timed(Math.min(RUNS, made.length - 1), () => deleteBankMovement(made[next++].id));
     console.log(`deleteBankMovement:                     ${stats(deletions)}`);
+    // What the per-row lookup of a linked deposit costs: the schema has no index on linked_expense_id.
+    // The index is made on this throw-away database only, after every other figure was taken.
+    await execute('CREATE INDEX bench_linked_expense ON bank_transactions(linked_expense_id)');
+    console.log(`  listExpenses alone, with an index on linked_expense_id: ${stats(await timed(RUNS, () => listExpenses(projectId, lastMonth, '')))}`);
+    await execute('DROP INDEX bench_linked_expense');
+    keystrokeCounts = new Map();
+    for (const key of KEYS) keystrokeCounts.set(key, (await listExpenses(projectId, lastMonth, key)).length);
+    keystrokeCounts.set('', (await listExpenses(projectId, lastMonth, '')).length);
   } finally {
     await store.dispose();
+  }
+  try {
+    await inChromium(configHome, keystrokeCounts);
+  } finally {
+    rmSync(configHome, { recursive: true, force: true });
+  }
+}
+
+// Letters whose matches differ from the whole month, so the table visibly changes.
+const KEYS = ['P', 'C', 'V', 'H', 'J'];
+
+/** The same household in the browser edition: opening the page, and one keystroke in its search box until the table shows the result. */
+async function inChromium(configHome: string, counts: Map<string, number>) {
+  const app = await openApp({ configHome });
+  try {
+    const { page } = app;
+    const shown = (count: number) =>
+      page.waitForFunction((n) => document.querySelectorAll('.content table tbody tr').length === n, count, { polling: 'raf', timeout: 30000 });
+    await page.locator('.nav').waitFor();
+    const opening: number[] = [];
+    for (let run = 0; run <= Math.min(RUNS, 10); run++) {
+      await page.locator('.nav').getByRole('button', { name: 'Tableau de bord' }).click();
+      const started = performance.now();
+      await page.locator('.nav').getByRole('button', { name: 'Dépenses réelles' }).click();
+      await shown(counts.get('')!);
+      if (run > 0) opening.push(performance.now() - started);
+    }
+    console.log(`Chromium: opening the page until its ${counts.get('')} rows show: ${stats(opening)}`);
+    const search = page.getByPlaceholder('Rechercher…');
+    const typing: number[] = [];
+    for (let run = 0; run <= RUNS; run++) {
+      const key = KEYS[run % KEYS.length];
+      if (counts.get(key) === counts.get('')) continue;
+      await search.fill('');
+      await shown(counts.get('')!);
+      await search.focus();
+      const started = performance.now();
+      await page.keyboard.type(key);
+      await shown(counts.get(key)!);
+      if (run > 0) typing.push(performance.now() - started);
+    }
+    console.log(`Chromium: one search keystroke until the table shows its matches: ${stats(typing)}`);
+  } finally {
+    await app.close();
   }
 }
 

@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useMemo, useState } from 'preact/hooks';
 import { currentMonth, expenseNatureLabel, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { EmptyState } from '../shell/EmptyState';
@@ -174,6 +174,59 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
     onChange();
   };
 
+  // The rows change only with the list; a dialog keystroke or another list's arrival leaves them alone.
+  const tableRows = useMemo(
+    () =>
+      expenses.length === 0 ? (
+        <tr>
+          <td colSpan={8}>
+            <EmptyState />
+          </td>
+        </tr>
+      ) : (
+        expenses.map((row) => (
+          <tr key={row.id}>
+            <td>{formatDisplayDate(row.date)}</td>
+            <td>
+              <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
+            </td>
+            <td>
+              <strong>{row.label}</strong>
+              {row.details.length > 0 && (
+                <div class="expense-details">
+                  {row.details.map((detail) => (
+                    <small key={detail.id}>
+                      {detail.label} : {formatAriary(detail.amount)}
+                    </small>
+                  ))}
+                </div>
+              )}
+              {row.note && (
+                <div>
+                  <small class="muted">{row.note}</small>
+                </div>
+              )}
+            </td>
+            <td>{row.member_name ?? 'Famille entière'}</td>
+            <td>{row.budget_category ?? 'Sans budget'}</td>
+            <td>{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
+            <td class="num bad">
+              <strong>{formatAriary(row.amount)}</strong>
+            </td>
+            <td>
+              <button type="button" class="btn secondary small" onClick={() => setForm(formFromRow(row))}>
+                Modifier
+              </button>{' '}
+              <button type="button" class="btn danger small" onClick={() => void remove(row)}>
+                Supprimer
+              </button>
+            </td>
+          </tr>
+        ))
+      ),
+    [data.expenses, onChange],
+  );
+
   const detailSum = form ? form.details.reduce((sum, line) => sum + toWholeAmount(line.amount), 0) : 0;
 
   return (
@@ -231,55 +284,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
                 <th></th>
               </tr>
             </thead>
-            <tbody>
-              {expenses.length === 0 ? (
-                <tr>
-                  <td colSpan={8}>
-                    <EmptyState />
-                  </td>
-                </tr>
-              ) : (
-                expenses.map((row) => (
-                  <tr key={row.id}>
-                    <td>{formatDisplayDate(row.date)}</td>
-                    <td>
-                      <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
-                    </td>
-                    <td>
-                      <strong>{row.label}</strong>
-                      {row.details.length > 0 && (
-                        <div class="expense-details">
-                          {row.details.map((detail) => (
-                            <small key={detail.id}>
-                              {detail.label} : {formatAriary(detail.amount)}
-                            </small>
-                          ))}
-                        </div>
-                      )}
-                      {row.note && (
-                        <div>
-                          <small class="muted">{row.note}</small>
-                        </div>
-                      )}
-                    </td>
-                    <td>{row.member_name ?? 'Famille entière'}</td>
-                    <td>{row.budget_category ?? 'Sans budget'}</td>
-                    <td>{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
-                    <td class="num bad">
-                      <strong>{formatAriary(row.amount)}</strong>
-                    </td>
-                    <td>
-                      <button type="button" class="btn secondary small" onClick={() => setForm(formFromRow(row))}>
-                        Modifier
-                      </button>{' '}
-                      <button type="button" class="btn danger small" onClick={() => void remove(row)}>
-                        Supprimer
-                      </button>
-                    </td>
-                  </tr>
-                ))
-              )}
-            </tbody>
+            <tbody>{tableRows}</tbody>
           </table>
         </div>
       </section>
