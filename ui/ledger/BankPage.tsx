@@ -57,6 +57,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
       budgets: () => listBudgets(projectId, month),
     },
     [projectId, version, month, bankFilter],
+    { quiet: true },
   );
   const [bankOpen, setBankOpen] = useState(false);
   const [bankForm, setBankForm] = useState<BankForm>(NEW_BANK);

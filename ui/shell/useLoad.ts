@@ -6,9 +6,14 @@ type Loaders<T> = { [K in keyof T]: () => Promise<T[K]> };
 /**
  * Issues a page's reads together and applies each result as it arrives. A load started
  * later (new deps) supersedes the earlier one, whose late results are dropped, and so is
- * a load whose page has gone. A failed read is shown as the host's text.
+ * a load whose page has gone. A failed read is shown as the host's text, unless the page
+ * keeps quiet about failed reads (it then keeps what it showed before).
  */
-export function useLoad<T extends Record<string, unknown>>(loaders: Loaders<T>, deps: unknown[]): Partial<T> {
+export function useLoad<T extends Record<string, unknown>>(
+  loaders: Loaders<T>,
+  deps: unknown[],
+  { quiet = false }: { quiet?: boolean } = {},
+): Partial<T> {
   const [data, setData] = useState<Partial<T>>({});
   useEffect(() => {
     let current = true;
@@ -24,7 +29,7 @@ export function useLoad<T extends Record<string, unknown>>(loaders: Loaders<T>, 
           if (current) setData((previous) => ({ ...previous, [key]: value }));
         },
         (error) => {
-          if (current) void showMessage(String(error));
+          if (current && !quiet) void showMessage(String(error));
         },
       );
     }

@@ -74,14 +74,14 @@ export function DashboardPage({ projectId, version }: PageProps) {
 
       <div class="grid split">
         {/* min-width 0: a long chart scrolls inside its panel instead of widening the page. */}
-        <section class="panel" style={{ minWidth: 0 }}>
+        <section class="panel">
           <div class="panel-header">
             <h3>Évolution quotidienne</h3>
             <span class="muted">{summary.count} opération(s)</span>
           </div>
           {summary.daily.length ? <DailyChart daily={summary.daily} /> : <EmptyState />}
         </section>
-        <section class="panel" style={{ minWidth: 0 }}>
+        <section class="panel">
           <div class="panel-header">
             <h3>Dépenses réelles par budget</h3>
           </div>
