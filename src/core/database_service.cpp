@@ -7,6 +7,7 @@
 
 #include "data_folder.h"
 #include "sqlite.h"
+#include "support_indexes.h"
 #include "value_mapping.h"
 
 #ifndef KOLVANTO_APP_ID
@@ -142,6 +143,7 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
       if (auto found = migrations_.find(connectionString); found != migrations_.end()) migrations = found->second;
     }
     if (!migrations.empty()) applyMigrations(*connection, migrations);
+    if (!migrations.empty()) ensureSupportIndexes(*connection);
     // The ledger rows are the runner's, not the page's: lastInsertId starts from nothing.
     sqlite3_set_last_insert_rowid(connection->handle(), 0);
 
