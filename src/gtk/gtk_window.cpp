@@ -389,7 +389,8 @@ class GtkWebWindow final : public Window {
 
 std::unique_ptr<Window> createWindow(const WindowOptions& options, Bridge& bridge,
                                      std::span<const EmbeddedFile> page) {
-  g_set_prgname("kolvanto");
+  // The program name is the window's WM_CLASS and Wayland app id; the desktop entry is named after it.
+  g_set_prgname(options.applicationId.empty() ? "kolvanto" : options.applicationId.c_str());
   g_set_application_name(options.title.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
