@@ -89,22 +89,73 @@ void DatabaseService::post(Job job) {
   wake_.notify_one();
 }
 
+void DatabaseService::setAbandonedTransactionLimit(std::chrono::milliseconds limit) {
+  {
+    std::lock_guard lock(mutex_);
+    abandonedAfter_ = limit;
+  }
+  wake_.notify_one();
+}
+
 void DatabaseService::run() {
   for (;;) {
     Job job;
+    bool finishing = false;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and every posted job has run
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      auto ready = [this] { return stopping_ || !queue_.empty(); };
+      if (auto deadline = nextAbandonDeadline()) {
+        wake_.wait_until(lock, *deadline, ready);
+      } else {
+        wake_.wait(lock, ready);
+      }
+      if (!queue_.empty()) {
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      } else {
+        finishing = stopping_;
+      }
     }
-    job();
+    if (job) job();
+    resumeWaitingLoads(finishing);
+    if (finishing) return;  // stopping, and every posted job has run
+  }
+}
+
+// Called with mutex_ held.
+std::optional<DatabaseService::Clock::time_point> DatabaseService::nextAbandonDeadline() const {
+  std::optional<Clock::time_point> earliest;
+  for (const WaitingLoad& waiting : waitingLoads_) {
+    auto found = open_.find(waiting.connectionString);
+    Clock::time_point deadline = found == open_.end() ? Clock::now() : found->second.lastUsed + abandonedAfter_;
+    if (!earliest || deadline < *earliest) earliest = deadline;
+  }
+  return earliest;
+}
+
+void DatabaseService::resumeWaitingLoads(bool finishing) {
+  if (waitingLoads_.empty()) return;
+  std::chrono::milliseconds limit;
+  {
+    std::lock_guard lock(mutex_);
+    limit = abandonedAfter_;
+  }
+  std::deque<WaitingLoad> waiting;
+  waiting.swap(waitingLoads_);
+  for (WaitingLoad& load : waiting) {
+    auto found = open_.find(load.connectionString);
+    bool stillBusy = found != open_.end() && !sqlite3_get_autocommit(found->second.connection->handle()) &&
+                     Clock::now() - found->second.lastUsed < limit;
+    if (stillBusy && !finishing) {
+      waitingLoads_.push_back(std::move(load));
+    } else {
+      doLoad(load.connectionString, load.answer, false);
+    }
   }
 }
 
 void DatabaseService::load(std::string connectionString, AnswerCallback answer) {
-  post([this, db = std::move(connectionString), answer = std::move(answer)] { doLoad(db, answer); });
+  post([this, db = std::move(connectionString), answer = std::move(answer)] { doLoad(db, answer, true); });
 }
 
 void DatabaseService::execute(std::string connectionString, std::string query, ordered_json values,
@@ -123,7 +174,19 @@ void DatabaseService::close(std::optional<std::string> connectionString, AnswerC
   post([this, db = std::move(connectionString), answer = std::move(answer)] { doClose(db, answer); });
 }
 
-void DatabaseService::doLoad(const std::string& connectionString, const AnswerCallback& answer) {
+void DatabaseService::doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait) {
+  // Replacing a connection inside a transaction (a restore under way, begun by another page
+  // of the browser edition) would roll it back while the rest of its statements ran on the
+  // new connection one by one, leaving the tables half replaced. Such a load waits for the
+  // transaction to end; the page that reloads after its own restore finds none open.
+  if (auto found = open_.find(connectionString);
+      found != open_.end() && !sqlite3_get_autocommit(found->second.connection->handle())) {
+    if (mayWait) {
+      waitingLoads_.push_back({connectionString, answer});
+      return;
+    }
+    open_.erase(found);  // abandoned: its transaction is rolled back before the file opens again
+  }
   BridgeAnswer result;
   try {
     std::string name = databaseFileName(connectionString);
@@ -147,7 +210,8 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     // The ledger rows are the runner's, not the page's: lastInsertId starts from nothing.
     sqlite3_set_last_insert_rowid(connection->handle(), 0);
 
-    open_[connectionString] = std::move(connection);  // closes an earlier connection of that string
+    // Closes an earlier connection of that string (rolling back what it left open).
+    open_[connectionString] = OpenDatabase{std::move(connection), Clock::now()};
     result = BridgeAnswer::success(connectionString);
   } catch (const std::exception& error) {
     result = BridgeAnswer::failure(error.what());
@@ -161,7 +225,8 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
   try {
     auto found = open_.find(connectionString);
     if (found == open_.end()) throw std::runtime_error(notLoaded(connectionString));
-    sqlite::Connection& connection = *found->second;
+    found->second.lastUsed = Clock::now();
+    sqlite::Connection& connection = *found->second.connection;
 
     std::string_view tail;
     sqlite::Statement statement(connection, query, &tail);
@@ -185,6 +250,8 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
   } catch (const std::exception& error) {
     result = BridgeAnswer::failure(error.what());
   }
+  // A long statement counts as activity until it ends, not from when it began.
+  if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = Clock::now();
   deliver(answer, std::move(result));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -58,22 +59,42 @@ class DatabaseService {
   /** Closes one database (or all when absent) and answers true. */
   void close(std::optional<std::string> connectionString, AnswerCallback answer);
 
+  /**
+   * A load that finds its connection inside a transaction waits for the transaction to end;
+   * once no statement has come for this long, the transaction counts as abandoned and the
+   * load replaces the connection, which rolls it back.
+   */
+  void setAbandonedTransactionLimit(std::chrono::milliseconds limit);
+
  private:
   using Job = std::function<void()>;
+  using Clock = std::chrono::steady_clock;
+  struct OpenDatabase {
+    std::unique_ptr<sqlite::Connection> connection;
+    Clock::time_point lastUsed;
+  };
+  struct WaitingLoad {
+    std::string connectionString;
+    AnswerCallback answer;
+  };
   void post(Job job);
   void run();
 
   // Touched only on the worker thread.
-  void doLoad(const std::string& connectionString, const AnswerCallback& answer);
+  void doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait);
+  void resumeWaitingLoads(bool finishing);
+  std::optional<Clock::time_point> nextAbandonDeadline() const;
   void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
                    const nlohmann::ordered_json& values, const AnswerCallback& answer);
   void doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer);
 
   DataFolderResolver dataFolder_;
   std::map<std::string, std::vector<Migration>> migrations_;
-  std::map<std::string, std::unique_ptr<sqlite::Connection>> open_;
+  std::map<std::string, OpenDatabase> open_;
+  std::deque<WaitingLoad> waitingLoads_;
+  std::chrono::milliseconds abandonedAfter_{10000};  // guarded by mutex_
 
-  std::mutex mutex_;  // guards queue_, stopping_ and migrations_
+  std::mutex mutex_;  // guards queue_, stopping_, migrations_ and abandonedAfter_
   std::condition_variable wake_;
   std::deque<Job> queue_;
   bool stopping_ = false;

@@ -246,5 +246,84 @@ TEST_F(ServiceTest, JobsRunInArrivalOrderAndAreAnsweredOnce) {
   }
 }
 
+
+// --- A load from another page while a transaction is open (a restore under way) ---
+
+/** Posts a load without waiting for it. */
+std::future<BridgeAnswer> postLoad(DatabaseService& service) {
+  auto promise = std::make_shared<std::promise<BridgeAnswer>>();
+  auto future = promise->get_future();
+  service.load(kConnection, [promise](BridgeAnswer answer) { promise->set_value(std::move(answer)); });
+  return future;
+}
+
+bool answered(std::future<BridgeAnswer>& future) {
+  return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+}
+
+TEST_F(ServiceTest, LoadDuringATransactionWaitsForItsEndAndThenOpensAfresh) {
+  ASSERT_TRUE(load().ok);
+  insert("INSERT INTO projects (name) VALUES ('Avant')");
+  run("PRAGMA foreign_keys=OFF");
+  run("BEGIN");
+  run("DELETE FROM projects");
+  auto otherPage = postLoad(service_);
+  // The rest of the unit still runs inside it, on the same connection.
+  insert("INSERT INTO projects (name) VALUES ('Après')");
+  EXPECT_EQ(rows("PRAGMA foreign_keys")[0]["foreign_keys"], 0);
+  EXPECT_FALSE(answered(otherPage));
+  run("COMMIT");
+  ASSERT_EQ(otherPage.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  BridgeAnswer loaded = otherPage.get();
+  EXPECT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_EQ(loaded.result, kConnection);
+  EXPECT_EQ(rows("SELECT name FROM projects").dump(), R"([{"name":"Après"}])");
+  // The waiting load opened a fresh connection once the unit had ended.
+  EXPECT_EQ(rows("PRAGMA foreign_keys")[0]["foreign_keys"], 1);
+}
+
+TEST_F(ServiceTest, LoadDuringAFailedUnitLeavesTheEarlierContent) {
+  ASSERT_TRUE(load().ok);
+  insert("INSERT INTO projects (name) VALUES ('Avant')");
+  run("BEGIN");
+  run("DELETE FROM projects");
+  auto otherPage = postLoad(service_);
+  EXPECT_FALSE(execute("INSERT INTO family_members (project_id, name) VALUES (999, 'X')").error.empty());
+  run("ROLLBACK");
+  ASSERT_EQ(otherPage.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(otherPage.get().ok);
+  EXPECT_EQ(rows("SELECT name FROM projects").dump(), R"([{"name":"Avant"}])");
+}
+
+TEST_F(ServiceTest, AbandonedTransactionIsRolledBackByTheWaitingLoad) {
+  service_.setAbandonedTransactionLimit(std::chrono::milliseconds(200));
+  ASSERT_TRUE(load().ok);
+  insert("INSERT INTO projects (name) VALUES ('Gardé')");
+  run("BEGIN");
+  insert("INSERT INTO projects (name) VALUES ('Jamais validé')");
+  auto started = std::chrono::steady_clock::now();
+  BridgeAnswer loaded = load();
+  EXPECT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_EQ(rows("SELECT name FROM projects").dump(), R"([{"name":"Gardé"}])");
+  run("BEGIN");  // no transaction is left open
+  run("COMMIT");
+}
+
+TEST(DatabaseServiceStop, AnswersALoadStillWaitingForATransaction) {
+  TempDir dir;
+  std::future<BridgeAnswer> waiting;
+  {
+    DatabaseService service([&] { return dir.path(); });
+    ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
+    ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) {
+                  service.execute(kConnection, "BEGIN", ordered_json::array(), done);
+                }).ok);
+    waiting = postLoad(service);
+  }
+  ASSERT_TRUE(answered(waiting));
+  EXPECT_TRUE(waiting.get().ok);
+}
+
 }  // namespace
 }  // namespace kolvanto::testing
