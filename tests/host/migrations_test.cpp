@@ -128,7 +128,8 @@ TEST_F(MigrationServiceTest, CurrentTablesHaveTheirColumnsInOrder) {
   EXPECT_EQ(columns("bank_transactions"), (Names{"id", "bank_account_id", "date", "type", "amount", "description",
                                                  "linked_expense_id", "linked_income_id", "created_at"}));
   EXPECT_EQ(columns("settings"), (Names{"key", "value"}));
-  EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 12);
+  // Twelve from the migrations, four on the link columns from the load itself.
+  EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 16);
 }
 
 TEST_F(MigrationServiceTest, SecondLoadAppliesNothing) {
