@@ -88,7 +88,7 @@ describe('the budgets page', () => {
     await page.getByRole('button', { name: '+ Définir le budget mensuel' }).click();
     const dialog = form(page);
     await dialog.getByLabel('Catégorie').selectOption('Autre');
-    expect(await dialog.getByLabel('Libellé de la nouvelle catégorie').evaluate((input) => input === document.activeElement)).toBe(true);
+    await expect.poll(() => dialog.getByLabel('Libellé de la nouvelle catégorie').evaluate((input) => input === document.activeElement)).toBe(true);
     await dialog.getByLabel('Libellé de la nouvelle catégorie').fill('   ');
     await dialog.getByLabel('Montant prévu (Ar)').fill('180000');
     await dialog.getByRole('button', { name: 'Créer le budget' }).click();
