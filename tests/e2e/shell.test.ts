@@ -197,6 +197,7 @@ describe('dialogs', () => {
     await page.getByRole('button', { name: '+ Nouveau projet' }).click();
     const box = page.getByRole('dialog', { name: 'Nom du nouveau projet familial' });
     await box.waitFor();
+    await expect.poll(() => box.getByRole('textbox').evaluate((input) => input === document.activeElement)).toBe(true);
     await page.keyboard.type('Sortie');
     await page.keyboard.press('Escape');
     await box.waitFor({ state: 'detached' });
@@ -204,11 +205,12 @@ describe('dialogs', () => {
     await page.getByRole('button', { name: '+ Nouveau projet' }).click();
     await box.waitFor();
     expect(await box.getByRole('textbox').inputValue()).toBe('');
+    await expect.poll(() => box.getByRole('textbox').evaluate((input) => input === document.activeElement)).toBe(true);
     await page.keyboard.type('Vacances');
     await page.keyboard.press('Enter');
     await box.waitFor({ state: 'detached' });
     await waitFor(async () => (await selectorNames(page)).includes('Vacances'), 'the new project is offered');
     expect(await selectorNames(page)).not.toContain('Sortie');
-    expect(await page.getByRole('button', { name: '+ Nouveau projet' }).evaluate((button) => button === document.activeElement)).toBe(true);
+    await expect.poll(() => page.getByRole('button', { name: '+ Nouveau projet' }).evaluate((button) => button === document.activeElement)).toBe(true);
   });
 });
