@@ -15,114 +15,9 @@ import { listExpenses } from '../ui/ledger/expenses';
 import { monthAvailability } from '../ui/ledger/income';
 import { listMembers } from '../ui/ledger/members';
 import { deleteBankMovement, listBankMovements, recordBankMovement } from '../ui/ledger/movements';
+import { givenHousehold } from './household';
 
 const RUNS = Number(process.env.RUNS ?? 25);
-const YEARS = 10;
-const EXPENSES_PER_MONTH = 300;
-const SAVINGS_PER_MONTH = 13; // each with its deposit
-const WITHDRAWALS_PER_MONTH = 12; // each with its income
-
-const CATEGORIES = ['Alimentation', 'Loyer', 'Transport', 'Scolarité', 'Santé', 'Électricité', 'Eau', 'Vêtements', 'Téléphone', 'Loisirs'];
-const LABELS = ['Riz', 'Pain', 'Taxi-be', 'Cahiers', 'Médicaments', 'Jirama', 'Crédit mobile', 'Légumes', 'Viande', 'Savon', 'Charbon', 'Huile'];
-const DETAILS = ['Pantalon', 'Chemise', 'Chaussures', 'Sac', 'Stylo', 'Ampoule'];
-
-/** The ten years of months that end with the current one, so the page opens on the latest. */
-function months(): string[] {
-  const [year, month] = currentMonth().split('-').map(Number);
-  const list: string[] = [];
-  for (let back = YEARS * 12 - 1; back >= 0; back--) {
-    const index = year * 12 + (month - 1) - back;
-    list.push(`${Math.floor(index / 12)}-${String((index % 12) + 1).padStart(2, '0')}`);
-  }
-  return list;
-}
-
-function day(month: string, n: number): string {
-  return `${month}-${String(1 + (n % 28)).padStart(2, '0')}`;
-}
-
-/** Bench-only: writes rows many at a time with one multi-row INSERT per chunk. */
-async function insertMany(table: string, columns: string[], rows: unknown[][]) {
-  const perStatement = Math.max(1, Math.floor(3000 / columns.length));
-  const marks = `(${columns.map(() => '?').join(',')})`;
-  for (let start = 0; start < rows.length; start += perStatement) {
-    const chunk = rows.slice(start, start + perStatement);
-    await execute(`INSERT INTO ${table}(${columns.join(',')}) VALUES ${chunk.map(() => marks).join(',')}`, chunk.flat());
-  }
-}
-
-interface Household {
-  projectId: number;
-  accountIds: number[];
-  months: string[];
-}
-
-async function givenTenYearHousehold(): Promise<Household> {
-  const { lastInsertId: projectId } = await execute('INSERT INTO projects(name,description) VALUES(?,?)', ['Dix ans', 'Banc d’essai']);
-  const accountIds: number[] = [];
-  for (const name of ['BNI Madagascar', 'MVola', 'OTIV']) {
-    const bank = await execute('INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', [projectId, name, 'bank']);
-    const account = await execute('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [bank.lastInsertId, '001', '', 50_000_000]);
-    accountIds.push(account.lastInsertId);
-  }
-  const memberIds: number[] = [];
-  for (const name of ['Rivo', 'Haingo', 'Tiana', 'Fara']) {
-    memberIds.push((await execute('INSERT INTO family_members(project_id,name,role,phone) VALUES(?,?,?,?)', [projectId, name, 'Membre', ''])).lastInsertId);
-  }
-  const allMonths = months();
-
-  const budgetRows: unknown[][] = [];
-  for (const month of allMonths) {
-    CATEGORIES.forEach((category, i) => budgetRows.push([projectId, month, category, i === 9 ? 'saving' : 'expense', 100_000 + i * 10_000, 80, i === 9 ? accountIds[0] : null, '']));
-  }
-  await insertMany('budget_items', ['project_id', 'month', 'category', 'nature', 'planned_amount', 'alert_percent', 'savings_account_id', 'note'], budgetRows);
-  const budgets = await select<{ id: number; month: string }>('SELECT id,month FROM budget_items WHERE project_id=? ORDER BY id', [projectId]);
-  const budgetsByMonth = new Map<string, number[]>();
-  for (const b of budgets) budgetsByMonth.set(b.month, [...(budgetsByMonth.get(b.month) ?? []), b.id]);
-
-  // Explicit ids keep the links simple on a fresh database.
-  const [{ next: firstExpense }] = await select<{ next: number }>('SELECT COALESCE(MAX(id),0)+1 next FROM actual_expenses');
-  const [{ next: firstIncome }] = await select<{ next: number }>('SELECT COALESCE(MAX(id),0)+1 next FROM income_sources');
-  const expenses: unknown[][] = [];
-  const details: unknown[][] = [];
-  const incomes: unknown[][] = [];
-  const movements: unknown[][] = [];
-  let expenseId = firstExpense;
-  let incomeId = firstIncome;
-  allMonths.forEach((month, m) => {
-    const monthBudgets = budgetsByMonth.get(month)!;
-    incomes.push([incomeId++, projectId, `${month}-01`, 'monthly_income', 'Salaire', 2_500_000, '']);
-    incomes.push([incomeId++, projectId, `${month}-15`, 'other', 'Commerce', 900_000, '']);
-    for (let n = 0; n < EXPENSES_PER_MONTH; n++) {
-      const id = expenseId++;
-      const date = day(month, n);
-      const saving = n < SAVINGS_PER_MONTH;
-      const account = accountIds[n % accountIds.length];
-      const amount = 1_000 + ((n * 7919 + m * 104729) % 60_000);
-      expenses.push([
-        id, projectId, date, n % 3 === 0 ? monthBudgets[n % monthBudgets.length] : null, saving ? 'saving' : n % 17 === 0 ? 'family_debt' : 'expense',
-        saving ? 'Épargne' : LABELS[n % LABELS.length], amount, n % 5 === 0 ? 'payé au marché' : '', saving ? account : null, n % 4 === 0 ? memberIds[n % memberIds.length] : null,
-      ]);
-      if (saving) movements.push([account, date, 'deposit', amount, 'Épargne', id, null]);
-      if (n % 3 === 1) {
-        details.push([id, DETAILS[n % DETAILS.length], Math.floor(amount / 3), 0]);
-        details.push([id, DETAILS[(n + 1) % DETAILS.length], Math.floor(amount / 3), 1]);
-      }
-    }
-    for (let n = 0; n < WITHDRAWALS_PER_MONTH; n++) {
-      const id = incomeId++;
-      const date = day(month, n * 2);
-      incomes.push([id, projectId, date, 'bank_withdrawal', 'Retrait bancaire', 20_000, 'Retrait créé depuis Épargne à la banque']);
-      movements.push([accountIds[n % accountIds.length], date, 'withdrawal', 20_000, 'Retrait bancaire', null, id]);
-    }
-  });
-  await insertMany('actual_expenses', ['id', 'project_id', 'date', 'budget_id', 'nature', 'label', 'amount', 'note', 'bank_account_id', 'member_id'], expenses);
-  await insertMany('expense_details', ['expense_id', 'label', 'amount', 'position'], details);
-  await insertMany('income_sources', ['id', 'project_id', 'date', 'source_type', 'label', 'amount', 'note'], incomes);
-  await insertMany('bank_transactions', ['bank_account_id', 'date', 'type', 'amount', 'description', 'linked_expense_id', 'linked_income_id'], movements);
-  return { projectId, accountIds, months: allMonths };
-}
-
 function stats(samples: number[]) {
   const sorted = [...samples].sort((a, b) => a - b);
   const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -157,7 +52,7 @@ async function main() {
   let keystrokeCounts: Map<string, number>;
   try {
     const generating = performance.now();
-    const household = await givenTenYearHousehold();
+    const household = await givenHousehold(10);
     const [counts] = await select<Record<string, number>>(
       'SELECT (SELECT COUNT(*) FROM actual_expenses) expenses,(SELECT COUNT(*) FROM expense_details) details,(SELECT COUNT(*) FROM income_sources) incomes,(SELECT COUNT(*) FROM bank_transactions) movements,(SELECT COUNT(*) FROM budget_items) budgets',
     );

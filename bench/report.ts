@@ -14,7 +14,7 @@ import { toBase64 } from '../ui/summaries/download';
 import { periodOperations } from '../ui/summaries/report';
 import { buildReportPdf } from '../ui/summaries/reportPdf';
 import { startWebHost } from '../tests/support/webHost';
-import { household, rowCount } from './summaries-household';
+import { household, rowCount } from './household';
 
 const RUNS = Number(process.env.RUNS ?? 15);
 
@@ -39,7 +39,7 @@ async function timeReports() {
   const host = await startWebHost();
   setTransport(httpTransport(host.origin, host.key));
   try {
-    const data = household(10);
+    const { data } = household(10, '2025-12');
     await restoreAllTables(data);
     console.log(`Ten-year household: ${rowCount(data)} rows; ${RUNS} runs each`);
     for (const [name, from, to] of [

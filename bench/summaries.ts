@@ -6,7 +6,7 @@ import { httpTransport, setTransport } from '../ui/store/gateway';
 import { periodSummary } from '../ui/summaries/dashboard';
 import { buildBackup, restoreAllTables, restoreBackup } from '../ui/summaries/backup';
 import { startWebHost } from '../tests/support/webHost';
-import { household, rowCount } from './summaries-household';
+import { household, rowCount } from './household';
 
 async function timed<T>(run: () => Promise<T>): Promise<[number, T]> {
   const start = performance.now();
@@ -27,7 +27,7 @@ async function measure(years: number) {
   const host = await startWebHost();
   setTransport(httpTransport(host.origin, host.key));
   try {
-    const data = household(years);
+    const { data } = household(years, '2025-12');
     const [loadTime] = await timed(() => restoreAllTables(data));
     console.log(`\n${years}-year household: ${rowCount(data)} rows (loaded in ${(loadTime / 1000).toFixed(2)} s)`);
 
