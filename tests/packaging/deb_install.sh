@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The Debian package from a built tree: it holds exactly the two programs, the desktop entry and
+# the icon, declares the libraries the programs link, and the program installed from it starts
+# under a private Xvfb, creates and migrates its database, and ends with status 0 on SIGTERM.
+#
+#   tests/packaging/deb_install.sh [build folder]     (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+app_id=$(sed -n 's/^KOLVANTO_APP_ID:STRING=//p' "$build/CMakeCache.txt")
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+ledger_rows() {
+  sqlite3 "$1" "SELECT COUNT(*) FROM migration_ledger WHERE success" 2>/dev/null || echo 0
+}
+
+# --- the package ------------------------------------------------------------------------
+(cd "$build" && cpack --config CPackConfig.cmake -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 ||
+  fail "cpack: $(cat "$work/cpack.log")"
+packages=("$work"/cpack/kolvanto_*.deb)
+[ ${#packages[@]} = 1 ] && [ -f "${packages[0]}" ] || fail "expected one kolvanto_*.deb, found: $(ls "$work/cpack")"
+deb=${packages[0]}
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "kolvanto_1.4.0_$arch.deb" ] || fail "package file is $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = kolvanto ] || fail "Package: $(field Package)"
+[ "$(field Version)" = 1.4.0 ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+depends=$(field Depends)
+depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libsqlite3-0 libssl3 libbrotli1 libc6 libstdc++6 librsvg2-common; do
+  grep -qxF "$library" <<<"$depended" || fail "Depends lacks $library: $depends"
+done
+echo "ok: $(basename "$deb"), Depends: $depends"
+
+expected=$(printf '%s\n' \
+  ./usr/bin/kolvanto \
+  ./usr/bin/kolvanto-web \
+  "./usr/share/applications/$app_id.desktop" \
+  "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" | sort)
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[ "$actual" = "$expected" ] || fail "package files:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
+echo "ok: files $(tr '\n' ' ' <<<"$actual")"
+
+# --- unpacked into a private root -------------------------------------------------------
+dest=$work/root
+dpkg-deb -x "$deb" "$dest"
+entry=$dest/usr/share/applications/$app_id.desktop
+icon=$dest/usr/share/icons/hicolor/scalable/apps/$app_id.svg
+validation=$(desktop-file-validate "$entry" 2>&1) || fail "desktop entry: $validation"
+[ -z "$validation" ] || fail "desktop entry warnings: $validation"
+entry_key() { sed -n "s/^$1=//p" "$entry"; }
+[ "$(entry_key Exec)" = kolvanto ] || fail "Exec=$(entry_key Exec)"
+[ "$(entry_key Icon)" = "$app_id" ] || fail "Icon=$(entry_key Icon), expected the icon's name $app_id"
+[ "$(entry_key StartupWMClass)" = "$app_id" ] || fail "StartupWMClass=$(entry_key StartupWMClass)"
+cmp -s "$icon" "$root/ui/public/icon.svg" || fail "icon differs from ui/public/icon.svg"
+for program in kolvanto kolvanto-web; do
+  [ -x "$dest/usr/bin/$program" ] || fail "$program is not executable"
+  file "$dest/usr/bin/$program" | grep -q ", stripped" || fail "$program is not stripped: $(file "$dest/usr/bin/$program")"
+done
+echo "ok: desktop entry valid, Exec=kolvanto Icon=StartupWMClass=$app_id, icon in hicolor"
+
+# --- the installed program under a private X server -------------------------------------
+exec 8<> <(:)
+Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 display <&8 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$display
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+database=$XDG_CONFIG_HOME/$app_id/budget_familial.db
+
+"$dest/usr/bin/kolvanto" >"$work/kolvanto.out" 2>&1 &
+app=$!
+pids+=($app)
+wait_for 30 test -f "$database" || fail "no database file at $database: $(cat "$work/kolvanto.out")"
+wait_for 30 test "$(ledger_rows "$database")" = 3 || fail "migration ledger has $(ledger_rows "$database") rows"
+echo "ok: installed kolvanto created $database with 3 migrations"
+
+window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"
+wm_class=$(xprop -id "$(awk '{ print $1 }' <<<"$window")" WM_CLASS)
+[[ $wm_class == *"= \"$app_id\", "* ]] || fail "window's $wm_class does not match StartupWMClass=$app_id"
+echo "ok: $wm_class"
+
+kill -TERM "$app"
+status=0
+wait "$app" || status=$?
+[ "$status" = 0 ] || fail "installed kolvanto ended with status $status after SIGTERM"
+echo "ok: closed with status 0"
+echo "package test passed"
