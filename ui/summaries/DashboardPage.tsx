@@ -73,7 +73,6 @@ export function DashboardPage({ projectId, version }: PageProps) {
       </div>
 
       <div class="grid split">
-        {/* min-width 0: a long chart scrolls inside its panel instead of widening the page. */}
         <section class="panel">
           <div class="panel-header">
             <h3>Évolution quotidienne</h3>
