@@ -2,6 +2,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openApp, type AppSession } from '../support/browser';
 import { firstProjectId, givenMember, useHostStore } from '../support/household';
+import { execute } from '../../ui/store/gateway';
 
 const row = (page: Page, name: string) => page.locator('tbody tr').filter({ has: page.getByText(name, { exact: true }) });
 const form = (page: Page, title: string) => page.getByRole('dialog', { name: title });
@@ -60,6 +61,26 @@ describe('the members page', () => {
     await row(page, 'Dadabe Koto').waitFor();
     expect(await cells(page, 'Dadabe Koto')).toEqual(['Dadabe Koto', 'Grand-père', '—', 'Modifier Supprimer']);
     expect(await page.locator('tbody tr td:first-child').allInnerTexts()).toEqual(['Dadabe Koto', 'Rasoa Vola']);
+  });
+
+  it('keeps the dialog open with what was typed, and says nothing, when the store refuses the save', async () => {
+    const { page, host } = app;
+    useHostStore(host);
+    await execute("CREATE TRIGGER refuse_members BEFORE INSERT ON family_members BEGIN SELECT RAISE(ABORT,'refused'); END");
+    try {
+      await page.getByRole('button', { name: '+ Nouveau membre' }).click();
+      const dialog = form(page, 'Nouveau membre');
+      await dialog.getByLabel('Nom et prénoms').fill('Fara');
+      await dialog.getByRole('button', { name: 'Enregistrer' }).click();
+      await page.waitForTimeout(300);
+      expect(await dialog.isVisible()).toBe(true);
+      expect(await dialog.getByLabel('Nom et prénoms').inputValue()).toBe('Fara');
+      expect(await page.getByRole('alertdialog').count()).toBe(0);
+      await dialog.getByRole('button', { name: 'Fermer' }).click();
+      expect(await row(page, 'Fara').count()).toBe(0);
+    } finally {
+      await execute('DROP TRIGGER refuse_members');
+    }
   });
 
   it('deletes a member once the user agrees', async () => {

@@ -37,9 +37,8 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
     event.preventDefault();
     try {
       await saveMember({ id: editing?.id, projectId, ...form });
-    } catch (error) {
-      // The dialog stays open with what was typed.
-      void showMessage(String(error));
+    } catch {
+      // Nothing is said: the dialog stays open with what was typed, and nothing is refreshed.
       return;
     }
     setOpen(false);
