@@ -24,14 +24,14 @@ set(CPACK_PACKAGE_VENDOR "Kolvanto")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Kolvanto maintainers <maintainers@kolvanto.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Budget familial hors ligne en Ariary / offline household budget in Ariary")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Budget familial hors ligne en Ariary / offline household budget in Ariary
- Kolvanto aide un ménage à planifier et suivre son argent mois par mois :
- revenus, budgets, dépenses réelles, épargne à la banque, tableau de bord
- et rapport PDF. Les données restent dans un fichier SQLite local.
- .
- Kolvanto helps a household plan and follow its money month by month.
- It works offline; kolvanto-web serves the same pages to a local browser.")
+# The summary above is the first line; CPack indents these for the control file.
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Kolvanto aide un ménage à planifier et suivre son argent mois par mois :"
+  "revenus, budgets, dépenses réelles, épargne à la banque, tableau de bord"
+  "et rapport PDF. Les données restent dans un fichier SQLite local."
+  ""
+  "Kolvanto helps a household plan and follow its money month by month,"
+  "offline. kolvanto-web serves the same pages to a browser on this machine.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

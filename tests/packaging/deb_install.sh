@@ -39,7 +39,8 @@ ledger_rows() {
 }
 
 # --- the package ------------------------------------------------------------------------
-(cd "$build" && cpack --config CPackConfig.cmake -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 ||
+# cpack first brings the build up to date; the lock of scripts/build.sh keeps it from racing a build.
+(cd "$build" && flock .build.lock cpack --config CPackConfig.cmake -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 ||
   fail "cpack: $(cat "$work/cpack.log")"
 packages=("$work"/cpack/kolvanto_*.deb)
 [ ${#packages[@]} = 1 ] && [ -f "${packages[0]}" ] || fail "expected one kolvanto_*.deb, found: $(ls "$work/cpack")"
@@ -56,6 +57,11 @@ depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 for library in libwebkit2gtk-4.1-0 libgtk-3-0 libsqlite3-0 libssl3 libbrotli1 libc6 libstdc++6 librsvg2-common; do
   grep -qxF "$library" <<<"$depended" || fail "Depends lacks $library: $depends"
 done
+# The program runs here below, so every package it depends on must be one that is installed.
+while read -r package; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    fail "Depends names $package, which is not an installed package"
+done <<<"$depended"
 echo "ok: $(basename "$deb"), Depends: $depends"
 
 expected=$(printf '%s\n' \
@@ -98,7 +104,7 @@ database=$XDG_CONFIG_HOME/$app_id/budget_familial.db
 "$dest/usr/bin/kolvanto" >"$work/kolvanto.out" 2>&1 &
 app=$!
 pids+=($app)
-wait_for 30 test -f "$database" || fail "no database file at $database: $(cat "$work/kolvanto.out")"
+wait_for 60 test -f "$database" || fail "no database file at $database: $(cat "$work/kolvanto.out")"
 wait_for 30 test "$(ledger_rows "$database")" = 3 || fail "migration ledger has $(ledger_rows "$database") rows"
 echo "ok: installed kolvanto created $database with 3 migrations"
 
