@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Start-up time and memory of the desktop window on a ten-year household, side by side with
+# the floor: a bare WebKitGTK window on an empty page with the same web view settings
+# (bench/bare_webkit_window.c). Under a private Xvfb, RUNS starts of each, alternating.
+#
+#   start-up  from the exec of the program to the first frame that shows the dashboard with
+#             the household's figures (floor: the empty page's first frame). The page waits
+#             for its content, then for two animation frames, and answers the host; the time
+#             is taken when the host's answer line reaches this script.
+#   PSS       proportional set size of the program and all its processes (UI, web, network),
+#             from /proc/PID/smaps_rollup, SETTLE seconds after that frame.
+#   CPU       user + system time of the process tree when the frame is reported.
+#
+#   bench/window_startup.sh [runs]        (default 7; SETTLE=2)
+# Figures swing with other load on the machine; compare the two columns of one run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-7}
+settle=${SETTLE:-2}
+[ -n "${KOLVANTO_NO_BUILD:-}" ] || "$root/scripts/build.sh" >/dev/null
+build=$root/${KOLVANTO_BUILD:-build}
+probe=$build/kolvanto-window-probe
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+bare=$work/bare_webkit_window
+# shellcheck disable=SC2046
+gcc -O2 -o "$bare" "$root/bench/bare_webkit_window.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
+
+export HOME=$work/home
+mkdir -p "$HOME" "$work/household"
+(cd "$root" && npx vite-node bench/window_household.ts "$work/household") >"$work/household.log"
+echo "household: $(cat "$work/household.log"), $(du -h "$work/household"/*/budget_familial.db | cut -f1) database"
+
+# Ahead of whatever else the machine runs, the same for both (root only).
+prio=()
+[ "$(id -u)" != 0 ] || prio=(nice -n -10)
+
+exec 8<> <(:)
+"${prio[@]}" Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+read -r -t 10 display <&8
+export DISPLAY=:$display
+
+descendants() {
+  echo "$1"
+  local child
+  for child in $(ps -o pid= --ppid "$1"); do descendants "$child"; done
+}
+# "total ui web network" PSS in KiB over the process tree of $1.
+tree_pss() {
+  local ui=0 web=0 net=0 other=0 pid kib
+  for pid in $(descendants "$1"); do
+    kib=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    case $(cat "/proc/$pid/comm" 2>/dev/null) in
+      WebKitWebProces) web=$((web + kib)) ;;
+      WebKitNetworkPr) net=$((net + kib)) ;;
+      *) if [ "$pid" = "$1" ]; then ui=$kib; else other=$((other + kib)); fi ;;
+    esac
+  done
+  echo "$((ui + web + net + other)) $ui $web $net"
+}
+# User + system CPU milliseconds of the process tree of $1.
+tree_cpu() {
+  local ticks=0 pid
+  for pid in $(descendants "$1"); do
+    ticks=$((ticks + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+  done
+  echo $((ticks * 1000 / $(getconf CLK_TCK)))
+}
+
+# Prefixes each line with the wall-clock time at which it arrived.
+stamp() {
+  local line
+  while IFS= read -r line; do echo "$EPOCHREALTIME $line"; done
+}
+
+# One cold start of the program ("program") or of the floor ("floor"); prints
+# kind startup_ms navigation_ms loaded_ms dashboard_ms cpu_ms pss_total ui web network (KiB).
+one_start() {
+  local kind=$1 run=$work/run$RANDOM
+  mkdir -p "$run/config"
+  local command=("$bare")
+  if [ "$kind" = program ]; then
+    cp -r "$work/household/." "$run/config/"
+    command=("$probe" --stay --script "$root/bench/window_dashboard.js")
+  fi
+  # The web view's caches (and fontconfig's) stay from run to run, as on a user's machine.
+  mkdir -p "$work/cache-$kind"
+  {
+    XDG_CONFIG_HOME=$run/config XDG_CACHE_HOME=$work/cache-$kind \
+      "${prio[@]}" bash -c 'echo "$$ $EPOCHREALTIME" >"$1"; shift; exec "$@"' start "$run/start" "${command[@]}" 2>"$run/err" | stamp >"$run/out"
+  } &
+  local job=$!
+  until [ -s "$run/start" ]; do sleep 0.01; done
+  local pid started
+  read -r pid started <"$run/start"
+  local deadline=$((SECONDS + 60))
+  until grep -qs ' result \| error ' "$run/out"; do
+    ((SECONDS < deadline)) || { echo "no answer from $kind: $(cat "$run/out" "$run/err")" >&2; exit 1; }
+    sleep 0.02
+  done
+  local cpu
+  cpu=$(tree_cpu "$pid")
+  grep -q ' result ' "$run/out" || { echo "$kind failed: $(cat "$run/out")" >&2; exit 1; }
+  sleep "$settle"
+  local pss
+  pss=$(tree_pss "$pid")
+  kill -TERM "$pid"
+  wait "$job" || true
+  awk -v kind="$kind" -v started="$started" -v cpu="$cpu" -v pss="$pss" '
+    / result / {
+      answered = $1; json = $0; sub(/^[^{]*/, "", json)
+      n = split(json, parts, /[{},:"]+/)
+      for (i = 2; i < n; i += 2) value[parts[i]] = parts[i + 1]
+      navigation = value["origin"] / 1000 - started
+      printf "%s %.1f %.1f %.1f %.1f %d %s\n", kind, (answered - started) * 1000, navigation * 1000,
+        navigation * 1000 + value["loaded"], navigation * 1000 + value["dashboard"], cpu, pss
+    }' "$run/out"
+  rm -rf "$run"
+}
+
+samples=$work/samples
+one_start floor >/dev/null # fills the caches
+one_start program >/dev/null
+for i in $(seq "$runs"); do
+  # Alternate which goes first, so neither always follows the other.
+  if ((i % 2)); then order="floor program"; else order="program floor"; fi
+  for kind in $order; do one_start "$kind" >>"$samples"; done
+done
+
+node - "$samples" "$runs" <<'EOF'
+const [file, runs] = process.argv.slice(2);
+const rows = require('fs').readFileSync(file, 'utf8').trim().split('\n').map((line) => line.split(' '));
+const column = (kind, index) => rows.filter((r) => r[0] === kind).map((r) => Number(r[index])).sort((a, b) => a - b);
+const median = (v) => (v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2);
+const figure = (kind, index, scale, digits) => {
+  const v = column(kind, index).map((x) => x * scale);
+  return { median: median(v), text: `${median(v).toFixed(digits).padStart(8)}  (${v[0].toFixed(digits)}–${v[v.length - 1].toFixed(digits)})` };
+};
+const lines = [
+  ['start-up to first frame (ms)', 1, 1, 0],
+  ['  page navigation begins (ms)', 2, 1, 0],
+  ['  page loaded (ms)', 3, 1, 0],
+  ['  dashboard filled (ms)', 4, 1, 0],
+  ['CPU to first frame (ms)', 5, 1, 0],
+  ['PSS, all processes (MiB)', 6, 1 / 1024, 1],
+  ['  UI process (MiB)', 7, 1 / 1024, 1],
+  ['  web process (MiB)', 8, 1 / 1024, 1],
+  ['  network process (MiB)', 9, 1 / 1024, 1],
+];
+console.log(`${runs} runs each, alternating; median (min–max)`);
+console.log(`${''.padEnd(32)}${'program'.padStart(24)}${'floor'.padStart(24)}${'program/floor'.padStart(15)}`);
+for (const [label, index, scale, digits] of lines) {
+  const program = figure('program', index, scale, digits);
+  if (index === 4) {
+    console.log(`${label.padEnd(32)}${program.text.padStart(24)}${'—'.padStart(24)}`);
+    continue;
+  }
+  const floor = figure('floor', index, scale, digits);
+  const ratio = floor.median ? `${((100 * program.median) / floor.median).toFixed(0)} %` : '';
+  console.log(`${label.padEnd(32)}${program.text.padStart(24)}${floor.text.padStart(24)}${ratio.padStart(15)}`);
+}
+console.log('target: start-up and PSS within 110 % of the floor');
+EOF
