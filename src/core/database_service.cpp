@@ -195,6 +195,12 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     std::error_code ignored;
     bool fresh = !std::filesystem::exists(file, ignored) || std::filesystem::file_size(file, ignored) == 0;
     auto connection = std::make_unique<sqlite::Connection>(file);
+    // SQLite quietly opens for reading only when the file or its folder cannot be written;
+    // every save would then fail. Refusing the load shows why at once, and the page's next
+    // call loads again, so writing works as soon as the permission is back.
+    if (sqlite3_db_readonly(connection->handle(), "main") == 1) {
+      throw sqlite::Error(SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
+    }
     sqlite3_busy_timeout(connection->handle(), 5000);
     if (fresh) connection->execute("PRAGMA journal_mode = WAL");
     connection->execute("PRAGMA foreign_keys = ON");

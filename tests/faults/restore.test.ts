@@ -30,6 +30,13 @@ import {
 
 const seed = faultSeed(4302);
 const folders: string[] = [];
+const hosts: WebHost[] = [];
+/** A host on the folder, killed at the end whatever happened. */
+async function hostOn(configHome: string): Promise<WebHost> {
+  const host = await sameFolderHost(configHome);
+  hosts.push(host);
+  return host;
+}
 const folder = (tag: string) => {
   const made = newConfigHome(tag);
   folders.push(made);
@@ -107,14 +114,14 @@ describe('a restore cut short', () => {
 
   beforeAll(async () => {
     earlierFolder = folder('earlier');
-    let host = await sameFolderHost(earlierFolder);
+    let host = await hostOn(earlierFolder);
     setTransport(bridgeOf(host));
     await givenEarlierHousehold();
     await host.stop();
     earlier = snapshot(databaseFile(earlierFolder));
 
     const largeFolder = folder('large');
-    host = await sameFolderHost(largeFolder);
+    host = await hostOn(largeFolder);
     setTransport(bridgeOf(host));
     await givenLargeHousehold();
     data = await exportAllTables();
@@ -124,7 +131,8 @@ describe('a restore cut short', () => {
     insertBatches = plannedInsertBatches(data);
   }, 120000);
 
-  afterAll(() => {
+  afterAll(async () => {
+    for (const host of hosts) await killHost(host);
     for (const made of folders) rmSync(made, { recursive: true, force: true });
   });
 
@@ -132,7 +140,7 @@ describe('a restore cut short', () => {
   async function hostOnEarlierContent(tag: string): Promise<WebHost> {
     const home = folder(tag);
     cpSync(earlierFolder, home, { recursive: true });
-    return sameFolderHost(home);
+    return hostOn(home);
   }
 
   function contentOf(host: WebHost, tag: string): string {
@@ -211,7 +219,7 @@ describe('a restore cut short', () => {
     expect(point.expected).toContain(contentOf(host, tag));
 
     // The host opens the file again, recovered by itself.
-    const again = await sameFolderHost(host.configHome);
+    const again = await hostOn(host.configHome);
     const answer = await bridgeOf(again)('db_load', { db: CONNECTION });
     expect(answer).toBe(CONNECTION);
     await killHost(again);

@@ -2,6 +2,12 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "sqlite.h"
 #include "test_support.h"
 
@@ -323,6 +329,75 @@ TEST(DatabaseServiceStop, AnswersALoadStillWaitingForATransaction) {
   }
   ASSERT_TRUE(answered(waiting));
   EXPECT_TRUE(waiting.get().ok);
+}
+
+
+// --- A database file that cannot be written ---
+
+/** Makes a file unwritable for this process: its mode, and for root the immutable flag. */
+class UnwritableFile {
+ public:
+  explicit UnwritableFile(std::filesystem::path file) : file_(std::move(file)) {
+    chmod(file_.c_str(), 0444);
+    if (geteuid() == 0) immutable_ = setImmutable(true);
+    else immutable_ = true;
+  }
+  ~UnwritableFile() {
+    if (geteuid() == 0) setImmutable(false);
+    chmod(file_.c_str(), 0644);
+  }
+  bool effective() const { return immutable_; }
+
+ private:
+  bool setImmutable(bool on) {
+    int fd = open(file_.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+  }
+  std::filesystem::path file_;
+  bool immutable_ = false;
+};
+
+TEST(DatabaseServiceReadOnly, LoadIsRefusedWhileTheFileCannotBeWrittenAndWorksOnceItCan) {
+  TempDir dir;
+  auto folder = [&] { return dir.path(); };
+  {
+    DatabaseService service(folder);
+    service.registerMigrations(kConnection, bundledMigrations());
+    ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
+    ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) {
+                  service.execute(kConnection, "INSERT INTO projects (name) VALUES ('Gardé')", ordered_json::array(), done);
+                }).ok);
+  }
+  DatabaseService service(folder);
+  service.registerMigrations(kConnection, bundledMigrations());
+  {
+    UnwritableFile unwritable(dir.path() / "budget_familial.db");
+    if (!unwritable.effective()) GTEST_SKIP() << "this file system cannot make the file immutable";
+    BridgeAnswer refused = awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "error returned from database: (code: 8) attempt to write a readonly database");
+    EXPECT_EQ(awaitAnswer([&](AnswerCallback done) {
+                service.select(kConnection, "SELECT 1", ordered_json::array(), done);
+              }).error,
+              "database sqlite:budget_familial.db not loaded");
+  }
+  ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
+  BridgeAnswer written = awaitAnswer([&](AnswerCallback done) {
+    service.execute(kConnection, "INSERT INTO projects (name) VALUES ('Après')", ordered_json::array(), done);
+  });
+  EXPECT_TRUE(written.ok) << written.error;
+  BridgeAnswer names = awaitAnswer([&](AnswerCallback done) {
+    service.select(kConnection, "SELECT name FROM projects ORDER BY id", ordered_json::array(), done);
+  });
+  EXPECT_EQ(names.result.dump(), R"([{"name":"Gardé"},{"name":"Après"}])");
 }
 
 }  // namespace
