@@ -3,6 +3,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database_service.h"
 
@@ -38,44 +40,105 @@ ordered_json valuesArgument(std::string_view command, const ordered_json& argume
   return *value;
 }
 
+// Brackets outside strings, counted on the raw text: the parser keeps its own stack, but a
+// value's copies and JSON text recurse once per level.
+bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// The same for a value already decoded, walked without recursion.
+template <class Json>
+bool nestsDeeperThan(const Json& root, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&root, 1}};
+  while (!pending.empty()) {
+    auto [value, depth] = pending.back();
+    pending.pop_back();
+    if (!value->is_structured()) continue;
+    if (depth > limit) return true;
+    for (const auto& child : *value) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
+std::string tooDeep() {
+  return "invalid bridge call: nested deeper than " + std::to_string(Bridge::kMaxDepth) + " levels";
+}
+
 }  // namespace
 
 Bridge::Bridge(DatabaseService& service) : service_(service) {}
 
 void Bridge::callJson(std::string_view body, AnswerCallback answer) {
-  ordered_json call = ordered_json::parse(body, nullptr, false);
-  if (call.is_discarded()) {
-    answer(BridgeAnswer::failure("invalid bridge call: the body is not valid JSON"));
-    return;
-  }
-  if (!call.is_object()) {
-    answer(BridgeAnswer::failure("invalid bridge call: expected an object with cmd and args"));
-    return;
-  }
-  auto cmd = call.find("cmd");
-  if (cmd == call.end() || !cmd->is_string()) {
-    answer(BridgeAnswer::failure("invalid bridge call: cmd must be a string"));
-    return;
-  }
-  auto args = call.find("args");
+  std::string refusal;
+  std::string command;
   ordered_json arguments = ordered_json::object();
-  if (args != call.end() && !args->is_null()) {
-    if (!args->is_object()) {
-      answer(BridgeAnswer::failure("invalid bridge call: args must be an object"));
-      return;
+  try {
+    if (body.size() > kMaxBody) {
+      refusal = "invalid bridge call: the body is larger than " + std::to_string(kMaxBody >> 20) + " MiB";
+    } else if (textNestsDeeperThan(body, kMaxDepth)) {
+      refusal = tooDeep();
+    } else if (ordered_json call = ordered_json::parse(body, nullptr, false); call.is_discarded()) {
+      refusal = "invalid bridge call: the body is not valid JSON";
+    } else if (!call.is_object()) {
+      refusal = "invalid bridge call: expected an object with cmd and args";
+    } else if (auto cmd = call.find("cmd"); cmd == call.end() || !cmd->is_string()) {
+      refusal = "invalid bridge call: cmd must be a string";
+    } else {
+      command = cmd->get<std::string>();
+      auto args = call.find("args");
+      if (args != call.end() && !args->is_null()) {
+        if (args->is_object()) {
+          arguments = std::move(*args);
+        } else {
+          refusal = "invalid bridge call: args must be an object";
+        }
+      }
     }
-    arguments = std::move(*args);
+  } catch (const std::exception& error) {
+    // Out of memory, mostly: still one answer, and the host goes on.
+    refusal = std::string("invalid bridge call: ") + error.what();
   }
-  callOrdered(cmd->get_ref<const std::string&>(), arguments, std::move(answer));
+  if (!refusal.empty()) {
+    if (answer) answer(BridgeAnswer::failure(std::move(refusal)));
+    return;
+  }
+  callOrdered(command, arguments, std::move(answer));
 }
 
 void Bridge::call(std::string_view command, const nlohmann::json& arguments, AnswerCallback answer) {
+  if (nestsDeeperThan(arguments, kMaxDepth)) {
+    if (answer) answer(BridgeAnswer::failure(tooDeep()));
+    return;
+  }
   callOrdered(command, ordered_json(arguments), std::move(answer));
 }
 
 void Bridge::callOrdered(std::string_view command, const ordered_json& arguments, AnswerCallback answer) {
   try {
     if (!arguments.is_object()) throw CallError("invalid bridge call: args must be an object");
+    if (nestsDeeperThan(arguments, kMaxDepth)) throw CallError(tooDeep());
     if (command == "db_load") {
       std::string db = stringArgument(command, arguments, "db");
       service_.load(std::move(db), std::move(answer));

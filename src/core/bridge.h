@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -17,10 +18,16 @@ class DatabaseService;
  *
  * Commands: db_load {db}, db_execute {db, query, values}, db_select {db, query, values},
  * db_close {db?}. A call that cannot be decoded is answered with a text error (on the
- * calling thread, before returning).
+ * calling thread, before returning): malformed JSON, wrong types, unknown commands, a body
+ * larger than kMaxBody and arrays or objects nested deeper than kMaxDepth.
  */
 class Bridge {
  public:
+  /** Larger bodies are refused unread. */
+  static constexpr std::size_t kMaxBody = 64u << 20;
+  /** Deeper nesting is refused before anything walks it recursively (copies, JSON text). */
+  static constexpr std::size_t kMaxDepth = 512;
+
   explicit Bridge(DatabaseService& service);
 
   /** A call whose body is still JSON text (malformed text is answered with an error). */

@@ -95,5 +95,156 @@ TEST_F(BridgeTest, DecodedCallsKeepRowOrderAndInvalidTextStillTravels) {
   EXPECT_EQ(answer.toJson(), "{\"ok\":[{\"z\":1,\"a\":\"\xEF\xBF\xBD" "A\"}]}");
 }
 
+// Bad input from the page: each call is refused with a text, and the service keeps answering.
+struct BadInputCase {
+  const char* name;
+  std::string (*body)();
+  const char* errorStart;
+};
+
+std::string nested(std::size_t depth, const std::string& inner = "1") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+std::string executeBody(const std::string& query, const std::string& values) {
+  return R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":")j" + query + R"j(","values":)j" +
+         values + "}}";
+}
+
+class BridgeBadInput : public BridgeTest, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BridgeBadInput, IsRefusedWithTextAndTheNextCallAnswers) {
+  ASSERT_TRUE(load().ok);
+  BridgeAnswer refused = callJson(GetParam().body());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_FALSE(refused.error.empty());
+  EXPECT_EQ(refused.error.rfind(GetParam().errorStart, 0), 0u) << refused.error;
+  // The answer itself is JSON the page can read.
+  EXPECT_FALSE(ordered_json::parse(refused.toJson(), nullptr, false).is_discarded());
+
+  BridgeAnswer next = callJson(executeBody("INSERT INTO projects (name) VALUES (?)", R"(["Après"])"));
+  ASSERT_TRUE(next.ok) << next.error;
+  EXPECT_EQ(count("projects"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeBadInput,
+    ::testing::Values(
+        BadInputCase{"Empty", [] { return std::string(); }, "invalid bridge call: the body is not valid JSON"},
+        BadInputCase{"TrailingGarbage", [] { return std::string(R"j({"cmd":"db_close","args":{}} x)j"); },
+                     "invalid bridge call: the body is not valid JSON"},
+        BadInputCase{"SingleQuotes", [] { return std::string("{'cmd':'db_close'}"); },
+                     "invalid bridge call: the body is not valid JSON"},
+        BadInputCase{"NaNLiteral", [] { return executeBody("SELECT ?", "[NaN]"); },
+                     "invalid bridge call: the body is not valid JSON"},
+        BadInputCase{"NumberBeyondDouble", [] { return executeBody("SELECT ?", "[1e309]"); },
+                     "invalid bridge call: the body is not valid JSON"},
+        BadInputCase{"LoneSurrogateEscape", [] { return executeBody("SELECT ?", R"(["\ud800"])"); },
+                     "invalid bridge call: the body is not valid JSON"},
+        BadInputCase{"CommandAnArray", [] { return std::string(R"j({"cmd":["db_load"],"args":{}})j"); },
+                     "invalid bridge call: cmd must be a string"},
+        BadInputCase{"ValuesAnObject", [] { return executeBody("SELECT ?", R"({"0":1})"); },
+                     "db_execute: argument values must be an array"},
+        BadInputCase{"TooFewValues", [] { return executeBody("SELECT ?, ?", "[1]"); },
+                     "the statement takes 2 values but 1 were given"},
+        BadInputCase{"TwoStatements", [] { return executeBody("DELETE FROM projects; DROP TABLE projects", "[]"); },
+                     "a query must hold exactly one SQL statement"},
+        BadInputCase{"UnknownCommandWithArguments",
+                     [] { return std::string(R"j({"cmd":"shell_exec","args":{"program":"rm"}})j"); },
+                     "unknown command: shell_exec"},
+        BadInputCase{"SumBeyondSixtyFourBits",
+                     [] {
+                       return executeBody("SELECT SUM(v) FROM (SELECT 9223372036854775807 AS v UNION ALL SELECT CAST(? AS INTEGER))", "[1]");
+                     },
+                     "error returned from database: (code: 1) integer overflow"},
+        BadInputCase{"DeepArraysAsTheBody", [] { return nested(100000); },
+                     "invalid bridge call: nested deeper than"},
+        BadInputCase{"DeepArraysAsAValue", [] { return executeBody("SELECT ?", "[" + nested(100000) + "]"); },
+                     "invalid bridge call: nested deeper than"},
+        BadInputCase{"DeepObjectsAsAValue",
+                     [] {
+                       std::string value;
+                       for (int i = 0; i < 100000; ++i) value += R"({"a":)";
+                       value += "1" + std::string(100000, '}');
+                       return executeBody("SELECT ?", "[" + value + "]");
+                     },
+                     "invalid bridge call: nested deeper than"},
+        BadInputCase{"DeepButUnclosed", [] { return std::string(200000, '['); }, "invalid bridge call: nested deeper than"},
+        BadInputCase{"OversizedBody",
+                     [] { return executeBody("SELECT ?", "[\"" + std::string(Bridge::kMaxBody, 'x') + "\"]"); },
+                     "invalid bridge call: the body is larger than"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BridgeTest, NestingWithinTheLimitIsBoundAsItsJsonText) {
+  ASSERT_TRUE(load().ok);
+  // Brackets inside strings are text, not nesting.
+  std::string brackets(Bridge::kMaxDepth * 2, '[');
+  BridgeAnswer answer = callJson(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT ? AS v, ? AS s","values":[)j" +
+                                 nested(Bridge::kMaxDepth - 4) + ",\"" + brackets + "\"]}}");
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.result[0]["v"], nested(Bridge::kMaxDepth - 4));
+  EXPECT_EQ(answer.result[0]["s"], brackets);
+}
+
+TEST_F(BridgeTest, DecodedCallsNestedTooDeeplyAreRefused) {
+  ASSERT_TRUE(load().ok);
+  nlohmann::json value = 1;
+  for (int i = 0; i < 100000; ++i) value = nlohmann::json::array({std::move(value)});
+  BridgeAnswer answer = awaitAnswer([&](AnswerCallback done) {
+    bridge_.call("db_select", {{"db", kConnection}, {"query", "SELECT ?"}, {"values", nlohmann::json::array({std::move(value)})}},
+                 std::move(done));
+  });
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error.rfind("invalid bridge call: nested deeper than", 0), 0u) << answer.error;
+}
+
+TEST_F(BridgeTest, ABodyJustUnderTheLimitIsServed) {
+  ASSERT_TRUE(load().ok);
+  std::string text(8u << 20, 'x');
+  BridgeAnswer answer = callJson(executeBody("INSERT INTO settings (key, value) VALUES ('note', ?)", "[\"" + text + "\"]"));
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(rows("SELECT length(value) AS n FROM settings")[0]["n"], 8 << 20);
+}
+
+// Numbers at the edges of what JSON and doubles hold are bound as REAL, never wrapped or clipped.
+struct NumberCase {
+  const char* name;
+  const char* json;
+  const char* type;
+  const char* answered;
+};
+
+class BridgeNumbers : public BridgeTest, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(BridgeNumbers, AreBoundAsRealAndComeBackAsNumbers) {
+  ASSERT_TRUE(load().ok);
+  BridgeAnswer answer = callJson(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT typeof(?1) AS t, ?1 AS v","values":[)j" +
+                                 std::string(GetParam().json) + "]}}");
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.result[0]["t"], GetParam().type);
+  EXPECT_EQ(answer.result[0]["v"].dump(), GetParam().answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeNumbers,
+    ::testing::Values(NumberCase{"Largest", "1e308", "real", "1e+308"},
+                      NumberCase{"NegativeZero", "-0", "real", "0.0"},
+                      NumberCase{"NegativeZeroReal", "-0.0", "real", "-0.0"},
+                      NumberCase{"TwoToThe63", "9223372036854775808", "real", "9.223372036854776e+18"},
+                      NumberCase{"TwoToThe64", "18446744073709551616", "real", "1.8446744073709552e+19"},
+                      NumberCase{"MinusTwoToThe63", "-9223372036854775808", "real", "-9.223372036854776e+18"},
+                      NumberCase{"Tiny", "5e-324", "real", "5e-324"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BridgeTest, HugeAmountsStayRealInIntegerColumns) {
+  ASSERT_TRUE(load().ok);
+  insert("INSERT INTO projects (name) VALUES ('P')");
+  for (const char* amount : {"1e308", "9223372036854775808", "18446744073709551616"}) {
+    BridgeAnswer answer = callJson(executeBody(
+        "INSERT INTO income_sources (project_id, date, label, amount) VALUES (1, '2025-01-01', 'x', ?)", std::string("[") + amount + "]"));
+    ASSERT_TRUE(answer.ok) << amount << ": " << answer.error;
+  }
+  EXPECT_EQ(rows("SELECT DISTINCT typeof(amount) AS t FROM income_sources"), ordered_json::parse(R"([{"t":"real"}])"));
+}
+
 }  // namespace
 }  // namespace kolvanto::testing
