@@ -104,7 +104,7 @@ function watchedBridge(inner: Transport, watch: (query: string, stage: 'before' 
   };
 }
 
-describe('a restore cut short', () => {
+describe(`a restore cut short (seed ${seed})`, () => {
   let earlierFolder: string;
   let earlier: Snapshot;
   let restored: Snapshot;
