@@ -20,3 +20,6 @@ npx vitest run
 
 echo "== end-to-end tests (Chromium)"
 npx vitest run --config vitest.e2e.config.ts
+
+echo "== fault tests (kills, cut-short restores, two copies, full disk and read-only folder)"
+npx vitest run --config vitest.faults.config.ts
