@@ -1,0 +1,394 @@
+// The pages on a twenty-year household, through the browser edition in Chromium, each figure
+// beside its floor: the same statements that the page sent, replayed directly on SQLite in one
+// process (bench/sql_floor.cpp) on a copy of the same database file.
+//
+// Measured from outside the shipped page: a script of the benchmark's own, added to every
+// document, times the page's POST /__bridge calls, its DOM changes (MutationObserver) and the
+// user's input, and notes when a download link is clicked. A figure ends with the last change of
+// the page after its last answer, once the page has been quiet for a while.
+//   loads      first store call → data applied
+//   keystroke  keydown → table updated
+//   save, delete, PDF, backup  click → table updated / download handed over
+//   restore    click on "Oui" → dashboard shown again after the reload
+//
+// Run: bench/pages.sh   (YEARS=20 RUNS=7 by default)
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, createWriteStream, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { openApp } from '../tests/support/browser';
+import { givenStore } from '../tests/support/webHost';
+import { currentMonth, monthRange } from '../ui/lib/helpers';
+import { select } from '../ui/store/gateway';
+import { describe, givenHousehold, monthsEndingWith } from './household';
+
+const YEARS = Number(process.env.YEARS ?? 20);
+const RUNS = Number(process.env.RUNS ?? 7);
+const QUIET_MS = 250;
+
+/** What the page does, seen from outside: added before any script of the page runs. */
+const PROBE = `(() => {
+  const b = (window.__bench = { calls: [], outstanding: 0, lastMutation: 0, inputAt: 0, inputEpoch: 0, downloadAt: 0 });
+  b.reset = () => { b.calls = []; b.lastMutation = 0; b.inputAt = 0; b.inputEpoch = 0; b.downloadAt = 0; };
+  const fetchOriginal = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    if (!String(typeof input === 'string' ? input : input.url).includes('/__bridge')) return fetchOriginal(input, init);
+    const call = { start: performance.now(), end: 0 };
+    b.calls.push(call);
+    b.outstanding++;
+    const done = () => { if (!call.end) { call.end = performance.now(); b.outstanding--; } };
+    try {
+      const response = await fetchOriginal(input, init);
+      if (!response.ok) { done(); return response; }
+      const json = response.json.bind(response);
+      response.json = async () => { try { return await json(); } finally { done(); } };
+      return response;
+    } catch (error) { done(); throw error; }
+  };
+  const noteInput = () => { if (!b.inputAt) { b.inputAt = performance.now(); b.inputEpoch = performance.timeOrigin + b.inputAt; } };
+  for (const type of ['keydown', 'click', 'input']) window.addEventListener(type, noteInput, true);
+  const clickOriginal = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () { if (this.download) b.downloadAt = performance.now(); return clickOriginal.call(this); };
+  new MutationObserver(() => { b.lastMutation = performance.now(); }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+})();`;
+
+interface Sample {
+  input: number;
+  inputEpoch: number;
+  first: number;
+  applied: number;
+  appliedEpoch: number;
+  download: number;
+  calls: number;
+}
+
+interface Figure {
+  name: string;
+  /** Which span of a sample the figure is. */
+  span: (s: Sample) => number;
+  target?: number;
+  samples: number[];
+  calls: number;
+  warmed: boolean;
+}
+
+const figures = new Map<string, Figure>();
+let group: string | null = null;
+let run = -1;
+
+function figure(name: string, span: Figure['span'], target?: number): Figure {
+  let found = figures.get(name);
+  if (!found) figures.set(name, (found = { name, span, target, samples: [], calls: 0, warmed: false }));
+  return found;
+}
+
+const median = (values: number[]) => (values.length ? [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] : NaN);
+
+async function quiet(page: Page, minCalls: number, needActivity = true) {
+  await page.waitForFunction(
+    ([min, quietMs, active]) => {
+      const b = (window as any).__bench;
+      if (!b || b.calls.length < min || b.outstanding > 0 || (active && !b.calls.length && !b.lastMutation)) return false;
+      const last = Math.max(b.lastMutation, ...b.calls.map((c: { end: number }) => c.end));
+      return performance.now() - last > quietMs;
+    },
+    [minCalls, QUIET_MS, needActivity] as const,
+    { polling: 50, timeout: 120_000 },
+  );
+}
+
+async function reading(page: Page): Promise<Sample> {
+  return page.evaluate(() => {
+    const b = (window as any).__bench;
+    const lastEnd = Math.max(0, ...b.calls.map((c: { end: number }) => c.end));
+    const applied = Math.max(b.lastMutation, lastEnd);
+    return {
+      input: b.inputAt,
+      inputEpoch: b.inputEpoch,
+      first: b.calls[0]?.start ?? NaN,
+      applied,
+      appliedEpoch: performance.timeOrigin + applied,
+      download: b.downloadAt,
+      calls: b.calls.length,
+    };
+  });
+}
+
+/**
+ * One measured action: the statements it sends are logged under the figure's name, and the
+ * sample is read once the page is quiet again. The first call of each figure is a warm-up.
+ */
+async function measure(page: Page, target: Figure, action: () => Promise<unknown>, settled?: () => Promise<unknown>) {
+  const warmUp = !target.warmed;
+  target.warmed = true;
+  group = target.name;
+  run = warmUp ? -1 : target.samples.length;
+  await page.evaluate(() => (window as any).__bench.reset());
+  await action();
+  try {
+    if (settled) await settled();
+    else await quiet(page, warmUp ? 0 : target.calls);
+  } catch (error) {
+    throw new Error(`${target.name}, run ${run}: ${String(error)}`);
+  }
+  const sample = await reading(page);
+  group = null;
+  if (warmUp) target.calls = sample.calls;
+  else target.samples.push(target.span(sample));
+}
+
+async function settle(page: Page) {
+  await page.evaluate(() => (window as any).__bench.reset());
+  await quiet(page, 0, false);
+}
+
+const nav = (page: Page, title: string) => page.locator('.nav').getByRole('button', { name: title, exact: true }).click();
+
+const PAGES = ['Tableau de bord', 'Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Rapports & PDF', 'Configuration'];
+
+function findFile(folder: string, name: string): string {
+  for (const entry of readdirSync(folder)) {
+    const path = join(folder, entry);
+    if (entry === name) return path;
+    if (statSync(path).isDirectory()) {
+      const found = findFile(path, name);
+      if (found) return found;
+    }
+  }
+  return '';
+}
+
+/** The floor program, compiled once per change of its source. */
+function floorProgram(): string {
+  const source = resolve('bench/sql_floor.cpp');
+  const binary = resolve('build/bench/sql_floor');
+  if (!existsSync(binary) || statSync(binary).mtimeMs < statSync(source).mtimeMs) {
+    mkdirSync(resolve('build/bench'), { recursive: true });
+    execFileSync('g++', ['-O2', '-std=c++20', source, '-o', binary, '-lsqlite3'], { stdio: 'inherit' });
+  }
+  return binary;
+}
+
+async function main() {
+  const work = mkdtempSync(join(tmpdir(), 'kolvanto-pages-'));
+  const configHome = join(work, 'config');
+  mkdirSync(configHome);
+  try {
+    const floor = floorProgram();
+    const generating = performance.now();
+    const store = await givenStore({ configHome });
+    const made = await givenHousehold(YEARS);
+    const [counts] = await select<Record<string, number>>(
+      'SELECT (SELECT COUNT(*) FROM income_sources) incomes,(SELECT COUNT(*) FROM actual_expenses) expenses,(SELECT COUNT(*) FROM budget_items) budgets,(SELECT COUNT(*) FROM bank_transactions) movements',
+    );
+    await store.dispose(true);
+    console.log(`${YEARS}-year household ending ${made.months[made.months.length - 1]}, written in ${((performance.now() - generating) / 1000).toFixed(1)} s`);
+    console.log(`  ${describe(made.data)}`);
+    console.log(`  incomes ${counts.incomes} + expenses ${counts.expenses} = ${counts.incomes + counts.expenses}; ${RUNS} runs per figure after a warm-up\n`);
+
+    const database = findFile(configHome, 'budget_familial.db');
+    for (const suffix of ['', '-wal']) {
+      if (existsSync(database + suffix)) copyFileSync(database + suffix, join(work, `floor.db${suffix}`));
+    }
+    const log = createWriteStream(join(work, 'statements.jsonl'));
+    await inChromium(configHome, work, (cmd, args) => {
+      log.write(`${JSON.stringify({ group, run, cmd, query: args.query, values: args.values })}\n`);
+    });
+    await new Promise((done) => log.end(done));
+
+    const floors = new Map<string, { indexed: number; bare: number }>();
+    const replay = (extra: string[]) => {
+      for (const suffix of ['', '-wal']) {
+        if (existsSync(join(work, `floor.db${suffix}`))) copyFileSync(join(work, `floor.db${suffix}`), join(work, `replay.db${suffix}`));
+        else rmSync(join(work, `replay.db${suffix}`), { force: true });
+      }
+      rmSync(join(work, 'replay.db-shm'), { force: true });
+      const out = execFileSync(floor, [join(work, 'replay.db'), join(work, 'statements.jsonl'), ...extra], { encoding: 'utf8', maxBuffer: 1 << 26 });
+      const byGroup = new Map<string, number[]>();
+      for (const line of out.split('\n').filter(Boolean)) {
+        const { group: name, run: index, ms } = JSON.parse(line);
+        if (index < 0) continue;
+        byGroup.set(name, [...(byGroup.get(name) ?? []), ms]);
+      }
+      return byGroup;
+    };
+    const indexed = replay([]);
+    const bare = replay(['--without-link-indexes']);
+    for (const name of figures.keys()) floors.set(name, { indexed: median(indexed.get(name) ?? []), bare: median(bare.get(name) ?? []) });
+    printTable(floors);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+function printTable(floors: Map<string, { indexed: number; bare: number }>) {
+  const ms = (value: number) => (Number.isFinite(value) ? value.toFixed(1) : '—');
+  const header = ['figure', 'measured ms', 'p90 ms', 'floor ms', 'floor w/o link idx', 'target ms', 'met?', 'calls'];
+  const rows = [...figures.values()].map((f) => {
+    const sorted = [...f.samples].sort((a, b) => a - b);
+    const measured = median(sorted);
+    const p90 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.9))];
+    const fl = floors.get(f.name) ?? { indexed: NaN, bare: NaN };
+    return [f.name, ms(measured), ms(p90), ms(fl.indexed), ms(fl.bare), f.target ? String(f.target) : '—', f.target ? (measured <= f.target ? 'yes' : 'NO') : '', String(f.calls)];
+  });
+  const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
+  const line = (cells: string[]) => console.log(cells.map((c, i) => (i === 0 ? c.padEnd(widths[i]) : c.padStart(widths[i]))).join('  '));
+  line(header);
+  line(widths.map((w) => '-'.repeat(w)));
+  rows.forEach(line);
+  console.log('\nfloor: the same statements on SQLite in one process (median of the runs); calls: store calls per action');
+}
+
+async function inChromium(configHome: string, work: string, record: (cmd: string, args: any) => void) {
+  const app = await openApp({ configHome });
+  const { page } = app;
+  try {
+    page.on('request', (request) => {
+      if (request.method() !== 'POST' || !request.url().includes('/__bridge')) return;
+      const body = JSON.parse(request.postData() ?? '{}');
+      record(body.cmd, body.args ?? {});
+    });
+    await page.addInitScript(PROBE);
+    await page.reload();
+    await page.getByText('Total de l’argent de la famille').waitFor();
+    await settle(page);
+
+    // Each page opened from another one.
+    // A page that needs no read of its own (the configuration) counts from the click.
+    const loadSpan = (s: Sample) => (s.calls ? s.applied - s.first : s.applied - s.input);
+    for (const title of PAGES) {
+      const target = figure(`${title}: loads`, loadSpan, 50);
+      const from = title === 'Tableau de bord' ? 'Les membres de la famille' : 'Tableau de bord';
+      for (let n = 0; n <= RUNS; n++) {
+        await nav(page, from);
+        await settle(page);
+        await measure(page, target, () => nav(page, title));
+      }
+    }
+
+    // A keystroke in the search box: keydown → table updated.
+    const keySpan = (s: Sample) => s.applied - s.input;
+    for (const [title, placeholder, keys] of [
+      ['Sources de revenus', 'Rechercher une source…', ['C', 'V', 'P', 'A', 'E']],
+      ['Dépenses réelles', 'Rechercher…', ['P', 'C', 'V', 'H', 'J']],
+    ] as const) {
+      await nav(page, title);
+      await settle(page);
+      const search = page.getByPlaceholder(placeholder);
+      const target = figure(`${title}: search keystroke`, keySpan, 16);
+      for (let n = 0; n <= RUNS; n++) {
+        await search.fill('');
+        await settle(page);
+        await search.focus();
+        await measure(page, target, () => page.keyboard.press(keys[n % keys.length]));
+      }
+      await search.fill('');
+      await settle(page);
+    }
+
+    // Saving an expense with three detail lines, then deleting savings with their deposits.
+    const clickSpan = (s: Sample) => s.applied - s.input;
+    const save = figure('Dépenses réelles: save with 3 details', clickSpan);
+    for (let n = 0; n <= RUNS; n++) {
+      await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
+      const form = page.getByRole('dialog', { name: 'Nouvelle dépense réelle' });
+      await form.getByLabel('Libellé', { exact: true }).fill(`Banc d’essai ${n}`);
+      await form.getByLabel('Montant dépensé (Ar)').fill('30000');
+      await form.getByRole('button', { name: '+ Ajouter un détail' }).click();
+      await form.getByRole('button', { name: '+ Ajouter un détail' }).click();
+      for (const [i, [label, amount]] of [['Cahiers', '10000'], ['Uniforme', '8000'], ['Stylos', '2000']].entries()) {
+        await form.getByPlaceholder('Ex. Pantalon, chemise, chaussures…').nth(i).fill(label);
+        await form.getByPlaceholder('Montant (Ar)').nth(i).fill(amount);
+      }
+      await settle(page);
+      await measure(page, save, () => form.getByRole('button', { name: 'Enregistrer la dépense' }).click());
+    }
+    const remove = figure('Dépenses réelles: delete with its deposit', clickSpan);
+    for (let n = 0; n <= RUNS; n++) {
+      const saving = page.locator('.content table tbody tr').filter({ has: page.locator('.pill.saving') }).first();
+      await saving.getByRole('button', { name: 'Supprimer' }).click();
+      const question = page.getByRole('dialog', { name: 'Supprimer cette dépense ?' });
+      await question.waitFor();
+      await settle(page);
+      await measure(page, remove, () => question.getByRole('button', { name: 'Oui' }).click());
+    }
+
+    // A one-year report, and its PDF.
+    await nav(page, 'Rapports & PDF');
+    await settle(page);
+    const month = currentMonth();
+    const yearFrom = `${monthsEndingWith(month, 12)[0]}-01`;
+    const report = figure('Rapports & PDF: one-year loads', (s) => s.applied - s.first, 50);
+    const pdf = figure('Rapports & PDF: one-year PDF', (s) => s.download - s.input);
+    const from = page.getByLabel('Du');
+    for (let n = 0; n <= RUNS; n++) {
+      await from.fill(monthRange(month).from);
+      await settle(page);
+      await measure(page, report, () => from.fill(yearFrom));
+      await measure(
+        page,
+        pdf,
+        () => page.getByRole('button', { name: 'Enregistrer le PDF' }).click(),
+        () => page.waitForFunction(() => (window as any).__bench.downloadAt > 0, undefined, { timeout: 120_000 }),
+      );
+    }
+
+    // Backup, then a restore of that file.
+    await nav(page, 'Configuration');
+    await settle(page);
+    const backup = figure('Configuration: backup', (s) => s.download - s.input);
+    const backupFile = join(work, 'backup.json');
+    for (let n = 0; n <= Math.min(RUNS, 3); n++) {
+      const downloaded = page.waitForEvent('download', { timeout: 300_000 });
+      await measure(
+        page,
+        backup,
+        () => page.getByRole('button', { name: 'Créer une sauvegarde' }).click(),
+        () => page.waitForFunction(() => (window as any).__bench.downloadAt > 0, undefined, { timeout: 300_000 }),
+      );
+      await (await downloaded).saveAs(backupFile);
+      await settle(page);
+    }
+    console.log(`Backup file: ${(statSync(backupFile).size / 1024 / 1024).toFixed(1)} MiB`);
+    // The click is seen by the document that the reload replaces: the span is taken in wall time.
+    const restore = figure('Configuration: restore, until the dashboard shows', (s) => s.applied, 5000);
+    for (let n = 0; n <= Math.min(RUNS, 3); n++) {
+      await nav(page, 'Configuration');
+      await settle(page);
+      const chooser = page.waitForEvent('filechooser');
+      await page.getByRole('button', { name: 'Restaurer une sauvegarde' }).click();
+      await (await chooser).setFiles(backupFile);
+      const question = page.getByRole('dialog', { name: 'La restauration remplacera toutes les données actuelles. Continuer ?' });
+      await question.waitFor();
+      await settle(page);
+      let clickedAt = 0;
+      await measure(
+        page,
+        restore,
+        async () => {
+          const reloaded = page.waitForEvent('load', { timeout: 300_000 });
+          await question.getByRole('button', { name: 'Oui' }).click();
+          clickedAt = await page.evaluate(() => (window as any).__bench.inputEpoch);
+          await reloaded;
+        },
+        async () => {
+          await page.getByText('Total de l’argent de la famille').waitFor({ timeout: 300_000 });
+          await quiet(page, 1);
+        },
+      );
+      if (restore.samples.length) {
+        const last = restore.samples.length - 1;
+        const { appliedEpoch } = await reading(page);
+        restore.samples[last] = appliedEpoch - clickedAt;
+      }
+    }
+  } finally {
+    await app.close();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

@@ -1,0 +1,139 @@
+// The floor of the page benchmark: replays the statements that the page sent, in the order it
+// sent them, directly on SQLite in this one process (no bridge, no JSON answer), and prints the
+// time of each recorded group and run as a line of JSON: {"group":…,"run":…,"ms":…}.
+//
+//   sql_floor DATABASE LOG [--without-link-indexes]
+//
+// LOG holds one JSON object a line: {"group","run","cmd","query","values"}. Values are bound as
+// the host binds them: numbers as REAL, strings as TEXT, booleans as "true"/"false", arrays and
+// objects as their JSON text. Every result value is read, as the host reads it.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+void check(sqlite3* db, int rc, const std::string& what) {
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    std::cerr << what << ": " << sqlite3_errmsg(db) << "\n";
+  }
+}
+
+void bind(sqlite3_stmt* statement, int index, const json& value) {
+  if (value.is_null()) {
+    sqlite3_bind_null(statement, index);
+  } else if (value.is_number()) {
+    sqlite3_bind_double(statement, index, value.get<double>());
+  } else if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  } else if (value.is_boolean()) {
+    sqlite3_bind_text(statement, index, value.get<bool>() ? "true" : "false", -1, SQLITE_STATIC);
+  } else {
+    std::string text = value.dump();
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+}
+
+// Reads every column of the current row, so the floor pays for the values like the host does.
+std::size_t readRow(sqlite3_stmt* statement) {
+  std::size_t bytes = 0;
+  int columns = sqlite3_column_count(statement);
+  for (int i = 0; i < columns; ++i) {
+    switch (sqlite3_column_type(statement, i)) {
+      case SQLITE_INTEGER:
+        bytes += sizeof(sqlite3_column_int64(statement, i));
+        break;
+      case SQLITE_FLOAT:
+        bytes += sizeof(sqlite3_column_double(statement, i));
+        break;
+      case SQLITE_TEXT:
+        sqlite3_column_text(statement, i);
+        bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, i));
+        break;
+      case SQLITE_BLOB:
+        sqlite3_column_blob(statement, i);
+        bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, i));
+        break;
+      default:
+        break;
+    }
+    sqlite3_column_name(statement, i);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: sql_floor DATABASE LOG [--without-link-indexes]\n";
+    return 2;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open(argv[1], &db) != SQLITE_OK) {
+    std::cerr << "cannot open " << argv[1] << "\n";
+    return 1;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+  if (argc > 3 && std::string(argv[3]) == "--without-link-indexes") {
+    sqlite3_exec(db,
+                 "DROP INDEX IF EXISTS idx_bank_transactions_linked_expense;"
+                 "DROP INDEX IF EXISTS idx_bank_transactions_linked_income;"
+                 "DROP INDEX IF EXISTS idx_actual_expenses_bank_account;"
+                 "DROP INDEX IF EXISTS idx_budget_items_savings_account;",
+                 nullptr, nullptr, nullptr);
+  }
+
+  std::ifstream log(argv[2]);
+  std::string line;
+  // (group, run) in first-seen order, with the time spent in their statements.
+  std::map<std::pair<std::string, int>, double> spent;
+  std::vector<std::pair<std::string, int>> order;
+  std::size_t sink = 0;
+  while (std::getline(log, line)) {
+    if (line.empty()) continue;
+    json entry = json::parse(line);
+    std::string cmd = entry.value("cmd", "");
+    if (cmd != "db_select" && cmd != "db_execute") continue;
+    const std::string& query = entry["query"].get_ref<const std::string&>();
+    const json& values = entry["values"];
+
+    auto started = std::chrono::steady_clock::now();
+    sqlite3_stmt* statement = nullptr;
+    check(db, sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &statement, nullptr), query.substr(0, 80));
+    if (statement) {
+      int index = 1;
+      for (const json& value : values) bind(statement, index++, value);
+      int rc;
+      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) sink += readRow(statement);
+      check(db, rc, query.substr(0, 80));
+      sqlite3_changes64(db);
+      sqlite3_last_insert_rowid(db);
+      sqlite3_finalize(statement);
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+
+    if (!entry.contains("group") || entry["group"].is_null()) continue;
+    std::pair<std::string, int> key{entry["group"].get<std::string>(), entry.value("run", 0)};
+    if (!spent.count(key)) order.push_back(key);
+    spent[key] += ms;
+  }
+  for (const auto& key : order) {
+    std::cout << json{{"group", key.first}, {"run", key.second}, {"ms", spent[key]}}.dump() << "\n";
+  }
+  sqlite3_close(db);
+  return sink == static_cast<std::size_t>(-1) ? 1 : 0;
+}
