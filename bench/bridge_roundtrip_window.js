@@ -4,7 +4,7 @@ await new Promise((done) => setTimeout(done, 1000));
 const handler = window.webkit.messageHandlers.kolvanto;
 const db = 'sqlite:budget_familial.db';
 await handler.postMessage({ cmd: 'db_load', args: { db } });
-const call = () => handler.postMessage({ cmd: 'db_select', args: { db, query: 'SELECT 1 x', values: [] } });
+const call = async () => JSON.parse(await handler.postMessage({ cmd: 'db_select', args: { db, query: 'SELECT 1 x', values: [] } }));
 const calls = CALLS;
 for (let i = 0; i < calls / 10; i += 1) await call();
 const start = performance.now();

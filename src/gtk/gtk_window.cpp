@@ -82,6 +82,67 @@ fs::path reserveFreeName(const fs::path& folder, const std::string& fileName) {
   }
 }
 
+/**
+ * The page's icon artwork (ui/public/icon.svg) at `size` pixels, drawn with cairo and pango:
+ * decoding the SVG would load an SVG library of several megabytes into the program for this
+ * one image.
+ */
+GdkPixbuf* drawIcon(int size) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, size / 256.0, size / 256.0);
+  auto roundedRect = [cr](double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
+    cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+    cairo_close_path(cr);
+  };
+  const auto teal = [cr] { cairo_set_source_rgb(cr, 0x0f / 255.0, 0x76 / 255.0, 0x6e / 255.0); };
+  const auto white = [cr] { cairo_set_source_rgb(cr, 1, 1, 1); };
+
+  roundedRect(0, 0, 256, 256, 56);
+  teal();
+  cairo_fill(cr);
+  // The house.
+  cairo_move_to(cr, 128, 46);
+  for (auto [x, y] : {std::pair{38, 122}, {62, 122}, {62, 204}, {194, 204}, {194, 122}, {218, 122}})
+    cairo_line_to(cr, x, y);
+  cairo_close_path(cr);
+  white();
+  cairo_set_line_width(cr, 8);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_fill_preserve(cr);
+  cairo_stroke(cr);
+  roundedRect(108, 148, 40, 56, 6);
+  teal();
+  cairo_fill(cr);
+  // The orange disc with "Ar".
+  cairo_arc(cr, 186, 186, 46, 0, 2 * G_PI);
+  cairo_set_source_rgb(cr, 0xf9 / 255.0, 0x73 / 255.0, 0x16 / 255.0);
+  cairo_fill_preserve(cr);
+  white();
+  cairo_stroke(cr);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Inter, Segoe UI, Arial, sans-serif");
+  pango_font_description_set_weight(font, PANGO_WEIGHT_HEAVY);
+  pango_font_description_set_absolute_size(font, 46 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, "Ar", -1);
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  cairo_move_to(cr, 186 - width / 2.0, 203 - pango_layout_get_baseline(layout) / double(PANGO_SCALE));
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+
+  cairo_destroy(cr);
+  GdkPixbuf* icon = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
+  cairo_surface_destroy(surface);
+  return icon;
+}
+
 class GtkWebWindow final : public Window {
  public:
   GtkWebWindow(const WindowOptions& options, Bridge& bridge, std::span<const EmbeddedFile> page)
@@ -195,7 +256,7 @@ class GtkWebWindow final : public Window {
     gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
     gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
-    if (GdkPixbuf* icon = loadIcon()) {
+    if (GdkPixbuf* icon = drawIcon(256)) {
       gtk_window_set_icon(GTK_WINDOW(window_), icon);
       gtk_window_set_default_icon(icon);
       g_object_unref(icon);
@@ -218,31 +279,6 @@ class GtkWebWindow final : public Window {
     gtk_box_pack_start(GTK_BOX(box), notice_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
-  }
-
-  GdkPixbuf* loadIcon() const {
-    const EmbeddedFile* file = nullptr;
-    for (const auto& entry : page_)
-      if (entry.path == "/icon.svg") file = &entry;
-    if (!file) return nullptr;
-    try {
-      const std::string svg = brotliDecompress(file->data, file->size);
-      GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr);
-      if (!loader) return nullptr;
-      gdk_pixbuf_loader_set_size(loader, 256, 256);
-      GdkPixbuf* icon = nullptr;
-      if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr) &&
-          gdk_pixbuf_loader_close(loader, nullptr)) {
-        icon = gdk_pixbuf_loader_get_pixbuf(loader);
-        if (icon) g_object_ref(icon);
-      } else {
-        gdk_pixbuf_loader_close(loader, nullptr);
-      }
-      g_object_unref(loader);
-      return icon;
-    } catch (const AssetError&) {
-      return nullptr;  // the window keeps the toolkit's icon
-    }
   }
 
   void showNotice(GtkMessageType type, const std::string& text) {
@@ -287,7 +323,8 @@ class GtkWebWindow final : public Window {
     g_bytes_unref(bytes);
   }
 
-  // One bridge call: {cmd, args} from the page, answered exactly once with {ok}|{err}.
+  // One bridge call: {cmd, args} from the page, answered exactly once with the JSON text of
+  // {ok}|{err}.
   static gboolean scriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                 gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
@@ -299,7 +336,10 @@ class GtkWebWindow final : public Window {
     webkit_script_message_reply_ref(reply);
     self->bridge_.callJson(body, [context, reply](BridgeAnswer answer) {
       postToMain([context, reply, text = answer.toJson()] {
-        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+        // The answer travels as JSON text that the page parses: built as an object here, it
+        // would be made once in this process's script context and copied again into the page,
+        // several times slower for a list of rows.
+        JSCValue* value = jsc_value_new_string(context, text.c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);

@@ -1,7 +1,9 @@
 // Runs in the desktop window's page; returns what the smoke test compares.
 const handler = window.webkit.messageHandlers.kolvanto;
 const db = 'sqlite:budget_familial.db';
-const call = (cmd, args) => handler.postMessage({ cmd, args });
+// The host answers with the JSON text of {ok} or {err}.
+const send = async (message) => JSON.parse(await handler.postMessage(message));
+const call = (cmd, args) => send({ cmd, args });
 const checks = {};
 
 // Files of the private scheme, with their MIME types.
@@ -16,7 +18,7 @@ const together = await Promise.all(
   Array.from({ length: 50 }, (_, i) => call('db_select', { db, query: 'SELECT ? n', values: [i] })),
 );
 checks.together = together.map((answer) => answer.ok[0].n).join(',') === Array.from({ length: 50 }, (_, i) => i).join(',');
-checks.badCall = await handler.postMessage('not a call');
+checks.badCall = await send('not a call');
 
 // Nothing leaves the program: navigations elsewhere and new windows are refused.
 window.open('https://example.com/', '_blank');

@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { DialogHost } from './dialogs';
 import { NAV_PAGES, type PageKey } from './navPages';
 import { chooseProject, ensureDefaultProject, listProjects, type Project } from './projects';
@@ -34,7 +34,8 @@ export function AppShell() {
   const fail = useCallback((error: unknown) => setStartupError(typeof error === 'string' ? error : String(error)), []);
   const onChange = useCallback(() => setRefreshVersion((version) => version + 1), []);
 
-  useEffect(() => {
+  // Layout effects: the database calls leave before the first frame is painted, not after it.
+  useLayoutEffect(() => {
     (async () => {
       await ensureDefaultProject();
       const read = ++listRead.current;
@@ -45,7 +46,7 @@ export function AppShell() {
     })().catch(fail);
   }, []);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (projectId === 0) return;
     const read = ++listRead.current;
     const key = listKey;

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useState } from 'preact/hooks';
 import { showMessage } from './dialogs';
 
 type Loaders<T> = { [K in keyof T]: () => Promise<T[K]> };
@@ -7,7 +7,8 @@ type Loaders<T> = { [K in keyof T]: () => Promise<T[K]> };
  * Issues a page's reads together and applies each result as it arrives. A load started
  * later (new deps) supersedes the earlier one, whose late results are dropped, and so is
  * a load whose page has gone. A failed read is shown as the host's text, unless the page
- * keeps quiet about failed reads (it then keeps what it showed before).
+ * keeps quiet about failed reads (it then keeps what it showed before). The reads leave as
+ * soon as the page is in the document, not after its first empty frame has been painted.
  */
 export function useLoad<T extends Record<string, unknown>>(
   loaders: Loaders<T>,
@@ -15,7 +16,7 @@ export function useLoad<T extends Record<string, unknown>>(
   { quiet = false }: { quiet?: boolean } = {},
 ): Partial<T> {
   const [data, setData] = useState<Partial<T>>({});
-  useEffect(() => {
+  useLayoutEffect(() => {
     let current = true;
     for (const key of Object.keys(loaders) as (keyof T)[]) {
       let read: Promise<T[keyof T]>;
