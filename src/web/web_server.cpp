@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -36,6 +37,21 @@ std::string cookieValue(const std::string& header, std::string_view name) {
     at = end + 1;
   }
   return {};
+}
+
+// Sends the body as it is. httplib would otherwise compress every text answer at Brotli's
+// highest quality, which on loopback costs far more than it saves (seconds for a large select);
+// it leaves bodies handed over by a fixed-length provider alone.
+void setUncompressed(httplib::Response& response, std::string body, const char* contentType) {
+  if (body.empty()) {
+    response.set_content(body, contentType);
+    return;
+  }
+  auto shared = std::make_shared<std::string>(std::move(body));
+  response.set_content_provider(shared->size(), contentType,
+                                [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  return sink.write(shared->data() + offset, length);
+                                });
 }
 
 }  // namespace
@@ -85,7 +101,7 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
     std::promise<BridgeAnswer> answered;
     auto answer = answered.get_future();
     bridge_.callJson(request.body, [&answered](BridgeAnswer result) { answered.set_value(std::move(result)); });
-    response.set_content(answer.get().toJson(), "application/json");
+    setUncompressed(response, answer.get().toJson(), "application/json");
   });
 
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
@@ -106,7 +122,7 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
         response.set_content("Not found\n", "text/plain");
         return;
       }
-      response.set_content(std::move(asset->body), asset->mimeType.c_str());
+      setUncompressed(response, std::move(asset->body), asset->mimeType.c_str());
     } catch (const AssetError& error) {
       response.status = 500;
       response.set_content(std::string(error.what()) + "\n", "text/plain");
