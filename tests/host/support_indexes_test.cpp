@@ -21,6 +21,20 @@ const char* const kListExpenses =
     "(e.label LIKE ? OR e.note LIKE ? OR b.category LIKE ? OR fm.name LIKE ? OR EXISTS(SELECT 1 FROM expense_details ed "
     "WHERE ed.expense_id=e.id AND ed.label LIKE ?)) ORDER BY e.date DESC,e.id DESC";
 
+const char* const kListMonthDetails =
+    "SELECT d.* FROM expense_details d JOIN actual_expenses e ON e.id=d.expense_id WHERE e.project_id=? AND "
+    "substr(e.date,1,7)=? ORDER BY d.expense_id,d.position,d.id";
+
+const char* const kListIncomes =
+    "SELECT i.* FROM income_sources i WHERE i.project_id=? AND substr(i.date,1,7)=? AND (i.label LIKE ? OR i.note LIKE ?) "
+    "ORDER BY i.date DESC,i.id DESC";
+
+const char* const kMonthAvailability =
+    "SELECT COALESCE((SELECT SUM(amount) FROM income_sources WHERE project_id=? AND date<?),0) - COALESCE((SELECT "
+    "SUM(amount) FROM actual_expenses WHERE project_id=? AND date<?),0) carry_in, COALESCE((SELECT SUM(amount) FROM "
+    "income_sources WHERE project_id=? AND date BETWEEN ? AND ?),0) income, COALESCE((SELECT SUM(amount) FROM "
+    "actual_expenses WHERE project_id=? AND date BETWEEN ? AND ?),0) expense";
+
 /**
  * A migrated household with enough linked rows that a scan of any link column takes steps:
  * project 1, accounts 1 and 2 (account 2 referenced by nothing), expenses 1..20 each with a
@@ -72,7 +86,7 @@ TEST_P(SupportIndexPlan, StatementSearchesThroughTheIndexAndScansWithoutIt) {
   const Lookup& lookup = GetParam();
   sqlite::Connection indexed = givenHousehold(true);
   std::string plan = joined(queryPlan(indexed, lookup.sql));
-  EXPECT_NE(plan.find(std::string("INDEX ") + lookup.index), std::string::npos) << plan;
+  EXPECT_NE(plan.find(lookup.index), std::string::npos) << plan;
 
   sqlite::Connection bare = givenHousehold(false);
   std::string barePlan = joined(queryPlan(bare, lookup.sql));
@@ -82,7 +96,14 @@ TEST_P(SupportIndexPlan, StatementSearchesThroughTheIndexAndScansWithoutIt) {
 INSTANTIATE_TEST_SUITE_P(
     Links, SupportIndexPlan,
     ::testing::Values(
-        Lookup{"ExpensesList", kListExpenses, "idx_bank_transactions_linked_expense"},
+        Lookup{"ExpensesListDeposits", kListExpenses, "idx_bank_transactions_linked_expense"},
+        // The month lists find their month without reading the project's history.
+        Lookup{"ExpensesListMonth", kListExpenses, "idx_actual_expenses_month (project_id=? AND <expr>=?)"},
+        Lookup{"ExpenseDetailsOfTheMonth", kListMonthDetails, "idx_actual_expenses_month (project_id=? AND <expr>=?)"},
+        Lookup{"IncomesList", kListIncomes, "idx_income_month (project_id=? AND <expr>=?)"},
+        // The sums read amounts from the index alone.
+        Lookup{"AvailabilityIncomes", kMonthAvailability, "COVERING INDEX idx_income_project_date_amount"},
+        Lookup{"AvailabilityExpenses", kMonthAvailability, "COVERING INDEX idx_actual_expenses_project_date_amount"},
         Lookup{"DepositOfAChangedExpense", "DELETE FROM bank_transactions WHERE linked_expense_id=?",
                "idx_bank_transactions_linked_expense"},
         // What the foreign keys look up when an expense, an income or an account goes.
@@ -157,15 +178,16 @@ TEST(SupportIndexes, RunningAgainChangesNothing) {
 
 class SupportIndexesOnLoad : public ServiceTest {};
 
-TEST_F(SupportIndexesOnLoad, EveryLoadLeavesTheFourIndexes) {
+TEST_F(SupportIndexesOnLoad, EveryLoadLeavesTheSupportIndexes) {
   ASSERT_TRUE(load().ok);
   run("DROP INDEX idx_actual_expenses_bank_account");
   ASSERT_TRUE(load().ok);  // a file that lost one gets it back
   ordered_json names = rows(
       "SELECT name FROM sqlite_master WHERE type='index' AND name IN ('idx_bank_transactions_linked_expense',"
-      "'idx_bank_transactions_linked_income','idx_actual_expenses_bank_account','idx_budget_items_savings_account') "
-      "ORDER BY name");
-  ASSERT_EQ(names.size(), 4u);
+      "'idx_bank_transactions_linked_income','idx_actual_expenses_bank_account','idx_budget_items_savings_account',"
+      "'idx_actual_expenses_month','idx_income_month','idx_actual_expenses_project_date_amount',"
+      "'idx_income_project_date_amount') ORDER BY name");
+  ASSERT_EQ(names.size(), 8u);
 }
 
 TEST_F(SupportIndexesOnLoad, FileOpensInABuildThatKnowsOnlyTheMigrations) {
