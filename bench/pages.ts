@@ -214,7 +214,7 @@ async function main() {
       return byGroup;
     };
     const indexed = replay([]);
-    const bare = replay(['--without-link-indexes']);
+    const bare = replay(['--without-support-indexes']);
     for (const name of figures.keys()) floors.set(name, { indexed: median(indexed.get(name) ?? []), bare: median(bare.get(name) ?? []) });
     printTable(floors);
   } finally {
@@ -224,7 +224,7 @@ async function main() {
 
 function printTable(floors: Map<string, { indexed: number; bare: number }>) {
   const ms = (value: number) => (Number.isFinite(value) ? value.toFixed(1) : '—');
-  const header = ['figure', 'measured ms', 'p90 ms', 'floor ms', 'floor w/o link idx', 'target ms', 'met?', 'calls'];
+  const header = ['figure', 'measured ms', 'p90 ms', 'floor ms', 'floor, migrations\' indexes only', 'target ms', 'met?', 'calls'];
   const rows = [...figures.values()].map((f) => {
     const sorted = [...f.samples].sort((a, b) => a - b);
     const measured = median(sorted);
@@ -237,7 +237,7 @@ function printTable(floors: Map<string, { indexed: number; bare: number }>) {
   line(header);
   line(widths.map((w) => '-'.repeat(w)));
   rows.forEach(line);
-  console.log('\nfloor: the same statements on SQLite in one process (median of the runs); calls: store calls per action');
+  console.log('\nfloor: the same statements on SQLite in one process (median of the runs), with the support indexes the host adds and without them; calls: store calls per action');
 }
 
 async function inChromium(configHome: string, work: string, record: (cmd: string, args: any) => void) {

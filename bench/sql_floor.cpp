@@ -2,7 +2,8 @@
 // sent them, directly on SQLite in this one process (no bridge, no JSON answer), and prints the
 // time of each recorded group and run as a line of JSON: {"group":…,"run":…,"ms":…}.
 //
-//   sql_floor DATABASE LOG [--without-link-indexes]
+//   sql_floor DATABASE LOG [--without-support-indexes]
+//   (the second form first drops the indexes that the host adds after the migrations)
 //
 // LOG holds one JSON object a line: {"group","run","cmd","query","values"}. Values are bound as
 // the host binds them: numbers as REAL, strings as TEXT, booleans as "true"/"false", arrays and
@@ -77,7 +78,7 @@ std::size_t readRow(sqlite3_stmt* statement) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: sql_floor DATABASE LOG [--without-link-indexes]\n";
+    std::cerr << "usage: sql_floor DATABASE LOG [--without-support-indexes]\n";
     return 2;
   }
   sqlite3* db = nullptr;
@@ -88,12 +89,16 @@ int main(int argc, char** argv) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-  if (argc > 3 && std::string(argv[3]) == "--without-link-indexes") {
+  if (argc > 3 && std::string(argv[3]) == "--without-support-indexes") {
     sqlite3_exec(db,
                  "DROP INDEX IF EXISTS idx_bank_transactions_linked_expense;"
                  "DROP INDEX IF EXISTS idx_bank_transactions_linked_income;"
                  "DROP INDEX IF EXISTS idx_actual_expenses_bank_account;"
-                 "DROP INDEX IF EXISTS idx_budget_items_savings_account;",
+                 "DROP INDEX IF EXISTS idx_budget_items_savings_account;"
+                 "DROP INDEX IF EXISTS idx_actual_expenses_month;"
+                 "DROP INDEX IF EXISTS idx_income_month;"
+                 "DROP INDEX IF EXISTS idx_actual_expenses_project_date_amount;"
+                 "DROP INDEX IF EXISTS idx_income_project_date_amount;",
                  nullptr, nullptr, nullptr);
   }
 
