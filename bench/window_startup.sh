@@ -18,7 +18,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
 settle=${SETTLE:-2}
 [ -n "${KOLVANTO_NO_BUILD:-}" ] || "$root/scripts/build.sh" >/dev/null
-build=$root/${KOLVANTO_BUILD:-build}
+build=${KOLVANTO_BUILD:-build}
+[[ $build == /* ]] || build=$root/$build
 probe=$build/kolvanto-window-probe
 
 work=$(mktemp -d)

@@ -151,6 +151,19 @@ class GtkWebWindow final : public Window {
     createWindow(options);
     navigate(options.page);
     gtk_widget_show_all(window_);
+    // Drawing the icon takes tens of milliseconds (the first use of the fonts); it waits
+    // until the main loop has nothing else to do, so the page never waits for it.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer window) -> gboolean {
+          if (GdkPixbuf* icon = drawIcon(256)) {
+            if (!gtk_widget_in_destruction(GTK_WIDGET(window))) gtk_window_set_icon(GTK_WINDOW(window), icon);
+            gtk_window_set_default_icon(icon);
+            g_object_unref(icon);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(window_), g_object_unref);
   }
 
   ~GtkWebWindow() override {
@@ -256,11 +269,6 @@ class GtkWebWindow final : public Window {
     gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
     gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
-    if (GdkPixbuf* icon = drawIcon(256)) {
-      gtk_window_set_icon(GTK_WINDOW(window_), icon);
-      gtk_window_set_default_icon(icon);
-      g_object_unref(icon);
-    }
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::windowDestroyed), this);
 
     notice_ = gtk_info_bar_new();

@@ -66,7 +66,9 @@ database=$XDG_CONFIG_HOME/mg.kolvanto.Kolvanto/budget_familial.db
 app=$!
 pids+=($app)
 wait_for 30 test -f "$database" || fail "no database file at $database"
-wait_for 30 test "$(ledger_rows "$database")" = 3 || fail "migration ledger has $(ledger_rows "$database") rows"
+# Polled: the file appears before its migrations have run.
+migrated() { [ "$(ledger_rows "$database")" = 3 ]; }
+wait_for 30 migrated || fail "migration ledger has $(ledger_rows "$database") rows"
 echo "ok: $database with versions $(sqlite3 "$database" "SELECT group_concat(version) FROM migration_ledger")"
 
 window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"
