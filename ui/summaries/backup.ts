@@ -38,6 +38,8 @@ export interface BackupDocument {
 export const MAX_STATEMENT_VALUES = 32766;
 /** Rows per INSERT: large enough to be quick, small enough to report progress often. */
 export const MAX_ROWS_PER_INSERT = 1000;
+/** Rough bytes per INSERT: a few long texts must not make one call too large for the bridge. */
+export const MAX_INSERT_BYTES = 8 << 20;
 
 /** The real columns of every backed-up table, in creation order, read in one statement. */
 async function tableColumns(): Promise<Map<string, string[]>> {
@@ -95,6 +97,18 @@ interface InsertBatch {
   sql: string;
   values: unknown[];
   rows: number;
+  bytes: number;
+}
+
+/** An upper bound of a value's size on the way to the host (a text's UTF-8 bytes, escapes aside). */
+function valueSize(value: unknown, table: string): number {
+  if (typeof value === 'string') return value.length * 3 + 2;
+  if (typeof value !== 'object' || value === null) return 24;
+  try {
+    return JSON.stringify(value).length;
+  } catch {
+    throw new Error(`Contenu de sauvegarde invalide : une valeur de la table ${table} est trop imbriquée`);
+  }
 }
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {
@@ -124,12 +138,14 @@ async function planInserts(data: unknown): Promise<InsertBatch[]> {
       }
       const key = names.join('\u0000');
       const perStatement = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_STATEMENT_VALUES / names.length));
-      if (!current || current.key !== key || current.rows >= perStatement) {
-        current = { table, key, columns: names.length, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES `, values: [], rows: 0 };
+      const bytes = names.reduce((sum, name) => sum + valueSize(row[name], table), 0);
+      if (!current || current.key !== key || current.rows >= perStatement || current.bytes + bytes > MAX_INSERT_BYTES) {
+        current = { table, key, columns: names.length, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES `, values: [], rows: 0, bytes: 0 };
         batches.push(current);
       }
       for (const name of names) current.values.push(row[name]);
       current.rows += 1;
+      current.bytes += bytes;
     }
   }
   for (const batch of batches) {
@@ -189,11 +205,21 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
   if (failure !== undefined) throw failure;
 }
 
-/** Reads a chosen backup file (a leading byte-order mark is skipped) and restores it. */
+/**
+ * Reads a chosen backup file (a leading byte-order mark is skipped) and restores it. A backup is
+ * always written as valid UTF-8: bytes that are not mean a damaged file, refused rather than
+ * restored with replacement characters in place of the family's texts.
+ */
 export async function restoreBackup(bytes: ArrayBuffer | Uint8Array, onProgress?: RestoreProgress): Promise<void> {
+  let text: string;
+  try {
+    text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    throw new Error('Fichier illisible : ce n’est pas un texte UTF-8 valide');
+  }
   let document: unknown;
   try {
-    document = JSON.parse(new TextDecoder('utf-8').decode(bytes));
+    document = JSON.parse(text);
   } catch {
     throw new Error('Fichier illisible : ce n’est pas un document JSON');
   }
