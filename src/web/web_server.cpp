@@ -87,6 +87,9 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
     : bridge_(bridge), page_(page), key_(std::move(key)), server_(std::make_unique<httplib::Server>()) {
   server_->set_payload_max_length(kMaxBody);
   server_->set_keep_alive_max_count(1000);
+  // An idle kept-alive connection holds its worker until this runs out, and stop() waits for
+  // the workers: a short wait keeps SIGTERM prompt; on loopback a fresh connection costs little.
+  server_->set_keep_alive_timeout(1);
   // Headers and body go out in separate writes; without this, Nagle and delayed ACKs hold
   // every answer back by tens of milliseconds.
   server_->set_tcp_nodelay(true);
