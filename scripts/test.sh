@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the host's (ctest: unit tests, the
-# browser edition's access rules, the desktop smoke test under Xvfb), the page's unit and data
-# tests against a real kolvanto-web, and the end-to-end tests in Chromium.
+# desktop smoke test under Xvfb, the Debian package installed and started), the host's tests
+# again under ASan/UBSan, a bounded fuzzing run of the bridge, the page's unit and data tests
+# against a real kolvanto-web, the end-to-end tests in Chromium, and the fault tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,6 +12,12 @@ scripts/build.sh
 
 echo "== host tests (ctest)"
 ctest --test-dir build --output-on-failure -j2
+
+echo "== host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+tests/sanitize.sh
+
+echo "== bridge fuzzing (bounded)"
+FUZZ_SECONDS=${FUZZ_SECONDS:-30} tests/fuzz/run.sh
 
 echo "== page type check"
 npx tsc --noEmit -p .
