@@ -306,8 +306,9 @@ TEST_F(ServiceTest, AbandonedTransactionIsRolledBackByTheWaitingLoad) {
   ASSERT_TRUE(load().ok);
   insert("INSERT INTO projects (name) VALUES ('Gardé')");
   run("BEGIN");
-  insert("INSERT INTO projects (name) VALUES ('Jamais validé')");
+  // The wait counts from the last statement, so the clock starts before it.
   auto started = std::chrono::steady_clock::now();
+  insert("INSERT INTO projects (name) VALUES ('Jamais validé')");
   BridgeAnswer loaded = load();
   EXPECT_TRUE(loaded.ok) << loaded.error;
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
