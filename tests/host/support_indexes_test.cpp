@@ -79,6 +79,8 @@ struct Lookup {
   const char* sql;
   const char* index;
 };
+// ctest lists a case by its name rather than its bytes.
+void PrintTo(const Lookup& lookup, std::ostream* out) { *out << lookup.name; }
 
 class SupportIndexPlan : public ::testing::TestWithParam<Lookup> {};
 
@@ -123,6 +125,7 @@ struct Deletion {
   int id;
   const char* gone;  // a count that the deletion must bring to zero
 };
+void PrintTo(const Deletion& deletion, std::ostream* out) { *out << deletion.name; }
 
 /** Table scans and automatic indexes that one run of the statement needed, cascades and key checks included. */
 int scanSteps(sqlite::Connection& connection, const Deletion& deletion) {
