@@ -12,14 +12,7 @@ runs=${1:-3}
 [ -n "${KOLVANTO_NO_BUILD:-}" ] || "$root/scripts/build.sh" >/dev/null
 build=$root/${KOLVANTO_BUILD:-build}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/tests/support/script_helpers.sh"
 
 exec 8<> <(:)
 Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &

@@ -22,14 +22,7 @@ build=${KOLVANTO_BUILD:-build}
 [[ $build == /* ]] || build=$root/$build
 probe=$build/kolvanto-window-probe
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/tests/support/script_helpers.sh"
 
 bare=$work/bare_webkit_window
 # shellcheck disable=SC2046

@@ -9,34 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 app_id=$(sed -n 's/^KOLVANTO_APP_ID:STRING=//p' "$build/CMakeCache.txt")
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
-
-ledger_rows() {
-  sqlite3 "$1" "SELECT COUNT(*) FROM migration_ledger WHERE success" 2>/dev/null || echo 0
-}
+source "$root/tests/support/script_helpers.sh"
 
 # --- the package ------------------------------------------------------------------------
 # cpack first brings the build up to date; the lock of scripts/build.sh keeps it from racing a build.

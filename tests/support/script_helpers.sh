@@ -1,0 +1,32 @@
+# Sourced by the shell tests and benches: a scratch folder removed on exit, background
+# processes stopped on exit, and small waiting and checking helpers.
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+# Migrations recorded as applied in the database file $1 (0 while it cannot be read).
+ledger_rows() {
+  sqlite3 "$1" "SELECT COUNT(*) FROM migration_ledger WHERE success" 2>/dev/null || echo 0
+}
