@@ -5,6 +5,10 @@
 //
 //   npx vite-node bench/pages_profile.ts ACTION [YEARS]
 //   ACTION: report-year | backup | expenses | expenses-key | income-key | budgets | bank | dashboard | restore
+//   or layout-PAGE (PAGE one of expenses, budgets, bank, dashboard): the browser's own trace of three
+//   warm loads of the page (how many style and layout passes, how many layout objects each laid
+//   out, their time), then the time of one forced layout of the page as shown, with its
+//   table-wrap rows counted. Object counts do not depend on the machine's load, times do.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -62,6 +66,55 @@ async function profiled(page: Page, session: CDPSession, run: () => Promise<void
 
 async function quietFor(page: Page, ms: number) {
   await page.waitForTimeout(ms);
+}
+
+interface TraceEvent {
+  name: string;
+  ph: string;
+  dur?: number;
+  args?: { beginData?: { dirtyObjects?: number }; elementCount?: number };
+}
+
+/** Style and layout passes of warm loads of a page, then one forced layout of what it shows. */
+async function layoutPasses(page: Page, nav: (title: string) => Promise<void>, title: string) {
+  const browser = page.context().browser();
+  if (!browser) throw new Error('no browser to trace');
+  const away = title === 'Tableau de bord' ? 'Les membres de la famille' : 'Tableau de bord';
+  for (let n = 0; n < 4; n++) {
+    await nav(away);
+    await quietFor(page, 600);
+    if (n === 0) {
+      await nav(title);
+      await quietFor(page, 800);
+      continue;
+    }
+    await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+    await nav(title);
+    await quietFor(page, 800);
+    const { traceEvents } = JSON.parse((await browser.stopTracing()).toString()) as { traceEvents: TraceEvent[] };
+    const passes = (name: string) => traceEvents.filter((e) => e.name === name && e.ph === 'X');
+    const layouts = passes('Layout');
+    const styles = passes('UpdateLayoutTree');
+    const ms = (list: TraceEvent[]) => (list.reduce((sum, e) => sum + (e.dur ?? 0), 0) / 1000).toFixed(1);
+    console.log(
+      `load ${n}: style ${styles.length} passes, ${styles.map((e) => e.args?.elementCount ?? 0).join('+')} elements, ${ms(styles)} ms; ` +
+        `layout ${layouts.length} passes, ${layouts.map((e) => e.args?.beginData?.dirtyObjects ?? 0).join('+')} objects, ${ms(layouts)} ms`,
+    );
+  }
+  const forced = await page.evaluate(() => {
+    const wrap = document.querySelector<HTMLElement>('.table-wrap');
+    if (!wrap) return null;
+    const times: number[] = [];
+    for (let k = 0; k < 15; k++) {
+      wrap.style.marginRight = `${k % 2}px`;
+      const started = performance.now();
+      void document.body.offsetHeight;
+      times.push(performance.now() - started);
+    }
+    wrap.style.marginRight = '';
+    return { rows: document.querySelectorAll('.table-wrap tbody tr').length, ms: times.sort((a, b) => a - b)[7] };
+  });
+  if (forced) console.log(`one forced layout of the page as shown (${forced.rows} table rows): ${forced.ms.toFixed(1)} ms median`);
 }
 
 async function main() {
@@ -131,6 +184,10 @@ async function main() {
             await quietFor(page, 400);
           }
         });
+      } else if (action.startsWith('layout-')) {
+        const title = { expenses: 'Dépenses réelles', budgets: 'Budgets mensuels', bank: 'Épargne à la banque', dashboard: 'Tableau de bord' }[action.slice(7)];
+        if (!title) throw new Error(`unknown action ${action}`);
+        await layoutPasses(page, nav, title);
       } else {
         const title = { expenses: 'Dépenses réelles', budgets: 'Budgets mensuels', bank: 'Épargne à la banque', dashboard: 'Tableau de bord' }[action];
         if (!title) throw new Error(`unknown action ${action}`);
