@@ -5,10 +5,11 @@
 //
 //   npx vite-node bench/pages_profile.ts ACTION [YEARS]
 //   ACTION: report-year | backup | expenses | expenses-key | income-key | budgets | bank | dashboard | restore
-//   or layout-PAGE (PAGE one of expenses, budgets, bank, dashboard): the browser's own trace of three
-//   warm loads of the page (how many style and layout passes, how many layout objects each laid
-//   out, their time), then the time of one forced layout of the page as shown, with its
-//   table-wrap rows counted. Object counts do not depend on the machine's load, times do.
+//   or layout-PAGE (PAGE one of expenses, budgets, bank, dashboard, expenses-key, income-key): the
+//   browser's own trace of three warm loads of the page, or of search keystrokes (how many style
+//   and layout passes, how many elements and layout objects each handled, their time, and the
+//   time of scripts, pre-paint and paint), then one forced layout of the page as shown, with its
+//   table rows counted. Object counts do not depend on the machine's load, times do.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -75,10 +76,39 @@ interface TraceEvent {
   args?: { beginData?: { dirtyObjects?: number }; elementCount?: number };
 }
 
-/** Style and layout passes of warm loads of a page, then one forced layout of what it shows. */
-async function layoutPasses(page: Page, nav: (title: string) => Promise<void>, title: string) {
+async function traced(page: Page, run: () => Promise<void>): Promise<TraceEvent[]> {
   const browser = page.context().browser();
   if (!browser) throw new Error('no browser to trace');
+  await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+  await run();
+  return (JSON.parse((await browser.stopTracing()).toString()) as { traceEvents: TraceEvent[] }).traceEvents;
+}
+
+/** Search keystrokes on a page's list, each traced: what the browser did between key and table. */
+async function keystrokePasses(page: Page, placeholder: string) {
+  await page.getByPlaceholder(placeholder).focus();
+  for (const key of ['P', 'Backspace', 'P', 'Backspace']) {
+    await quietFor(page, 600);
+    const events = await traced(page, async () => {
+      await page.keyboard.press(key);
+      await quietFor(page, 800);
+    });
+    const pick = (...names: string[]) => events.filter((e) => names.includes(e.name) && e.ph === 'X');
+    const ms = (list: TraceEvent[]) => (list.reduce((sum, e) => sum + (e.dur ?? 0), 0) / 1000).toFixed(1);
+    const styles = pick('UpdateLayoutTree');
+    const layouts = pick('Layout');
+    const rows = await page.locator('.table-wrap tbody tr').count();
+    console.log(
+      `${key} (${rows} rows): script ${ms(pick('FunctionCall', 'EventDispatch', 'TimerFire'))} ms; ` +
+        `style ${styles.map((e) => e.args?.elementCount ?? 0).join('+')} elements ${ms(styles)} ms; ` +
+        `layout ${layouts.map((e) => e.args?.beginData?.dirtyObjects ?? 0).join('+')} objects ${ms(layouts)} ms; ` +
+        `pre-paint ${ms(pick('PrePaint'))} ms, paint ${ms(pick('Paint'))} ms, GC ${ms(pick('MajorGC', 'MinorGC'))} ms`,
+    );
+  }
+}
+
+/** Style and layout passes of warm loads of a page, then one forced layout of what it shows. */
+async function layoutPasses(page: Page, nav: (title: string) => Promise<void>, title: string) {
   const away = title === 'Tableau de bord' ? 'Les membres de la famille' : 'Tableau de bord';
   for (let n = 0; n < 4; n++) {
     await nav(away);
@@ -88,10 +118,10 @@ async function layoutPasses(page: Page, nav: (title: string) => Promise<void>, t
       await quietFor(page, 800);
       continue;
     }
-    await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
-    await nav(title);
-    await quietFor(page, 800);
-    const { traceEvents } = JSON.parse((await browser.stopTracing()).toString()) as { traceEvents: TraceEvent[] };
+    const traceEvents = await traced(page, async () => {
+      await nav(title);
+      await quietFor(page, 800);
+    });
     const passes = (name: string) => traceEvents.filter((e) => e.name === name && e.ph === 'X');
     const layouts = passes('Layout');
     const styles = passes('UpdateLayoutTree');
@@ -173,7 +203,7 @@ async function main() {
           await page.getByRole('button', { name: 'Oui' }).click();
           await reloading;
         });
-      } else if (action.endsWith('-key')) {
+      } else if (action.endsWith('-key') && !action.startsWith('layout-')) {
         const [title, placeholder] = action === 'income-key' ? ['Sources de revenus', 'Rechercher une source…'] : ['Dépenses réelles', 'Rechercher…'];
         await nav(title);
         await quietFor(page, 1000);
@@ -185,9 +215,12 @@ async function main() {
           }
         });
       } else if (action.startsWith('layout-')) {
-        const title = { expenses: 'Dépenses réelles', budgets: 'Budgets mensuels', bank: 'Épargne à la banque', dashboard: 'Tableau de bord' }[action.slice(7)];
+        const what = action.slice(7);
+        const keys = { 'expenses-key': ['Dépenses réelles', 'Rechercher…'], 'income-key': ['Sources de revenus', 'Rechercher une source…'] }[what];
+        const title = keys?.[0] ?? { expenses: 'Dépenses réelles', budgets: 'Budgets mensuels', bank: 'Épargne à la banque', dashboard: 'Tableau de bord' }[what];
         if (!title) throw new Error(`unknown action ${action}`);
         await layoutPasses(page, nav, title);
+        if (keys) await keystrokePasses(page, keys[1]);
       } else {
         const title = { expenses: 'Dépenses réelles', budgets: 'Budgets mensuels', bank: 'Épargne à la banque', dashboard: 'Tableau de bord' }[action];
         if (!title) throw new Error(`unknown action ${action}`);
