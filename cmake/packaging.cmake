@@ -42,10 +42,9 @@ if(DPKG_PROGRAM)
   execute_process(COMMAND ${DPKG_PROGRAM} --print-architecture
                   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
-# The libraries come from dpkg-shlibdeps; the SVG loader is a gdk-pixbuf plug-in it cannot see,
-# and the window draws its icon from the SVG.
+# The libraries come from dpkg-shlibdeps (the window draws its icon itself, so no image
+# loader plug-in is needed).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-common")
 set(CPACK_GENERATOR DEB)
 include(CPack)
 

@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
 depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libsqlite3-0 libssl3 libbrotli1 libc6 libstdc++6 librsvg2-common; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libsqlite3-0 libssl3 libbrotli1 libc6 libstdc++6; do
   grep -qxF "$library" <<<"$depended" || fail "Depends lacks $library: $depends"
 done
 # The program runs here below, so every package it depends on must be one that is installed.
