@@ -23,19 +23,43 @@ import {
 import { listBudgets } from './budgets';
 import { listBankMovements } from './movements';
 
-interface BankForm {
-  name: string;
-  institutionType: string;
+/** The account's fields as typed; both dialogs ask for them. */
+interface AccountFieldValues {
   accountNumber: string;
   holder: string;
   openingBalance: string;
 }
 
-interface AccountForm {
+interface BankForm extends AccountFieldValues {
+  name: string;
+  institutionType: string;
+}
+
+interface AccountForm extends AccountFieldValues {
   bankId: string;
-  accountNumber: string;
-  holder: string;
-  openingBalance: string;
+}
+
+function AccountFields<T extends AccountFieldValues>({ form, setForm }: { form: T; setForm: (form: T) => void }) {
+  return (
+    <>
+      <Field label="Numéro de compte">
+        <input required value={form.accountNumber} onInput={(e) => setForm({ ...form, accountNumber: e.currentTarget.value })} />
+      </Field>
+      <Field label="Titulaire">
+        <input value={form.holder} onInput={(e) => setForm({ ...form, holder: e.currentTarget.value })} />
+      </Field>
+      <Field label="Solde initial (Ar)">
+        <input
+          type="number"
+          required
+          min={0}
+          step={1}
+          value={form.openingBalance}
+          onInput={(e) => setForm({ ...form, openingBalance: e.currentTarget.value })}
+        />
+      </Field>
+    </>
+  );
 }
 
 const NEW_BANK: BankForm = { name: '', institutionType: 'bank', accountNumber: '', holder: '', openingBalance: '0' };
@@ -230,22 +254,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
                 ))}
               </select>
             </Field>
-            <Field label="Numéro de compte">
-              <input required value={bankForm.accountNumber} onInput={(e) => setBankForm({ ...bankForm, accountNumber: e.currentTarget.value })} />
-            </Field>
-            <Field label="Titulaire">
-              <input value={bankForm.holder} onInput={(e) => setBankForm({ ...bankForm, holder: e.currentTarget.value })} />
-            </Field>
-            <Field label="Solde initial (Ar)">
-              <input
-                type="number"
-                required
-                min={0}
-                step={1}
-                value={bankForm.openingBalance}
-                onInput={(e) => setBankForm({ ...bankForm, openingBalance: e.currentTarget.value })}
-              />
-            </Field>
+            <AccountFields form={bankForm} setForm={setBankForm} />
             <div class="span-4 right">
               <button type="submit" class="btn">
                 Enregistrer
@@ -266,22 +275,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
                 ))}
               </select>
             </Field>
-            <Field label="Numéro de compte">
-              <input required value={accountForm.accountNumber} onInput={(e) => setAccountForm({ ...accountForm, accountNumber: e.currentTarget.value })} />
-            </Field>
-            <Field label="Titulaire">
-              <input value={accountForm.holder} onInput={(e) => setAccountForm({ ...accountForm, holder: e.currentTarget.value })} />
-            </Field>
-            <Field label="Solde initial (Ar)">
-              <input
-                type="number"
-                required
-                min={0}
-                step={1}
-                value={accountForm.openingBalance}
-                onInput={(e) => setAccountForm({ ...accountForm, openingBalance: e.currentTarget.value })}
-              />
-            </Field>
+            <AccountFields form={accountForm} setForm={setAccountForm} />
             <div class="span-4 right">
               <button type="submit" class="btn">
                 Ajouter le compte
