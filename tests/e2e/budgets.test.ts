@@ -99,8 +99,8 @@ describe('the budgets page', () => {
     await dialog.waitFor({ state: 'detached' });
 
     await expect.poll(() => page.locator('.alert').innerText()).toBe('Attention : les budgets dépassent l’argent disponible de 50.000 Ar.');
-    expect(await card(page, 'Reste après budgets').innerText()).toContain('-50.000 Ar');
-    expect(await card(page, 'Reste après budgets').getAttribute('class')).toBe('card expense');
+    await expect.poll(() => card(page, 'Reste après budgets').innerText()).toContain('-50.000 Ar');
+    await expect.poll(() => card(page, 'Reste après budgets').getAttribute('class')).toBe('card expense');
 
     // The new category is offered from now on, once.
     await page.getByRole('button', { name: '+ Définir le budget mensuel' }).click();

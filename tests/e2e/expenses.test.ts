@@ -107,8 +107,8 @@ describe('the expenses page', () => {
       '30.000 Ar',
     ]);
     expect(await total(page).innerText()).toBe('Total : 30.000 Ar');
-    expect(await card(page, 'Dépenses du mois').innerText()).toBe('30.000 Ar');
-    expect(await card(page, 'Reste disponible').innerText()).toBe('70.000 Ar');
+    await expect.poll(() => card(page, 'Dépenses du mois').innerText()).toBe('30.000 Ar');
+    await expect.poll(() => card(page, 'Reste disponible').innerText()).toBe('70.000 Ar');
   });
 
   it('finds the expense by a detail’s label and shows all of its lines', async () => {
@@ -117,7 +117,7 @@ describe('the expenses page', () => {
     await search.fill('zzz');
     await page.getByText('Aucune donnée pour cette période.').waitFor();
     expect(await total(page).innerText()).toBe('Total : 0 Ar');
-    expect(await card(page, 'Dépenses du mois').innerText()).toBe('30.000 Ar');
+    await expect.poll(() => card(page, 'Dépenses du mois').innerText()).toBe('30.000 Ar');
 
     await search.fill('unifor');
     await row(page, 'Rentrée scolaire').waitFor();
@@ -141,7 +141,7 @@ describe('the expenses page', () => {
     const saved = row(page, 'Rentrée scolaire');
     await saved.getByText('Épargne à la banque').waitFor();
     expect(await saved.locator('td').nth(5).innerText()).toBe('BNI · 001');
-    expect(await card(page, 'Reste disponible').innerText()).toBe('70.000 Ar');
+    await expect.poll(() => card(page, 'Reste disponible').innerText()).toBe('70.000 Ar');
 
     await goTo(page, 'Épargne à la banque');
     await page.locator('.bank-account').filter({ hasText: 'Compte n° 001' }).getByText('30.000 Ar').waitFor();
@@ -159,7 +159,7 @@ describe('the expenses page', () => {
     await row(page, 'Rentrée scolaire').getByRole('button', { name: 'Supprimer' }).click();
     await answer(page, 'Supprimer cette dépense ?', 'Oui');
     await page.getByText('Aucune donnée pour cette période.').waitFor();
-    expect(await card(page, 'Reste disponible').innerText()).toBe('100.000 Ar');
+    await expect.poll(() => card(page, 'Reste disponible').innerText()).toBe('100.000 Ar');
     expect((await listBankAccounts(projectId))[0].balance).toBe(0);
   });
 

@@ -46,7 +46,7 @@ describe('the incomes page', () => {
       expect.stringContaining('Dépenses et dépôts\n0 Ar'),
       expect.stringContaining('Reste disponible\n0 Ar'),
     ]);
-    expect(await card(page, 'Reste disponible').getAttribute('class')).toBe('card income');
+    await expect.poll(() => card(page, 'Reste disponible').getAttribute('class')).toBe('card income');
   });
 
   it('records incomes dated today by default', async () => {
@@ -73,7 +73,7 @@ describe('the incomes page', () => {
     await page.getByPlaceholder('Rechercher une source…').pressSequentially('E P');
     await expect.poll(() => page.locator('tbody tr').count()).toBe(1);
     expect(await page.getByText('Revenus enregistrés : 30.000 Ar').isVisible()).toBe(true);
-    expect(await card(page, 'Revenus saisis ce mois').innerText()).toContain('480.000 Ar');
+    await expect.poll(() => card(page, 'Revenus saisis ce mois').innerText()).toContain('480.000 Ar');
 
     await page.getByPlaceholder('Rechercher une source…').fill('%');
     await expect.poll(() => page.locator('tbody tr').count()).toBe(2);
@@ -109,7 +109,7 @@ describe('the incomes page', () => {
     const next = nextMonth(currentMonth());
     await page.getByLabel('Mois', { exact: true }).fill(next);
     await expect.poll(() => card(page, 'Report du mois précédent').innerText()).toContain('35.000 Ar');
-    expect(await card(page, 'Revenus saisis ce mois').innerText()).toContain('0 Ar');
+    await expect.poll(() => card(page, 'Revenus saisis ce mois').innerText()).toContain('0 Ar');
     expect(await page.getByText('Aucune donnée pour cette période.').isVisible()).toBe(true);
     await page.getByRole('button', { name: '+ Nouveau revenu' }).click();
     expect(await form(page, 'Nouveau revenu').getByLabel('Date').inputValue()).toBe(`${next}-01`);
