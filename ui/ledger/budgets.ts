@@ -71,12 +71,13 @@ export const BUDGET_NATURES: { value: string; label: string }[] = [
   { value: 'saving', label: 'Épargne' },
 ];
 
-const frenchOrder = new Intl.Collator('fr');
+// Made on first use, not when the script starts: the collation data is large.
+let frenchOrder: Intl.Collator | undefined;
 
 /** Built-in and custom names, once each, without any "autre", in French order; "Autre" comes after them. */
 export function budgetCategoryChoices(customNames: readonly string[]): string[] {
   const names = [...new Set([...DEFAULT_BUDGET_CATEGORIES, ...customNames])];
-  return names.filter((name) => name.toLowerCase() !== 'autre').sort(frenchOrder.compare);
+  return names.filter((name) => name.toLowerCase() !== 'autre').sort((frenchOrder ??= new Intl.Collator('fr')).compare);
 }
 
 export interface BudgetProgress {

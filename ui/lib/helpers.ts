@@ -34,14 +34,16 @@ export function toWholeAmount(value: unknown): number {
   return whole > 0 ? whole : 0;
 }
 
-const madagascarDate = new Intl.DateTimeFormat('en-CA', {
-  timeZone: HOUSEHOLD_TIME_ZONE,
-  year: 'numeric',
-  month: '2-digit',
-  day: '2-digit',
-});
+// Made on first use: loading the time-zone data takes tens of milliseconds.
+let madagascarDate: Intl.DateTimeFormat | undefined;
 
 export function todayInMadagascar(): string {
+  madagascarDate ??= new Intl.DateTimeFormat('en-CA', {
+    timeZone: HOUSEHOLD_TIME_ZONE,
+    year: 'numeric',
+    month: '2-digit',
+    day: '2-digit',
+  });
   const parts = Object.fromEntries(madagascarDate.formatToParts(now()).map((p) => [p.type, p.value]));
   return `${parts.year}-${parts.month}-${parts.day}`;
 }
