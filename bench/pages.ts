@@ -4,7 +4,9 @@
 //
 // Measured from outside the shipped page: a script of the benchmark's own, added to every
 // document, times the page's POST /__bridge calls, its DOM changes (MutationObserver) and the
-// user's input, and notes when a download link is clicked. A figure ends with the last change of
+// user's input, notes when a download link is clicked, and keeps each call's body for the floor.
+// The browser runs without DevTools' network domain (bench/chromium_without_network_events.mjs),
+// which would otherwise add its own cost to every call; NETWORK_EVENTS=1 keeps it on. A figure ends with the last change of
 // the page after its last answer, once the page has been quiet for a while.
 //   loads      first store call → data applied
 //   keystroke  keydown → table updated
@@ -13,14 +15,15 @@
 //
 // Run: bench/pages.sh   (YEARS=20 RUNS=7 by default)
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, createWriteStream, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, createWriteStream, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { openApp } from '../tests/support/browser';
-import { givenStore } from '../tests/support/webHost';
+import { givenStore, type WebHost } from '../tests/support/webHost';
 import { currentMonth, monthRange } from '../ui/lib/helpers';
-import { select } from '../ui/store/gateway';
+import { httpTransport, select, setTransport } from '../ui/store/gateway';
+import { restoreBackup } from '../ui/summaries/backup';
 import { describe, givenHousehold, monthsEndingWith } from './household';
 
 const YEARS = Number(process.env.YEARS ?? 20);
@@ -29,11 +32,12 @@ const QUIET_MS = 250;
 
 /** What the page does, seen from outside: added before any script of the page runs. */
 const PROBE = `(() => {
-  const b = (window.__bench = { calls: [], outstanding: 0, lastMutation: 0, inputAt: 0, inputEpoch: 0, downloadAt: 0 });
+  const b = (window.__bench = { calls: [], bodies: [], outstanding: 0, lastMutation: 0, inputAt: 0, inputEpoch: 0, downloadAt: 0 });
   b.reset = () => { b.calls = []; b.lastMutation = 0; b.inputAt = 0; b.inputEpoch = 0; b.downloadAt = 0; };
   const fetchOriginal = window.fetch.bind(window);
   window.fetch = async (input, init) => {
     if (!String(typeof input === 'string' ? input : input.url).includes('/__bridge')) return fetchOriginal(input, init);
+    b.bodies.push(init.body);
     const call = { start: performance.now(), end: 0 };
     b.calls.push(call);
     b.outstanding++;
@@ -122,6 +126,7 @@ async function reading(page: Page): Promise<Sample> {
 async function measure(page: Page, target: Figure, action: () => Promise<unknown>, settled?: () => Promise<unknown>) {
   const warmUp = !target.warmed;
   target.warmed = true;
+  await collectBodies(page);
   group = target.name;
   run = warmUp ? -1 : target.samples.length;
   await page.evaluate(() => (window as any).__bench.reset());
@@ -133,9 +138,36 @@ async function measure(page: Page, target: Figure, action: () => Promise<unknown
     throw new Error(`${target.name}, run ${run}: ${String(error)}`);
   }
   const sample = await reading(page);
+  await collectBodies(page);
   group = null;
   if (warmUp) target.calls = sample.calls;
   else target.samples.push(target.span(sample));
+}
+
+/** Where each statement the page sent goes, with the figure (group, run) it was sent for. */
+let recordBody: (body: string) => void = () => undefined;
+
+async function collectBodies(page: Page) {
+  const bodies: string[] = await page.evaluate(() => (window as any).__bench.bodies.splice(0));
+  bodies.forEach(recordBody);
+}
+
+/**
+ * The statements a restore of the file sends. The reload after it ends the document before its
+ * bodies can be collected, so the same code is run here against a store that only reads the
+ * table columns from the host and notes everything else.
+ */
+async function restoreBodies(host: WebHost, file: string): Promise<string[]> {
+  const bridge = httpTransport(host.origin, host.key);
+  const bodies: string[] = [];
+  setTransport(async (cmd, args) => {
+    bodies.push(JSON.stringify({ cmd, args }));
+    if (cmd === 'db_load') return args.db;
+    if (cmd === 'db_select') return String(args.query).startsWith('PRAGMA') ? [] : bridge(cmd, args);
+    return [0, 0];
+  });
+  await restoreBackup(readFileSync(file));
+  return bodies;
 }
 
 async function settle(page: Page) {
@@ -192,9 +224,11 @@ async function main() {
       if (existsSync(database + suffix)) copyFileSync(database + suffix, join(work, `floor.db${suffix}`));
     }
     const log = createWriteStream(join(work, 'statements.jsonl'));
-    await inChromium(configHome, work, (cmd, args) => {
+    recordBody = (text) => {
+      const { cmd, args = {} } = JSON.parse(text);
       log.write(`${JSON.stringify({ group, run, cmd, query: args.query, values: args.values })}\n`);
-    });
+    };
+    await inChromium(configHome, work);
     await new Promise((done) => log.end(done));
 
     const floors = new Map<string, { indexed: number; bare: number }>();
@@ -240,15 +274,11 @@ function printTable(floors: Map<string, { indexed: number; bare: number }>) {
   console.log('\nfloor: the same statements on SQLite in one process (median of the runs), with the support indexes the host adds and without them; calls: store calls per action');
 }
 
-async function inChromium(configHome: string, work: string, record: (cmd: string, args: any) => void) {
+async function inChromium(configHome: string, work: string) {
+  if (!process.env.NETWORK_EVENTS) process.env.CHROMIUM ??= resolve('bench/chromium_without_network_events.mjs');
   const app = await openApp({ configHome });
   const { page } = app;
   try {
-    page.on('request', (request) => {
-      if (request.method() !== 'POST' || !request.url().includes('/__bridge')) return;
-      const body = JSON.parse(request.postData() ?? '{}');
-      record(body.cmd, body.args ?? {});
-    });
     await page.addInitScript(PROBE);
     await page.reload();
     await page.getByText('Total de l’argent de la famille').waitFor();
@@ -352,6 +382,7 @@ async function inChromium(configHome: string, work: string, record: (cmd: string
     }
     console.log(`Backup file: ${(statSync(backupFile).size / 1024 / 1024).toFixed(1)} MiB`);
     // The click is seen by the document that the reload replaces: the span is taken in wall time.
+    const restoring = await restoreBodies(app.host, backupFile);
     const restore = figure('Configuration: restore, until the dashboard shows', (s) => s.applied, 5000);
     for (let n = 0; n <= Math.min(RUNS, 3); n++) {
       await nav(page, 'Configuration');
@@ -369,6 +400,7 @@ async function inChromium(configHome: string, work: string, record: (cmd: string
         async () => {
           const reloaded = page.waitForEvent('load', { timeout: 300_000 });
           await question.getByRole('button', { name: 'Oui' }).click();
+          restoring.forEach(recordBody);
           clickedAt = await page.evaluate(() => (window as any).__bench.inputEpoch);
           await reloaded;
         },
