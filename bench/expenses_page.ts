@@ -15,6 +15,7 @@ import { listExpenses } from '../ui/ledger/expenses';
 import { monthAvailability } from '../ui/ledger/income';
 import { listMembers } from '../ui/ledger/members';
 import { deleteBankMovement, listBankMovements, recordBankMovement } from '../ui/ledger/movements';
+import { useChromiumWithoutNetworkEvents } from './chromium';
 import { givenHousehold } from './household';
 
 const RUNS = Number(process.env.RUNS ?? 25);
@@ -118,6 +119,7 @@ const KEYS = ['P', 'C', 'V', 'H', 'J'];
 
 /** The same household in the browser edition: opening the page, and one keystroke in its search box until the table shows the result. */
 async function inChromium(configHome: string, counts: Map<string, number>) {
+  useChromiumWithoutNetworkEvents();
   const app = await openApp({ configHome });
   try {
     const { page } = app;

@@ -9,6 +9,7 @@ import { performance } from 'node:perf_hooks';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { launchChromium } from '../tests/support/browser';
 import { startWebHost } from '../tests/support/webHost';
+import { useChromiumWithoutNetworkEvents } from './chromium';
 
 const RUNS = Number(process.env.RUNS ?? 7);
 
@@ -48,6 +49,7 @@ function printSizes(folder: string) {
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function timeStartups() {
+  useChromiumWithoutNetworkEvents();
   const browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const first: number[] = [];

@@ -24,6 +24,7 @@ import { givenStore, type WebHost } from '../tests/support/webHost';
 import { currentMonth, monthRange } from '../ui/lib/helpers';
 import { httpTransport, select, setTransport } from '../ui/store/gateway';
 import { restoreBackup } from '../ui/summaries/backup';
+import { useChromiumWithoutNetworkEvents } from './chromium';
 import { describe, givenHousehold, monthsEndingWith } from './household';
 
 const YEARS = Number(process.env.YEARS ?? 20);
@@ -275,7 +276,7 @@ function printTable(floors: Map<string, { indexed: number; bare: number }>) {
 }
 
 async function inChromium(configHome: string, work: string) {
-  if (!process.env.NETWORK_EVENTS) process.env.CHROMIUM ??= resolve('bench/chromium_without_network_events.mjs');
+  useChromiumWithoutNetworkEvents();
   const app = await openApp({ configHome });
   const { page } = app;
   try {
