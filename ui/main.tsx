@@ -1,3 +1,4 @@
+import './shell/beginStartup';
 import { render } from 'preact';
 import { AppShell } from './shell/AppShell';
 import './styles.css';

@@ -83,9 +83,8 @@ fs::path reserveFreeName(const fs::path& folder, const std::string& fileName) {
 }
 
 /**
- * The page's icon artwork (ui/public/icon.svg) at `size` pixels, drawn with cairo and pango:
- * decoding the SVG would load an SVG library of several megabytes into the program for this
- * one image.
+ * The page's icon artwork (ui/public/icon.svg) at `size` pixels, drawn with cairo: decoding
+ * the SVG would load an SVG library of several megabytes into the program for this one image.
  */
 GdkPixbuf* drawIcon(int size) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
@@ -124,18 +123,28 @@ GdkPixbuf* drawIcon(int size) {
   cairo_fill_preserve(cr);
   white();
   cairo_stroke(cr);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("Inter, Segoe UI, Arial, sans-serif");
-  pango_font_description_set_weight(font, PANGO_WEIGHT_HEAVY);
-  pango_font_description_set_absolute_size(font, 46 * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, "Ar", -1);
-  int width = 0;
-  pango_layout_get_pixel_size(layout, &width, nullptr);
-  cairo_move_to(cr, 186 - width / 2.0, 203 - pango_layout_get_baseline(layout) / double(PANGO_SCALE));
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
+  // "Ar" as plain outlines of a heavy sans-serif: laying out text would load the fonts, which
+  // costs the window tens of milliseconds while its page is starting.
+  cairo_save(cr);
+  cairo_translate(cr, -4, 0);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_move_to(cr, 160, 203);
+  for (auto [x, y] : {std::pair{174.0, 170.0}, {184.0, 170.0}, {198.0, 203.0}, {189.0, 203.0}, {186.5, 196.0},
+                      {171.5, 196.0}, {169.0, 203.0}})
+    cairo_line_to(cr, x, y);
+  cairo_close_path(cr);
+  cairo_move_to(cr, 174, 189);
+  cairo_line_to(cr, 179, 176);
+  cairo_line_to(cr, 184, 189);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_rectangle(cr, 200, 178, 8, 25);
+  cairo_fill(cr);
+  cairo_set_line_width(cr, 7);
+  cairo_move_to(cr, 204, 193);
+  cairo_curve_to(cr, 204, 183, 210, 181.5, 218, 181.5);
+  cairo_stroke(cr);
+  cairo_restore(cr);
 
   cairo_destroy(cr);
   GdkPixbuf* icon = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
@@ -151,8 +160,7 @@ class GtkWebWindow final : public Window {
     createWindow(options);
     navigate(options.page);
     gtk_widget_show_all(window_);
-    // Drawing the icon takes tens of milliseconds (the first use of the fonts); it waits
-    // until the main loop has nothing else to do, so the page never waits for it.
+    // The icon waits until the main loop has nothing else to do, so the page never waits for it.
     g_idle_add_full(
         G_PRIORITY_LOW,
         [](gpointer window) -> gboolean {

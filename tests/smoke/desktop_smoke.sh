@@ -78,6 +78,7 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
     failure: { err: "error returned from database: (code: 1) no such table: nowhere" },
     together: true,
     badCall: { err: "invalid bridge call: expected an object with cmd and args" },
+    otherPage: true,
     location: "kolvanto://app/index.html",
   };
   let failed = false;
@@ -89,7 +90,7 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
   }
   process.exit(failed ? 1 : 0);
 ' || exit 1
-echo "ok: page files by MIME type, bridge answers in order, navigation away refused"
+echo "ok: page files by MIME type, bridge answers in order, a page fetched on opening, navigation away refused"
 
 # --- downloads land in the XDG Downloads folder, never overwriting ------------------------
 downloads=$HOME/Téléchargements

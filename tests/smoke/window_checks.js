@@ -20,6 +20,20 @@ const together = await Promise.all(
 checks.together = together.map((answer) => answer.ok[0].n).join(',') === Array.from({ length: 50 }, (_, i) => i).join(',');
 checks.badCall = await send('not a call');
 
+// A page other than the dashboard arrives as a script file of its own when first opened.
+const until = async (find) => {
+  for (let i = 0; i < 200; i++) {
+    const found = find();
+    if (found) return found;
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  return null;
+};
+const heading = 'Les membres de la famille';
+const button = await until(() => [...document.querySelectorAll('.nav button')].find((b) => b.textContent === heading));
+button?.click();
+checks.otherPage = Boolean(await until(() => [...document.querySelectorAll('.content h3')].find((h) => h.textContent === heading)));
+
 // Nothing leaves the program: navigations elsewhere and new windows are refused.
 window.open('https://example.com/', '_blank');
 location.href = 'https://example.com/';

@@ -2,7 +2,8 @@ import type { ComponentChildren } from 'preact';
 import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { DialogHost } from './dialogs';
 import { NAV_PAGES, type PageKey } from './navPages';
-import { chooseProject, ensureDefaultProject, listProjects, type Project } from './projects';
+import { chooseProject, listProjects, type Project } from './projects';
+import { beginStartup, firstSummarySettled } from './startup';
 
 function StartupBox({ title, children }: { title: string; children: ComponentChildren }) {
   return (
@@ -37,9 +38,10 @@ export function AppShell() {
   // Layout effects: the database calls leave before the first frame is painted, not after it.
   useLayoutEffect(() => {
     (async () => {
-      await ensureDefaultProject();
       const read = ++listRead.current;
-      const list = await listProjects();
+      const list = await beginStartup();
+      // The dashboard is drawn once, with its figures, instead of empty and then again.
+      await firstSummarySettled();
       if (read === listRead.current) setProjects(list);
       setProjectId(chooseProject(list));
       setReady(true);
@@ -107,6 +109,8 @@ export function AppShell() {
                 class={candidate.key === entry.key ? 'active' : undefined}
                 aria-current={candidate.key === entry.key ? 'page' : undefined}
                 onClick={() => choosePage(candidate.key)}
+                // A page's file is fetched while the pointer is on its button, before the click.
+                onPointerEnter={() => void candidate.page.preload().catch(() => {})}
               >
                 {candidate.title}
               </button>

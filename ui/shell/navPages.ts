@@ -1,22 +1,57 @@
-import type { ComponentType } from 'preact';
+import { h, type ComponentType } from 'preact';
+import { useLayoutEffect, useState } from 'preact/hooks';
 import { DashboardPage } from '../summaries/DashboardPage';
-import { MembersPage } from '../ledger/MembersPage';
-import { IncomePage } from '../ledger/IncomePage';
-import { BudgetsPage } from '../ledger/BudgetsPage';
-import { ExpensesPage } from '../ledger/ExpensesPage';
-import { BankPage } from '../ledger/BankPage';
-import { ReportsPage } from '../summaries/ReportsPage';
-import { SettingsPage } from '../ledger/SettingsPage';
+import { showMessage } from './dialogs';
 
 export type PageKey = 'dashboard' | 'members' | 'income' | 'budgets' | 'expenses' | 'bank' | 'reports' | 'settings';
 
-export const NAV_PAGES: { key: PageKey; title: string; page: ComponentType<any> }[] = [
-  { key: 'dashboard', title: 'Tableau de bord', page: DashboardPage },
-  { key: 'members', title: 'Les membres de la famille', page: MembersPage },
-  { key: 'income', title: 'Sources de revenus', page: IncomePage },
-  { key: 'budgets', title: 'Budgets mensuels', page: BudgetsPage },
-  { key: 'expenses', title: 'Dépenses réelles', page: ExpensesPage },
-  { key: 'bank', title: 'Épargne à la banque', page: BankPage },
-  { key: 'reports', title: 'Rapports & PDF', page: ReportsPage },
-  { key: 'settings', title: 'Configuration', page: SettingsPage },
+/** A page whose script is its own file, fetched when the page is first opened (or pointed at). */
+type LazyPage = ComponentType<any> & { preload(): Promise<ComponentType<any>> };
+
+/**
+ * Only the dashboard is part of the start-up script: the other pages are neither fetched nor
+ * compiled before the user asks for one. Until its file has arrived a page draws nothing.
+ */
+function lazyPage(load: () => Promise<ComponentType<any>>): LazyPage {
+  let component: ComponentType<any> | undefined;
+  let loading: Promise<ComponentType<any>> | undefined;
+  const preload = () => {
+    loading ??= load().then(
+      (loaded) => (component = loaded),
+      (error) => {
+        loading = undefined; // the next visit tries again
+        throw error;
+      },
+    );
+    return loading;
+  };
+  function Page(props: Record<string, unknown>) {
+    const [, setArrived] = useState(false);
+    useLayoutEffect(() => {
+      if (component) return;
+      let current = true;
+      preload().then(
+        () => current && setArrived(true),
+        (error) => current && void showMessage(String(error)),
+      );
+      return () => {
+        current = false;
+      };
+    }, []);
+    return component ? h(component, props) : null;
+  }
+  return Object.assign(Page, { preload });
+}
+
+const eager = (page: ComponentType<any>): LazyPage => Object.assign(page, { preload: () => Promise.resolve(page) });
+
+export const NAV_PAGES: { key: PageKey; title: string; page: LazyPage }[] = [
+  { key: 'dashboard', title: 'Tableau de bord', page: eager(DashboardPage) },
+  { key: 'members', title: 'Les membres de la famille', page: lazyPage(() => import('../ledger/MembersPage').then((m) => m.MembersPage)) },
+  { key: 'income', title: 'Sources de revenus', page: lazyPage(() => import('../ledger/IncomePage').then((m) => m.IncomePage)) },
+  { key: 'budgets', title: 'Budgets mensuels', page: lazyPage(() => import('../ledger/BudgetsPage').then((m) => m.BudgetsPage)) },
+  { key: 'expenses', title: 'Dépenses réelles', page: lazyPage(() => import('../ledger/ExpensesPage').then((m) => m.ExpensesPage)) },
+  { key: 'bank', title: 'Épargne à la banque', page: lazyPage(() => import('../ledger/BankPage').then((m) => m.BankPage)) },
+  { key: 'reports', title: 'Rapports & PDF', page: lazyPage(() => import('../summaries/ReportsPage').then((m) => m.ReportsPage)) },
+  { key: 'settings', title: 'Configuration', page: lazyPage(() => import('../ledger/SettingsPage').then((m) => m.SettingsPage)) },
 ];
