@@ -1,4 +1,5 @@
 import { useRef, useState } from 'preact/hooks';
+import { takeStartupSummary } from '../shell/startup';
 import { EmptyState } from '../shell/EmptyState';
 import { KpiCard } from '../shell/KpiCard';
 import type { PageProps } from '../shell/pageProps';
@@ -23,7 +24,7 @@ export function DashboardPage({ projectId, version }: PageProps) {
   const { period, from, to } = view;
   const loaded = useLoad(
     // A failed summary leaves the figures already shown.
-    { summary: () => periodSummary(projectId, from, to).catch(() => null) },
+    { summary: () => (takeStartupSummary(projectId, from, to) ?? periodSummary(projectId, from, to)).catch(() => null) },
     [projectId, version, from, to],
   );
   const shown = useRef<PeriodSummary>(EMPTY_SUMMARY);
