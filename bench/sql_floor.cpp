@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
                  "DROP INDEX IF EXISTS idx_bank_transactions_linked_income;"
                  "DROP INDEX IF EXISTS idx_actual_expenses_bank_account;"
                  "DROP INDEX IF EXISTS idx_budget_items_savings_account;"
+                 "DROP INDEX IF EXISTS idx_budget_details_budget;"
+                 "DROP INDEX IF EXISTS idx_bank_transactions_account_balance;"
                  "DROP INDEX IF EXISTS idx_actual_expenses_month;"
                  "DROP INDEX IF EXISTS idx_income_month;"
                  "DROP INDEX IF EXISTS idx_actual_expenses_project_date_amount;"

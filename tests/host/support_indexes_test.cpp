@@ -25,6 +25,21 @@ const char* const kListMonthDetails =
     "SELECT d.* FROM expense_details d JOIN actual_expenses e ON e.id=d.expense_id WHERE e.project_id=? AND "
     "substr(e.date,1,7)=? ORDER BY d.expense_id,d.position,d.id";
 
+const char* const kListBudgetDetails =
+    "SELECT d.* FROM budget_details d JOIN budget_items b ON b.id=d.budget_id WHERE b.project_id=? AND b.month=? ORDER "
+    "BY d.budget_id,d.position,d.id";
+
+const char* const kListBankAccounts =
+    "SELECT ba.*,b.name bank_name,b.institution_type, ba.opening_balance + COALESCE(SUM(CASE bt.type WHEN 'deposit' THEN "
+    "bt.amount ELSE -bt.amount END),0) balance FROM bank_accounts ba JOIN banks b ON b.id=ba.bank_id LEFT JOIN "
+    "bank_transactions bt ON bt.bank_account_id=ba.id WHERE b.project_id=? GROUP BY ba.id,b.name,b.institution_type "
+    "ORDER BY b.name,ba.account_number";
+
+const char* const kBankTotalAtDate =
+    "SELECT COALESCE(SUM(ba.opening_balance + COALESCE((SELECT SUM(CASE bt.type WHEN 'deposit' THEN bt.amount ELSE "
+    "-bt.amount END) FROM bank_transactions bt WHERE bt.bank_account_id=ba.id AND bt.date<=?),0)),0) total FROM "
+    "bank_accounts ba JOIN banks b ON b.id=ba.bank_id WHERE b.project_id=?";
+
 const char* const kListIncomes =
     "SELECT i.* FROM income_sources i WHERE i.project_id=? AND substr(i.date,1,7)=? AND (i.label LIKE ? OR i.note LIKE ?) "
     "ORDER BY i.date DESC,i.id DESC";
@@ -38,7 +53,8 @@ const char* const kMonthAvailability =
 /**
  * A migrated household with enough linked rows that a scan of any link column takes steps:
  * project 1, accounts 1 and 2 (account 2 referenced by nothing), expenses 1..20 each with a
- * deposit into account 1, incomes 1..20 each with a withdrawal, budgets 1..20 saving into account 1.
+ * deposit into account 1, incomes 1..20 each with a withdrawal, budgets 1..20 saving into account 1,
+ * each with two detail lines.
  */
 sqlite::Connection givenHousehold(bool withSupportIndexes) {
   sqlite::Connection connection = sqlite::Connection::inMemory();
@@ -56,7 +72,8 @@ sqlite::Connection givenHousehold(bool withSupportIndexes) {
         "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(1,'2025-03-01','deposit',1000," + id + ");"
         "INSERT INTO income_sources(project_id,date,source_type,label,amount) VALUES(1,'2025-03-02','bank_withdrawal','Retrait',500);"
         "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_income_id) VALUES(1,'2025-03-02','withdrawal',500," + id + ");"
-        "INSERT INTO budget_items(project_id,month,category,nature,planned_amount,savings_account_id) VALUES(1,'2025-03','Épargne','saving',1000,1);");
+        "INSERT INTO budget_items(project_id,month,category,nature,planned_amount,savings_account_id) VALUES(1,'2025-03','Épargne','saving',1000,1);"
+        "INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(" + id + ",'Livret',600,0),(" + id + ",'Caisse',400,1);");
   }
   return connection;
 }
@@ -103,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         Lookup{"ExpensesListMonth", kListExpenses, "idx_actual_expenses_month (project_id=? AND <expr>=?)"},
         Lookup{"ExpenseDetailsOfTheMonth", kListMonthDetails, "idx_actual_expenses_month (project_id=? AND <expr>=?)"},
         Lookup{"IncomesList", kListIncomes, "idx_income_month (project_id=? AND <expr>=?)"},
+        Lookup{"BudgetLinesOfTheMonth", kListBudgetDetails, "idx_budget_details_budget (budget_id=?)"},
+        // Balances read the movements' amounts from the index alone.
+        Lookup{"AccountBalances", kListBankAccounts, "COVERING INDEX idx_bank_transactions_account_balance"},
+        Lookup{"BankTotalAtADate", kBankTotalAtDate, "COVERING INDEX idx_bank_transactions_account_balance"},
         // The sums read amounts from the index alone.
         Lookup{"AvailabilityIncomes", kMonthAvailability, "COVERING INDEX idx_income_project_date_amount"},
         Lookup{"AvailabilityExpenses", kMonthAvailability, "COVERING INDEX idx_actual_expenses_project_date_amount"},
@@ -162,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         Deletion{"IncomeWithItsWithdrawal", "DELETE FROM income_sources WHERE id=?", 7,
                  "SELECT COUNT(*) FROM bank_transactions WHERE linked_income_id=7"},
         Deletion{"UnusedAccount", "DELETE FROM bank_accounts WHERE id=?", 2,
-                 "SELECT COUNT(*) FROM bank_accounts WHERE id=2"}),
+                 "SELECT COUNT(*) FROM bank_accounts WHERE id=2"},
+        Deletion{"BudgetWithItsLines", "DELETE FROM budget_items WHERE id=?", 7,
+                 "SELECT COUNT(*) FROM budget_details WHERE budget_id=7"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SupportIndexes, RunningAgainChangesNothing) {
@@ -189,8 +212,8 @@ TEST_F(SupportIndexesOnLoad, EveryLoadLeavesTheSupportIndexes) {
       "SELECT name FROM sqlite_master WHERE type='index' AND name IN ('idx_bank_transactions_linked_expense',"
       "'idx_bank_transactions_linked_income','idx_actual_expenses_bank_account','idx_budget_items_savings_account',"
       "'idx_actual_expenses_month','idx_income_month','idx_actual_expenses_project_date_amount',"
-      "'idx_income_project_date_amount') ORDER BY name");
-  ASSERT_EQ(names.size(), 8u);
+      "'idx_income_project_date_amount','idx_budget_details_budget','idx_bank_transactions_account_balance') ORDER BY name");
+  ASSERT_EQ(names.size(), 10u);
 }
 
 TEST_F(SupportIndexesOnLoad, FileOpensInABuildThatKnowsOnlyTheMigrations) {
