@@ -128,8 +128,8 @@ TEST_F(MigrationServiceTest, CurrentTablesHaveTheirColumnsInOrder) {
   EXPECT_EQ(columns("bank_transactions"), (Names{"id", "bank_account_id", "date", "type", "amount", "description",
                                                  "linked_expense_id", "linked_income_id", "created_at"}));
   EXPECT_EQ(columns("settings"), (Names{"key", "value"}));
-  // Twelve from the migrations, eight more from the load itself (support indexes).
-  EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 20);
+  // Twelve from the migrations, ten more from the load itself (support indexes).
+  EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 22);
 }
 
 TEST_F(MigrationServiceTest, SecondLoadAppliesNothing) {
