@@ -61,13 +61,18 @@ tree_pss() {
   done
   echo "$((ui + web + net + other)) $ui $web $net"
 }
-# User + system CPU milliseconds of the process tree of $1.
+# "total ui web" user + system CPU milliseconds over the process tree of $1.
 tree_cpu() {
-  local ticks=0 pid
+  local ticks=0 ui=0 web=0 pid t
   for pid in $(descendants "$1"); do
-    ticks=$((ticks + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+    t=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
+    ticks=$((ticks + t))
+    [ "$pid" != "$1" ] || ui=$t
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != WebKitWebProces ] || web=$((web + t))
   done
-  echo $((ticks * 1000 / $(getconf CLK_TCK)))
+  local hz
+  hz=$(getconf CLK_TCK)
+  echo "$((ticks * 1000 / hz)) $((ui * 1000 / hz)) $((web * 1000 / hz))"
 }
 
 # Prefixes each line with the wall-clock time at which it arrived.
@@ -77,7 +82,7 @@ stamp() {
 }
 
 # One cold start of the program ("program") or of the floor ("floor"); prints
-# kind startup_ms navigation_ms loaded_ms dashboard_ms cpu_ms pss_total ui web network (KiB).
+# kind startup_ms navigation_ms loaded_ms dashboard_ms cpu_ms cpu_ui cpu_web pss_total ui web network (KiB).
 one_start() {
   local kind=$1 run=$work/run$RANDOM
   mkdir -p "$run/config"
@@ -115,7 +120,7 @@ one_start() {
       n = split(json, parts, /[{},:"]+/)
       for (i = 2; i < n; i += 2) value[parts[i]] = parts[i + 1]
       navigation = value["origin"] / 1000 - started
-      printf "%s %.1f %.1f %.1f %.1f %d %s\n", kind, (answered - started) * 1000, navigation * 1000,
+      printf "%s %.1f %.1f %.1f %.1f %s %s\n", kind, (answered - started) * 1000, navigation * 1000,
         navigation * 1000 + value["loaded"], navigation * 1000 + value["dashboard"], cpu, pss
     }' "$run/out"
   rm -rf "$run"
@@ -145,10 +150,12 @@ const lines = [
   ['  page loaded (ms)', 3, 1, 0],
   ['  dashboard filled (ms)', 4, 1, 0],
   ['CPU to first frame (ms)', 5, 1, 0],
-  ['PSS, all processes (MiB)', 6, 1 / 1024, 1],
-  ['  UI process (MiB)', 7, 1 / 1024, 1],
-  ['  web process (MiB)', 8, 1 / 1024, 1],
-  ['  network process (MiB)', 9, 1 / 1024, 1],
+  ['  UI process (ms)', 6, 1, 0],
+  ['  web process (ms)', 7, 1, 0],
+  ['PSS, all processes (MiB)', 8, 1 / 1024, 1],
+  ['  UI process (MiB)', 9, 1 / 1024, 1],
+  ['  web process (MiB)', 10, 1 / 1024, 1],
+  ['  network process (MiB)', 11, 1 / 1024, 1],
 ];
 console.log(`${runs} runs each, alternating; median (min–max)`);
 console.log(`${''.padEnd(32)}${'program'.padStart(24)}${'floor'.padStart(24)}${'program/floor'.padStart(15)}`);
