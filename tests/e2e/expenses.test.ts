@@ -146,6 +146,7 @@ describe('the expenses page', () => {
     await goTo(page, 'Épargne à la banque');
     await page.locator('.bank-account').filter({ hasText: 'Compte n° 001' }).getByText('30.000 Ar').waitFor();
     const movement = page.locator('table tbody tr').filter({ hasText: 'Rentrée scolaire' });
+    await movement.waitFor(); // the tiles and the movements arrive separately
     expect(await movement.locator('td').allInnerTexts()).toEqual([expect.any(String), 'BNI', '001', 'Dépôt', 'Rentrée scolaire', '+ 30.000 Ar', 'Supprimer']);
     await goTo(page, 'Dépenses réelles');
   });

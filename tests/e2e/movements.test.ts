@@ -107,6 +107,8 @@ describe('deposits and withdrawals from the bank page', () => {
 
     await goTo(page, 'Épargne à la banque');
     await waitForTile(page, '001', '125.000 Ar');
+    // The tiles and the movements arrive separately.
+    await movementRow(page, 'Tontine').filter({ hasText: '30.000 Ar' }).waitFor();
     expect((await movementRow(page, 'Tontine').locator('td').allInnerTexts())[5]).toBe('+ 30.000 Ar');
   });
 
