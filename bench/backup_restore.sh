@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# A backup and a restore of a twenty-year household in Chromium, each split into the page's own
+# work and its waits for the host.
+#   bench/backup_restore.sh   YEARS=20 RUNS=5 by default; PROFILE=1 lists the page's heaviest functions
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[[ -n "${KOLVANTO_NO_BUILD:-}" ]] || scripts/build.sh >/dev/null
+exec npx vite-node bench/backup_restore.ts

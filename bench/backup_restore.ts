@@ -1,0 +1,229 @@
+// A backup and a restore of a twenty-year household through the browser edition in Chromium,
+// each split into where its time goes: the page's own work and the waits for the host.
+//
+//   backup   click on "Créer une sauvegarde" → download link clicked
+//   restore  click on "Oui" → dashboard shown again after the reload
+//
+// The page is watched from outside: a script of the benchmark's own, added to every document,
+// reports each store call (start, end, request bytes), the download, the reload and the
+// dashboard's appearance to this process as they happen, so nothing is lost with the document
+// that the reload replaces. No request body is read by the driver.
+//
+// Run: bench/backup_restore.sh   (YEARS=20 RUNS=5 by default; PROFILE=1 adds the page's
+// heaviest functions for one backup and one restore)
+import { mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { CDPSession, Page } from 'playwright-core';
+import { openApp } from '../tests/support/browser';
+import { givenStore } from '../tests/support/webHost';
+import { describe, givenHousehold } from './household';
+
+const YEARS = Number(process.env.YEARS ?? 20);
+const RUNS = Number(process.env.RUNS ?? 5);
+const PROFILE = Boolean(process.env.PROFILE);
+
+interface Call {
+  cmd: string;
+  start: number;
+  end: number;
+  bytes: number;
+}
+
+interface Trace {
+  calls: Call[];
+  download: number;
+  reload: number;
+}
+
+let trace: Trace = { calls: [], download: 0, reload: 0 };
+
+const PROBE = `(() => {
+  const now = () => performance.timeOrigin + performance.now();
+  const report = (event) => window.__benchEvent(JSON.stringify(event));
+  const fetchOriginal = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    if (!String(typeof input === 'string' ? input : input.url).includes('/__bridge')) return fetchOriginal(input, init);
+    const body = typeof init?.body === 'string' ? init.body : '';
+    const cmd = (body.match(/^\\{"cmd":"([a-z_]+)"/) || [])[1] || '?';
+    const call = { kind: 'call', cmd, start: now(), end: 0, bytes: body.length };
+    const done = () => { if (!call.end) { call.end = now(); report(call); } };
+    try {
+      const response = await fetchOriginal(input, init);
+      const json = response.json.bind(response);
+      response.json = async () => { try { return await json(); } finally { done(); } };
+      return response;
+    } catch (error) { done(); throw error; }
+  };
+  const clickOriginal = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () { if (this.download) report({ kind: 'download', at: now() }); return clickOriginal.call(this); };
+  window.addEventListener('beforeunload', () => report({ kind: 'reload', at: now() }));
+})();`;
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value: number) => `${value.toFixed(0).padStart(6)} ms`;
+
+/** Sums the spans of the calls, overlapping ones counted once. */
+function waited(calls: Call[]): number {
+  let total = 0;
+  let reach = -Infinity;
+  for (const call of [...calls].sort((a, b) => a.start - b.start)) {
+    if (call.end <= reach) continue;
+    total += call.end - Math.max(call.start, reach);
+    reach = call.end;
+  }
+  return total;
+}
+
+interface Split {
+  total: number;
+  parts: Record<string, number>;
+}
+
+const results = new Map<string, Split[]>();
+
+function note(name: string, split: Split) {
+  results.set(name, [...(results.get(name) ?? []), split]);
+}
+
+async function backupOnce(page: Page): Promise<number> {
+  trace = { calls: [], download: 0, reload: 0 };
+  const downloaded = page.waitForEvent('download', { timeout: 300_000 });
+  const clicked = Date.now();
+  await page.getByRole('button', { name: 'Créer une sauvegarde' }).click();
+  const download = await downloaded;
+  while (!trace.download) await page.waitForTimeout(20);
+  const selects = trace.calls;
+  const reads = waited(selects);
+  const lastRead = Math.max(...selects.map((c) => c.end));
+  note('backup', {
+    total: trace.download - clicked,
+    parts: {
+      'store calls (host, transfer, answer parse)': reads,
+      'page between the calls': lastRead - clicked - reads,
+      'page after the last read (text, bytes, download)': trace.download - lastRead,
+    },
+  });
+  const file = join(process.env.BENCH_WORK!, 'backup.json');
+  await download.saveAs(file);
+  return statSync(file).size;
+}
+
+async function restoreOnce(page: Page, file: string) {
+  await page.locator('.nav').getByRole('button', { name: 'Configuration', exact: true }).click();
+  const chooser = page.waitForEvent('filechooser');
+  await page.getByRole('button', { name: 'Restaurer une sauvegarde' }).click();
+  await (await chooser).setFiles(file);
+  const question = page.getByRole('dialog', { name: 'La restauration remplacera toutes les données actuelles. Continuer ?' });
+  await question.waitFor();
+  trace = { calls: [], download: 0, reload: 0 };
+  const clicked = Date.now();
+  await question.getByRole('button', { name: 'Oui' }).click();
+  await page.getByText('Total de l’argent de la famille').waitFor({ timeout: 300_000 });
+  // The dashboard's figures arrive after its frame: wait until no call has ended for a while.
+  let calls = -1;
+  while (calls !== trace.calls.length || trace.calls.some((c) => !c.end)) {
+    calls = trace.calls.length;
+    await page.waitForTimeout(300);
+  }
+  const before = trace.calls.filter((c) => c.start < trace.reload);
+  const after = trace.calls.filter((c) => c.start >= trace.reload);
+  const inserts = before.filter((c) => c.cmd === 'db_execute');
+  const firstWrite = Math.min(...inserts.map((c) => c.start));
+  const lastWrite = Math.max(...before.map((c) => c.end));
+  const end = Math.max(...after.map((c) => c.end));
+  note('restore', {
+    total: end - clicked,
+    parts: {
+      'page before the first write (read, decode, parse, plan)': firstWrite - clicked,
+      'store calls of the restore (host, transfer)': waited(before.filter((c) => c.start >= firstWrite)),
+      'page between the restore calls (bodies)': lastWrite - firstWrite - waited(before.filter((c) => c.start >= firstWrite)),
+      'until the reload begins': trace.reload - lastWrite,
+      'reload until the dashboard is read': end - trace.reload,
+    },
+  });
+  const bytes = inserts.reduce((sum, c) => sum + c.bytes, 0);
+  return { calls: before.length, bytes };
+}
+
+async function profiled<T>(session: CDPSession, title: string, action: () => Promise<T>): Promise<T> {
+  await session.send('Profiler.enable');
+  await session.send('Profiler.setSamplingInterval', { interval: 200 });
+  await session.send('Profiler.start');
+  const result = await action();
+  const { profile } = await session.send('Profiler.stop');
+  const self = new Map<string, number>();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const counts = new Map<number, number>();
+  for (const id of profile.samples ?? []) counts.set(id, (counts.get(id) ?? 0) + 1);
+  const span = (profile.endTime - profile.startTime) / 1000;
+  const perSample = span / Math.max(1, profile.samples?.length ?? 1);
+  for (const [id, count] of counts) {
+    const frame = byId.get(id)!.callFrame;
+    const name = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber + 1}`;
+    self.set(name, (self.get(name) ?? 0) + count * perSample);
+  }
+  console.log(`\n${title}: the page's heaviest functions (self time)`);
+  for (const [name, time] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`  ${ms(time)}  ${name}`);
+  return result;
+}
+
+async function main() {
+  const work = mkdtempSync(join(tmpdir(), 'kolvanto-backup-'));
+  process.env.BENCH_WORK = work;
+  const configHome = join(work, 'config');
+  mkdirSync(configHome);
+  try {
+    const store = await givenStore({ configHome });
+    const made = await givenHousehold(YEARS);
+    await store.dispose(true);
+    console.log(`${YEARS}-year household: ${describe(made.data)}`);
+
+    const app = await openApp({ configHome });
+    const { page } = app;
+    try {
+      await page.exposeFunction('__benchEvent', (text: string) => {
+        const event = JSON.parse(text);
+        if (event.kind === 'call') trace.calls.push(event);
+        else if (event.kind === 'download') trace.download = event.at;
+        else if (event.kind === 'reload') trace.reload = event.at;
+      });
+      await page.addInitScript(PROBE);
+      await page.reload();
+      await page.getByText('Total de l’argent de la famille').waitFor();
+      await page.locator('.nav').getByRole('button', { name: 'Configuration', exact: true }).click();
+
+      let size = 0;
+      for (let n = 0; n <= RUNS; n++) size = await backupOnce(page);
+      console.log(`backup file ${(size / 1024 / 1024).toFixed(1)} MiB`);
+      let shape = { calls: 0, bytes: 0 };
+      const file = join(work, 'backup.json');
+      for (let n = 0; n <= RUNS; n++) shape = await restoreOnce(page, file);
+      console.log(`restore: ${shape.calls} store calls before the reload, ${(shape.bytes / 1024 / 1024).toFixed(1)} MiB of write bodies`);
+
+      if (PROFILE) {
+        const session = await page.context().newCDPSession(page);
+        await page.locator('.nav').getByRole('button', { name: 'Configuration', exact: true }).click();
+        await profiled(session, 'backup', () => backupOnce(page));
+        await profiled(session, 'restore', () => restoreOnce(page, file));
+      }
+    } finally {
+      await app.close();
+    }
+
+    for (const [name, splits] of results) {
+      const measured = splits.slice(1); // the first of each is a warm-up
+      console.log(`\n${name}: median ${ms(median(measured.map((s) => s.total)))}  (runs: ${measured.map((s) => s.total.toFixed(0)).join(', ')})`);
+      for (const part of Object.keys(measured[0].parts)) {
+        console.log(`  ${ms(median(measured.map((s) => s.parts[part])))}  ${part}`);
+      }
+    }
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
