@@ -224,6 +224,14 @@ describe('restoring a backup', () => {
     expect(lastInsertId).toBeGreaterThan(highest);
   });
 
+  it('is written table by table exactly as the whole document written at once', async () => {
+    await execute('INSERT INTO settings(key,value) VALUES(?,?)', ['guillemets', 'a"b\\c\n\u0001 « é » 🌾']);
+    const { text } = await buildBackup();
+    const document = JSON.parse(text) as BackupDocument;
+    expect(Object.values(document.data).some((rows) => !rows.length)).toBe(true);
+    expect(text).toBe(backupText(document));
+  });
+
   it('reads a file that starts with a byte-order mark', async () => {
     await execute('DELETE FROM settings');
     await restoreBackup(new Uint8Array([0xef, 0xbb, 0xbf, ...backupBytes]));

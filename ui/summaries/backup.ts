@@ -1,6 +1,6 @@
 import { execute, select, type Row } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
-import { saveDownload, toBase64 } from './download';
+import { offerFile } from './download';
 
 /** Every table a backup holds, each after the tables its references name. */
 export const BACKUP_TABLES = [
@@ -36,8 +36,11 @@ export interface BackupDocument {
 
 /** SQLite's ceiling on "?" marks in one statement. */
 export const MAX_STATEMENT_VALUES = 32766;
-/** Rows per INSERT: large enough to be quick, small enough to report progress often. */
-export const MAX_ROWS_PER_INSERT = 1000;
+/**
+ * Rows per INSERT. Each call to the host costs milliseconds of its own, so a statement takes as
+ * many rows as SQLite allows; a twenty-year household still gives some fifty steps of progress.
+ */
+export const MAX_ROWS_PER_INSERT = 10_000;
 /** Rough bytes per INSERT: a few long texts must not make one call too large for the bridge. */
 export const MAX_INSERT_BYTES = 8 << 20;
 
@@ -51,18 +54,25 @@ async function tableColumns(): Promise<Map<string, string[]>> {
   return columns;
 }
 
+/** The rows of one read, each row's members in the order of its table's columns. */
+function inColumnOrder(rows: Row[], columns: string[]): Row[] {
+  // Every row of one answer has the same members in the same order, and SELECT * answers them
+  // in the table's order already: the rows are rebuilt only when the first one says otherwise.
+  const first = rows.length ? Object.keys(rows[0]) : [];
+  if (first.length === columns.length && first.every((name, i) => name === columns[i])) return rows;
+  return rows.map((row) => {
+    const ordered: Row = {};
+    for (const column of columns) if (column in row) ordered[column] = row[column];
+    return ordered;
+  });
+}
+
 /** Every row of every table, each row's members in the order of its table's columns. */
 export async function exportAllTables(): Promise<BackupData> {
   const data: BackupData = {};
   const columnsOf = await tableColumns();
   for (const table of BACKUP_TABLES) {
-    const columns = columnsOf.get(table)!;
-    const rows = await select(`SELECT * FROM ${table}`);
-    data[table] = rows.map((row) => {
-      const ordered: Row = {};
-      for (const column of columns) if (column in row) ordered[column] = row[column];
-      return ordered;
-    });
+    data[table] = inColumnOrder(await select(`SELECT * FROM ${table}`), columnsOf.get(table)!);
   }
   return data;
 }
@@ -76,20 +86,66 @@ export function backupText(document: BackupDocument): string {
   return JSON.stringify(document, null, 2);
 }
 
+const TABLE_OPEN = '{\n  "data": {\n';
+const TABLE_CLOSE = '\n  }\n}';
+
+/** One member of `data` exactly as backupText writes it at its depth, without its separator. */
+export function tableText(table: string, rows: Row[]): string {
+  const text = JSON.stringify({ data: { [table]: rows } }, null, 2);
+  return text.slice(TABLE_OPEN.length, text.length - TABLE_CLOSE.length);
+}
+
+/** The text before the first member of `data`. */
+export function documentHead(exportedAt: string): string {
+  const fields = JSON.stringify({ application: 'Kolvanto', version: 3, exportedAt }, null, 2);
+  return `${fields.slice(0, -'\n}'.length)},\n  "data": {\n`;
+}
+
+export const DOCUMENT_TAIL = '\n  }\n}';
+
+/** Lets a request just started leave the page before long work of its own begins. */
+const yieldToRequests = () => new Promise<void>((resume) => setTimeout(resume));
+
+/**
+ * The backup file's bytes in pieces; joined, they are backupText of the document in UTF-8.
+ * The tables are read one after the other as exportAllTables does, and each table's text is
+ * written and encoded while the next table is being read.
+ */
+async function backupBytes(exportedAt: string): Promise<Uint8Array<ArrayBuffer>[]> {
+  const encoder = new TextEncoder();
+  const pieces = [encoder.encode(documentHead(exportedAt))];
+  const columnsOf = await tableColumns();
+  let previous: { table: string; rows: Row[] } | undefined;
+  for (const table of BACKUP_TABLES) {
+    const reading = select(`SELECT * FROM ${table}`);
+    if (previous) {
+      await yieldToRequests();
+      pieces.push(encoder.encode(`${tableText(previous.table, previous.rows)},\n`));
+    }
+    previous = { table, rows: inColumnOrder(await reading, columnsOf.get(table)!) };
+  }
+  pieces.push(encoder.encode(tableText(previous!.table, previous!.rows) + DOCUMENT_TAIL));
+  return pieces;
+}
+
 export function backupFileName(today: string = todayInMadagascar()): string {
   return `sauvegarde-budget-${today}.json`;
 }
 
-export async function buildBackup(): Promise<{ fileName: string; text: string }> {
+async function backupFile(): Promise<{ fileName: string; pieces: Uint8Array<ArrayBuffer>[] }> {
   const exportedAt = new Date().toISOString();
   const fileName = backupFileName();
-  const data = await exportAllTables();
-  return { fileName, text: backupText({ application: 'Kolvanto', version: 3, exportedAt, data }) };
+  return { fileName, pieces: await backupBytes(exportedAt) };
+}
+
+export async function buildBackup(): Promise<{ fileName: string; text: string }> {
+  const { fileName, pieces } = await backupFile();
+  return { fileName, text: new TextDecoder().decode(await new Blob(pieces).arrayBuffer()) };
 }
 
 export async function createBackup(): Promise<void> {
-  const { fileName, text } = await buildBackup();
-  saveDownload(fileName, 'application/json', toBase64(new TextEncoder().encode(text)));
+  const { fileName, pieces } = await backupFile();
+  offerFile(fileName, 'application/json', pieces);
 }
 
 interface InsertBatch {

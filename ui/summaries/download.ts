@@ -10,7 +10,15 @@ function decodeBase64(body: string): Uint8Array<ArrayBuffer> {
 
 /** Starts a download of the given base64 body under the given name and returns at once. */
 export function saveDownload(fileName: string, mimeType: string, base64Body: string): void {
-  const blob = new Blob([decodeBase64(base64Body)], { type: mimeType });
+  offerFile(fileName, mimeType, [decodeBase64(base64Body)]);
+}
+
+/**
+ * The same for a body already in memory: bytes, or texts, which the file holds in UTF-8. A
+ * large file made in the page comes here directly, without a base64 round trip.
+ */
+export function offerFile(fileName: string, mimeType: string, parts: BlobPart[]): void {
+  const blob = new Blob(parts, { type: mimeType });
   const address = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = address;
