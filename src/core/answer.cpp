@@ -5,14 +5,21 @@ namespace kolvanto {
 using nlohmann::ordered_json;
 
 std::string BridgeAnswer::toJson() const {
-  ordered_json body = ordered_json::object();
-  if (ok) {
-    body["ok"] = result;
-  } else {
-    body["err"] = error;
+  // Written around the result rather than from a copy of it: a large select's rows are many
+  // megabytes of small values. TEXT read from the database need not be valid UTF-8; it must
+  // still reach the page.
+  std::string text = ok ? R"({"ok":)" : R"({"err":)";
+  {
+    nlohmann::detail::serializer<ordered_json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
+                                                     ordered_json::error_handler_t::replace);
+    if (ok) {
+      writer.dump(result, false, false, 0);
+    } else {
+      writer.dump(ordered_json(error), false, false, 0);
+    }
   }
-  // TEXT read from the database need not be valid UTF-8; it must still reach the page.
-  return body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  text += '}';
+  return text;
 }
 
 BridgeAnswer BridgeAnswer::success(ordered_json value) {

@@ -32,12 +32,13 @@ std::string stringArgument(std::string_view command, const ordered_json& argumen
   return value->get<std::string>();
 }
 
-ordered_json valuesArgument(std::string_view command, const ordered_json& arguments) {
-  const ordered_json* value = argument(arguments, "values");
-  if (!value || !value->is_array()) {
+// Taken out of the arguments rather than copied: a restore sends tens of thousands of values.
+ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
+  auto found = arguments.find("values");
+  if (found == arguments.end() || !found->is_array()) {
     throw CallError(std::string(command) + ": argument values must be an array");
   }
-  return *value;
+  return std::move(*found);
 }
 
 // Brackets outside strings, counted on the raw text: the parser keeps its own stack, but a
@@ -124,7 +125,8 @@ void Bridge::callJson(std::string_view body, AnswerCallback answer) {
     if (answer) answer(BridgeAnswer::failure(std::move(refusal)));
     return;
   }
-  callOrdered(command, arguments, std::move(answer));
+  // The text's nesting is checked already.
+  dispatch(command, std::move(arguments), std::move(answer));
 }
 
 void Bridge::call(std::string_view command, const nlohmann::json& arguments, AnswerCallback answer) {
@@ -132,13 +134,20 @@ void Bridge::call(std::string_view command, const nlohmann::json& arguments, Ans
     if (answer) answer(BridgeAnswer::failure(tooDeep()));
     return;
   }
-  callOrdered(command, ordered_json(arguments), std::move(answer));
+  dispatch(command, ordered_json(arguments), std::move(answer));
 }
 
 void Bridge::callOrdered(std::string_view command, const ordered_json& arguments, AnswerCallback answer) {
+  if (arguments.is_object() && nestsDeeperThan(arguments, kMaxDepth)) {
+    if (answer) answer(BridgeAnswer::failure(tooDeep()));
+    return;
+  }
+  dispatch(command, ordered_json(arguments), std::move(answer));
+}
+
+void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCallback answer) {
   try {
     if (!arguments.is_object()) throw CallError("invalid bridge call: args must be an object");
-    if (nestsDeeperThan(arguments, kMaxDepth)) throw CallError(tooDeep());
     if (command == "db_load") {
       std::string db = stringArgument(command, arguments, "db");
       service_.load(std::move(db), std::move(answer));

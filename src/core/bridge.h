@@ -39,6 +39,9 @@ class Bridge {
                    AnswerCallback answer);
 
  private:
+  /** Arguments whose nesting is checked; the values are moved on, not copied. */
+  void dispatch(std::string_view command, nlohmann::ordered_json arguments, AnswerCallback answer);
+
   DatabaseService& service_;
 };
 

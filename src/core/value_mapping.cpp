@@ -71,6 +71,7 @@ ordered_json columnValue(const sqlite::Statement& statement, int index) {
 ordered_json readRow(const sqlite::Statement& statement) {
   ordered_json row = ordered_json::object();
   int count = statement.columnCount();
+  row.get_ref<ordered_json::object_t&>().reserve(static_cast<std::size_t>(count));
   for (int index = 0; index < count; ++index) {
     // operator[] on an existing key replaces the value where the key first appeared.
     row[statement.columnName(index)] = columnValue(statement, index);
