@@ -44,10 +44,14 @@ const PROBE = `(() => {
   const fetchOriginal = window.fetch.bind(window);
   window.fetch = async (input, init) => {
     if (!String(typeof input === 'string' ? input : input.url).includes('/__bridge')) return fetchOriginal(input, init);
-    const body = typeof init?.body === 'string' ? init.body : '';
-    const cmd = (body.match(/^\\{"cmd":"([a-z_]+)"/) || [])[1] || '?';
-    const call = { kind: 'call', cmd, start: now(), end: 0, bytes: body.length };
-    const done = () => { if (!call.end) { call.end = now(); report(call); } };
+    // Large bodies leave as a Blob: its command is read from its first bytes, off the clock.
+    const body = init?.body;
+    const commandOf = (text) => (text.match(/^\\{"cmd":"([a-z_]+)"/) || [])[1] || '?';
+    const call = { kind: 'call', cmd: '?', start: now(), end: 0, bytes: 0 };
+    let known = Promise.resolve();
+    if (typeof body === 'string') Object.assign(call, { cmd: commandOf(body), bytes: body.length });
+    else if (body instanceof Blob) { call.bytes = body.size; known = body.slice(0, 40).text().then((text) => { call.cmd = commandOf(text); }); }
+    const done = () => { if (!call.end) { call.end = now(); known.then(() => report(call)); } };
     try {
       const response = await fetchOriginal(input, init);
       const json = response.json.bind(response);

@@ -149,7 +149,10 @@ async function measure(page: Page, target: Figure, action: () => Promise<unknown
 let recordBody: (body: string) => void = () => undefined;
 
 async function collectBodies(page: Page) {
-  const bodies: string[] = await page.evaluate(() => (window as any).__bench.bodies.splice(0));
+  // Large bodies leave as a Blob.
+  const bodies: string[] = await page.evaluate(() =>
+    Promise.all((window as any).__bench.bodies.splice(0).map((body: string | Blob) => (typeof body === 'string' ? body : body.text()))),
+  );
   bodies.forEach(recordBody);
 }
 

@@ -185,6 +185,14 @@ describe('the store gateway against kolvanto-web', () => {
     ]);
     expect(rows).toEqual([{ description: 'premier puis second' }]);
   });
+
+  it.each([1_000, 200_000])('carries a call of %i characters of accented text intact', async (length) => {
+    const text = 'Épargne ’…'.repeat(length / 10);
+    const id = await givenProject('Long');
+    await execute('UPDATE projects SET description = ? WHERE id = ?', [text, id]);
+    const [row] = await select<{ description: string }>('SELECT description FROM projects WHERE id = ?', [id]);
+    expect(row.description).toBe(text);
+  });
 });
 
 describe('the handle', () => {

@@ -42,6 +42,8 @@ function windowTransport(handler: { postMessage(message: unknown): Promise<unkno
   };
 }
 
+const LARGE_BODY = 64 * 1024;
+
 /** The browser edition: POST /__bridge on the page's own origin (or an explicit one, for tests). */
 export function httpTransport(origin = '', key?: string): Transport {
   return async (cmd, args) => {
@@ -49,10 +51,13 @@ export function httpTransport(origin = '', key?: string): Transport {
     if (key) headers['X-Kolvanto-Key'] = key;
     let response: Response;
     try {
+      const body = JSON.stringify({ cmd, args });
       response = await fetch(`${origin}/__bridge`, {
         method: 'POST',
         headers,
-        body: JSON.stringify({ cmd, args }),
+        // Chromium uploads a long text far more slowly than the same bytes as a Blob (a restore's
+        // inserts), while a Blob costs a small call a few milliseconds more.
+        body: body.length > LARGE_BODY ? new Blob([body]) : body,
         credentials: 'same-origin',
       });
     } catch (error) {
