@@ -21,9 +21,13 @@ void Connection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 Connection::Connection(sqlite3* db) : db_(db) {}
 
+// A connection is only ever used by one thread at a time (the database service's worker), so
+// SQLite's own locking around every call is left out.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+
 Connection::Connection(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &db, kOpenFlags, nullptr);
   db_.reset(db);
   if (rc != SQLITE_OK) {
     if (!db) throw Error(rc, sqlite3_errstr(rc));
@@ -34,7 +38,7 @@ Connection::Connection(const std::filesystem::path& file) {
 
 Connection Connection::inMemory() {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(":memory:", &db, kOpenFlags, nullptr);
   Connection connection(db);
   if (rc != SQLITE_OK) throw Error(rc, sqlite3_errstr(rc));
   sqlite3_extended_result_codes(db, 1);
