@@ -8,18 +8,10 @@ std::string BridgeAnswer::toJson() const {
   // Written around the result rather than from a copy of it: a large select's rows are many
   // megabytes of small values. TEXT read from the database need not be valid UTF-8; it must
   // still reach the page.
-  std::string text = ok ? R"({"ok":)" : R"({"err":)";
-  {
-    nlohmann::detail::serializer<ordered_json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
-                                                     ordered_json::error_handler_t::replace);
-    if (ok) {
-      writer.dump(result, false, false, 0);
-    } else {
-      writer.dump(ordered_json(error), false, false, 0);
-    }
-  }
-  text += '}';
-  return text;
+  const auto text = [](const ordered_json& value) { return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+  std::string body = ok ? R"({"ok":)" + text(result) : R"({"err":)" + text(ordered_json(error));
+  body += '}';
+  return body;
 }
 
 BridgeAnswer BridgeAnswer::success(ordered_json value) {
