@@ -4,5 +4,6 @@
 #   bench/backup_restore.sh   YEARS=20 RUNS=5 by default; PROFILE=1 lists the page's heaviest functions
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/env.sh
 [[ -n "${KOLVANTO_NO_BUILD:-}" ]] || scripts/build.sh >/dev/null
 exec npx vite-node bench/backup_restore.ts

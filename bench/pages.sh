@@ -4,5 +4,6 @@
 #   bench/pages.sh            YEARS=20 RUNS=7 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/env.sh
 [[ -n "${KOLVANTO_NO_BUILD:-}" ]] || scripts/build.sh >/dev/null
 exec npx vite-node bench/pages.ts

@@ -15,6 +15,7 @@
 # Figures swing with other load on the machine; compare the two columns of one run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/env.sh"
 runs=${1:-7}
 settle=${SETTLE:-2}
 [ -n "${KOLVANTO_NO_BUILD:-}" ] || "$root/scripts/build.sh" >/dev/null

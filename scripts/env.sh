@@ -5,3 +5,5 @@ if [ -x "$KOLVANTO_ROOT/.tools/bin/node" ]; then
   export PATH="$KOLVANTO_ROOT/.tools/bin:$PATH"
 fi
 export KOLVANTO_ROOT
+# npm's offer of a newer version of itself would land in the figures and logs.
+export npm_config_update_notifier=false
