@@ -1,0 +1,79 @@
+// Run by the window probe once kolvanto's page has loaded: opens each page from another one and
+// types into the search boxes, as bench/pages.ts does in Chromium, and returns the median time
+// of each (milliseconds) from the click or the input until the page's last change after its
+// last store call, once it has been quiet for a while.
+const RUNS = 7;
+const QUIET_MS = 250;
+const PAGES = ['Tableau de bord', 'Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Rapports & PDF', 'Configuration'];
+const SEARCHES = [
+  ['Sources de revenus', 'Rechercher une source…', ['C', 'V', 'P', 'A', 'E']],
+  ['Dépenses réelles', 'Rechercher…', ['P', 'C', 'V', 'H', 'J']],
+];
+
+// The page's store calls and changes, seen from outside its code.
+const seen = { calls: 0, outstanding: 0, lastEnd: 0, lastChange: 0 };
+const handler = window.webkit.messageHandlers.kolvanto;
+const post = handler.postMessage.bind(handler);
+handler.postMessage = (message) => {
+  seen.calls += 1;
+  seen.outstanding += 1;
+  return post(message).finally(() => {
+    seen.outstanding -= 1;
+    seen.lastEnd = performance.now();
+  });
+};
+new MutationObserver(() => {
+  seen.lastChange = performance.now();
+}).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+async function quiet() {
+  for (;;) {
+    const last = Math.max(seen.lastEnd, seen.lastChange);
+    if (!seen.outstanding && performance.now() - last > QUIET_MS) return last;
+    await sleep(20);
+  }
+}
+async function timed(action) {
+  await quiet();
+  const start = performance.now();
+  seen.lastChange = seen.lastEnd = start;
+  action();
+  return (await quiet()) - start;
+}
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const navButton = (title) => [...document.querySelectorAll('.nav button')].find((b) => b.textContent.trim() === title);
+const typeInto = (input, text) => {
+  input.value = text;
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+};
+
+while (!navButton(PAGES[0]) || !document.querySelector('.chart-day')) await sleep(20);
+const loads = [];
+for (const title of PAGES) {
+  const from = title === PAGES[0] ? PAGES[1] : PAGES[0];
+  const samples = [];
+  // The first run fetches the page's own file and is left out, as later visits do not.
+  for (let n = 0; n <= RUNS; n++) {
+    navButton(from).click();
+    const ms = await timed(() => navButton(title).click());
+    if (n > 0) samples.push(ms);
+  }
+  loads.push([title, median(samples)]);
+}
+const keystrokes = [];
+for (const [title, placeholder, keys] of SEARCHES) {
+  navButton(title).click();
+  await quiet();
+  const input = document.querySelector(`input[placeholder="${placeholder}"]`);
+  const samples = [];
+  for (let n = 0; n <= RUNS; n++) {
+    typeInto(input, '');
+    const ms = await timed(() => typeInto(input, keys[n % keys.length]));
+    if (n > 0) samples.push(ms);
+  }
+  typeInto(input, '');
+  keystrokes.push([title, median(samples)]);
+}
+// Pairs rather than objects: the answer's members would not keep their order on the way out.
+return { loads, keystrokes };
