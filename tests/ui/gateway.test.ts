@@ -186,6 +186,23 @@ describe('the store gateway against kolvanto-web', () => {
     expect(rows).toEqual([{ description: 'premier puis second' }]);
   });
 
+  it('answers each read made together with writes as of its place among them', async () => {
+    const id = await givenProject('Suite');
+    await execute("UPDATE projects SET description = '' WHERE id = ?", [id]);
+    const calls: Promise<unknown>[] = [];
+    for (let n = 1; n <= 12; n++) {
+      calls.push(execute('UPDATE projects SET description = description || ? WHERE id = ?', [String(n % 10), id]));
+      calls.push(select('SELECT description FROM projects WHERE id = ?', [id]));
+      calls.push(select('SELECT length(description) n FROM projects WHERE id = ?', [id]));
+    }
+    const answers = await Promise.all(calls);
+    for (let n = 1; n <= 12; n++) {
+      const expected = Array.from({ length: n }, (_, i) => String((i + 1) % 10)).join('');
+      expect(answers[3 * n - 2]).toEqual([{ description: expected }]);
+      expect(answers[3 * n - 1]).toEqual([{ n }]);
+    }
+  });
+
   it.each([1_000, 200_000])('carries a call of %i characters of accented text intact', async (length) => {
     const text = 'Épargne ’…'.repeat(length / 10);
     const id = await givenProject('Long');

@@ -44,9 +44,33 @@ function windowTransport(handler: { postMessage(message: unknown): Promise<unkno
 
 const LARGE_BODY = 64 * 1024;
 
+/**
+ * Calls over HTTP travel on separate connections and can reach the host in another order than
+ * they were made. Reads made together may overlap; any other call waits until every earlier
+ * call has been answered, and later calls wait for it, so a read never misses an earlier write
+ * nor sees a later one.
+ */
+function inCallOrder(transport: Transport): Transport {
+  const settled = (call: Promise<unknown>) => call.then(() => undefined, () => undefined);
+  let lastWrite: Promise<unknown> = Promise.resolve();
+  const readsInFlight = new Set<Promise<unknown>>();
+  return (cmd, args) => {
+    if (cmd === 'db_select') {
+      const call = lastWrite.then(() => transport(cmd, args));
+      const done = settled(call);
+      readsInFlight.add(done);
+      void done.then(() => readsInFlight.delete(done));
+      return call;
+    }
+    const call = Promise.all([lastWrite, ...readsInFlight]).then(() => transport(cmd, args));
+    lastWrite = settled(call);
+    return call;
+  };
+}
+
 /** The browser edition: POST /__bridge on the page's own origin (or an explicit one, for tests). */
 export function httpTransport(origin = '', key?: string): Transport {
-  return async (cmd, args) => {
+  return inCallOrder(async (cmd, args) => {
     const headers: Record<string, string> = { 'Content-Type': 'application/json' };
     if (key) headers['X-Kolvanto-Key'] = key;
     let response: Response;
@@ -71,7 +95,7 @@ export function httpTransport(origin = '', key?: string): Transport {
       throw `bridge answered unreadable text: ${asText(error)}`;
     }
     return unwrap(answer);
-  };
+  });
 }
 
 function defaultTransport(): Transport {
