@@ -5,6 +5,7 @@ import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execute, select, type Row } from '../../ui/store/gateway';
 import { BACKUP_TABLES, buildBackup, restoreBackup, type BackupDocument } from '../../ui/summaries/backup';
+import { seededRandom, type Random } from '../support/random';
 import { givenStore } from '../support/webHost';
 
 type Store = Awaited<ReturnType<typeof givenStore>>;
@@ -21,21 +22,6 @@ interface Mutation {
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
-/** Seeded, so a failing case is found again by its number. */
-function generator(seed: number) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const int = (below: number) => Math.floor(next() * below);
-  const pick = <T>(items: readonly T[]): T => items[int(items.length)];
-  return { next, int, pick };
-}
-type Random = ReturnType<typeof generator>;
 
 // ---- the household every case starts from: rows in all nineteen tables, linked both ways
 
@@ -283,7 +269,7 @@ const withDocument = (reference: BackupDocument, change: (document: BackupDocume
 
 const KINDS: Record<string, Kind> = {
   truncated: (_reference, text, random) => {
-    const at = random.int(text.length);
+    const at = random.int(0, text.length - 1);
     return { what: `cut at ${at}`, bytes: utf8(text).slice(0, at), expect: 'refused', message: /^Error: Fichier illisible/ };
   },
   truncatedInsideACharacter: (_reference, text) => {
@@ -313,7 +299,7 @@ const KINDS: Record<string, Kind> = {
   },
   negativeAmount: (reference, _text, random) => {
     const [table, column] = random.pick(AMOUNTS);
-    const amount = -1 - random.int(1_000_000);
+    const amount = -1 - random.int(0, 999_999);
     const bytes = withDocument(reference, (document) => (random.pick(document.data[table])[column] = amount));
     return { what: `${table}.${column} = ${amount}`, bytes, expect: 'refused', message: /^error returned from database: \(code: 275\) CHECK constraint failed/ };
   },
@@ -347,7 +333,7 @@ const KINDS: Record<string, Kind> = {
   },
   danglingReference: (reference, _text, random) => {
     const [table, column] = random.pick(REFERENCES);
-    const target = 900 + random.int(100_000);
+    const target = 900 + random.int(0, 99_999);
     const bytes = withDocument(reference, (document) => (random.pick(document.data[table])[column] = target));
     return { what: `${table}.${column} = ${target}`, bytes, expect: 'refused', message: /^Error: Référence introuvable : la table / };
   },
@@ -365,7 +351,7 @@ const KINDS: Record<string, Kind> = {
     const bytes = withDocument(reference, (document) => {
       const found = anyRow(document.data, random, BACKUP_TABLES.slice(0, 18));
       table = found.table;
-      document.data[table].push({ ...found.row, id: 5000 + random.int(1000) });
+      document.data[table].push({ ...found.row, id: 5000 + random.int(0, 999) });
     });
     return { what: `a copy in ${table} under a new id`, bytes, expect: 'either' };
   },
@@ -405,7 +391,7 @@ const KINDS: Record<string, Kind> = {
   rowOfAnotherType: (reference, _text, random) => {
     const table = random.pick(BACKUP_TABLES.filter((name) => reference.data[name].length));
     const value = random.pick([[1, 2], 'ligne', 3, null, true]);
-    const bytes = withDocument(reference, (document) => (document.data[table][random.int(document.data[table].length)] = value as any));
+    const bytes = withDocument(reference, (document) => (document.data[table][random.int(0, document.data[table].length - 1)] = value as any));
     return { what: `a row of ${table} = ${JSON.stringify(value)}`, bytes, expect: 'refused', message: /^Error: Contenu de sauvegarde invalide/ };
   },
   memberLeftOut: (reference, _text, random) => {
@@ -446,12 +432,12 @@ const KINDS: Record<string, Kind> = {
   },
   bytesFlipped: (_reference, text, random) => {
     const bytes = utf8(text);
-    const flips = 1 + random.int(4);
-    for (let i = 0; i < flips; i++) bytes[random.int(bytes.length)] ^= 1 << random.int(8);
+    const flips = 1 + random.int(0, 3);
+    for (let i = 0; i < flips; i++) bytes[random.int(0, bytes.length - 1)] ^= 1 << random.int(0, 7);
     return { what: `${flips} bits flipped`, bytes, expect: 'either' };
   },
   charactersSwapped: (_reference, text, random) => {
-    const at = random.int(text.length - 1);
+    const at = random.int(0, text.length - 2);
     const chars = [...text];
     const target = random.pick(['"', ',', '}', ']', '{', '[', ':', '0', '-', 'e', ' ']);
     chars[Math.min(at, chars.length - 1)] = target;
@@ -463,7 +449,7 @@ const KINDS: Record<string, Kind> = {
 function makeMutation(reference: BackupDocument, text: string, n: number): Mutation {
   const kinds = Object.entries(KINDS);
   const [kind, make] = kinds[n % kinds.length];
-  const { what, ...made } = make(reference, text, generator(20250307 + n));
+  const { what, ...made } = make(reference, text, seededRandom(20250307 + n));
   return { name: `#${n} ${kind}: ${what}`, ...made };
 }
 
