@@ -27,12 +27,9 @@ read -r address <&"${WEB[0]}"
 "$build/bridge_roundtrip" http "$address" "$calls" >>"$results"
 kill -TERM "$WEB_PID"
 
-exec 8<> <(:)
-Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 display <&8
+start_xvfb
 sed "s/CALLS/$calls/" "$root/bench/bridge_roundtrip_window.js" >"$work/window.js"
-DISPLAY=:$display "$build/kolvanto-window-probe" --script "$work/window.js" >"$work/window.out"
+"$build/kolvanto-window-probe" --script "$work/window.js" >"$work/window.out"
 grep '^result ' "$work/window.out" | sed 's/^result //' |
   node -e 'const r = JSON.parse(require("fs").readFileSync(0, "utf8")); console.log(`window ${r.calls} ${r.seconds.toFixed(3)} ${Math.round(r.calls / r.seconds)}`)' >>"$results"
 

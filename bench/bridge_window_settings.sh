@@ -14,11 +14,7 @@ build=$root/${KOLVANTO_BUILD:-build}
 
 source "$root/tests/support/script_helpers.sh"
 
-exec 8<> <(:)
-Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 display <&8
-export DISPLAY=:$display
+start_xvfb
 
 # PSS in KiB of a process and all its descendants.
 tree_pss() {

@@ -17,11 +17,7 @@ mkdir -p "$HOME" "$work/config"
 (cd "$root" && npx vite-node bench/window_household.ts "$work/config" "${YEARS:-20}") >"$work/household.log"
 echo "${YEARS:-20}-year household: $(cat "$work/household.log")"
 
-exec 8<> <(:)
-Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 display <&8
-export DISPLAY=:$display
+start_xvfb
 
 XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
   timeout 600 "$build/kolvanto-window-probe" --script "$root/bench/window_pages.js" >"$work/out" 2>"$work/err" || true

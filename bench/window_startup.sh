@@ -38,11 +38,7 @@ echo "household: $(cat "$work/household.log"), $(du -h "$work/household"/*/budge
 prio=()
 [ "$(id -u)" != 0 ] || prio=(nice -n -10)
 
-exec 8<> <(:)
-"${prio[@]}" Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 display <&8
-export DISPLAY=:$display
+start_xvfb "${prio[@]}"
 
 descendants() {
   echo "$1"

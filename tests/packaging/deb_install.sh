@@ -65,11 +65,7 @@ done
 echo "ok: desktop entry valid, Exec=kolvanto Icon=StartupWMClass=$app_id, icon in hicolor"
 
 # --- the installed program under a private X server -------------------------------------
-exec 8<> <(:)
-Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 display <&8 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$display
+start_xvfb
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 database=$XDG_CONFIG_HOME/$app_id/budget_familial.db

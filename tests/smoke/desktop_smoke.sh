@@ -24,11 +24,7 @@ grep -q "^erreur de lancement Kolvanto: " "$work/no-display.err" ||
 echo "ok: no display -> 101, $(head -1 "$work/no-display.err")"
 
 # --- a private X server ------------------------------------------------------------------
-exec 8<> <(:)
-Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 display <&8 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$display
+start_xvfb
 
 # --- first start: the page loads the database --------------------------------------------
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache

@@ -30,3 +30,14 @@ wait_for() {
 ledger_rows() {
   sqlite3 "$1" "SELECT COUNT(*) FROM migration_ledger WHERE success" 2>/dev/null || echo 0
 }
+
+# Starts a private X server (run through the command prefix given, if any), stopped on exit,
+# and exports its DISPLAY.
+start_xvfb() {
+  exec 8<> <(:)
+  "$@" Xvfb -displayfd 8 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  local display
+  read -r -t 10 display <&8 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=:$display
+}
