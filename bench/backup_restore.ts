@@ -17,6 +17,7 @@ import { join } from 'node:path';
 import type { CDPSession, Page } from 'playwright-core';
 import { openApp } from '../tests/support/browser';
 import { givenStore } from '../tests/support/webHost';
+import { useChromiumWithoutNetworkEvents } from './chromium';
 import { describe, givenHousehold } from './household';
 
 const YEARS = Number(process.env.YEARS ?? 20);
@@ -183,6 +184,7 @@ async function main() {
     await store.dispose(true);
     console.log(`${YEARS}-year household: ${describe(made.data)}`);
 
+    useChromiumWithoutNetworkEvents();
     const app = await openApp({ configHome });
     const { page } = app;
     try {
