@@ -1,4 +1,5 @@
 // Monthly budgets with their detail lines, and the project's own categories.
+import { guardAmount, guardMonth } from '../lib/inputChecks';
 import { execute, select, type ExecuteResult } from '../store/gateway';
 
 export interface BudgetDetail {
@@ -120,6 +121,9 @@ export async function listBudgets(projectId: number, month: string): Promise<Bud
 
 /** Writes a budget and replaces its detail lines, one statement after another; returns its id. */
 export async function saveBudget(input: BudgetInput): Promise<number> {
+  guardMonth(input.month);
+  guardAmount(input.plannedAmount, 'montant prévu');
+  for (const line of input.details) guardAmount(line.planned_amount, 'montant du détail');
   const accountId = input.savingsAccountId || null;
   let budgetId: number;
   if (input.id) {

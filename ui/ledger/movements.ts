@@ -1,6 +1,7 @@
 // Deposits into and withdrawals from a bank account. Each movement is born paired with a ledger
 // entry so the family's money is counted once: a deposit with a saving expense, a withdrawal
 // with an income of type bank_withdrawal.
+import { guardAmount, guardDate } from '../lib/inputChecks';
 import { execute, select, type ExecuteResult } from '../store/gateway';
 
 export type MovementType = 'deposit' | 'withdrawal';
@@ -56,6 +57,8 @@ const READ_ACCOUNT =
  * may take at most the account's balance (over all its movements, whatever their date).
  */
 export async function recordBankMovement(input: BankMovementInput): Promise<ExecuteResult> {
+  guardDate(input.date);
+  guardAmount(input.amount);
   const [account] = await select<{ project_id: number; balance: number }>(READ_ACCOUNT, [input.bankAccountId]);
   if (!account || account.project_id !== input.projectId) throw ACCOUNT_NOT_IN_PROJECT;
   const balance = Number(account.balance ?? 0);
