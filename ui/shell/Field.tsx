@@ -1,4 +1,4 @@
-import { cloneElement, isValidElement, type ComponentChildren, type VNode } from 'preact';
+import { cloneElement, isValidElement, toChildArray, type ComponentChildren, type VNode } from 'preact';
 import { useId } from 'preact/hooks';
 
 /**
@@ -10,17 +10,20 @@ import { useId } from 'preact/hooks';
 export function Field({ label, cls, error, children }: { label: string; cls?: string; error?: string | null; children: ComponentChildren }) {
   const controlId = useId();
   const messageId = `${controlId}-message`;
-  const control = isValidElement(children)
-    ? cloneElement(children as VNode<any>, {
+  // The first element is the control; anything after it (a hint) is drawn as given.
+  const [first, ...rest] = toChildArray(children);
+  const control = isValidElement(first)
+    ? cloneElement(first as VNode<any>, {
         id: controlId,
         'aria-invalid': error ? 'true' : undefined,
         'aria-describedby': error ? messageId : undefined,
       })
-    : children;
+    : first;
   return (
     <div class={cls ? `field ${cls}` : 'field'}>
       <label for={controlId}>{label}</label>
       {control}
+      {rest}
       {error && (
         <small id={messageId} class="field-error">
           {error}
