@@ -1,8 +1,9 @@
 import type { ComponentChildren } from 'preact';
 
 /**
- * A button whose action may be under way: it then reads `busyLabel` ("Enregistrement…"), is
- * disabled and says so to assistive technology, so a further press or Enter does nothing.
+ * A button whose action may be under way: it then reads `busyLabel` ("Enregistrement…"), says so
+ * to assistive technology and ignores presses. It stays focusable (aria-disabled rather than
+ * disabled), so the focus is not thrown out of a dialog nor lost when a question box returns it.
  */
 export function ActionButton({
   busy,
@@ -22,7 +23,17 @@ export function ActionButton({
   children: ComponentChildren;
 }) {
   return (
-    <button type={type} class={cls} disabled={busy || disabled} aria-busy={busy ? 'true' : undefined} onClick={onClick}>
+    <button
+      type={type}
+      class={cls}
+      disabled={disabled && !busy}
+      aria-disabled={busy ? 'true' : undefined}
+      aria-busy={busy ? 'true' : undefined}
+      onClick={(event) => {
+        if (busy) event.preventDefault();
+        else onClick?.();
+      }}
+    >
       {busy ? busyLabel : children}
     </button>
   );
