@@ -189,3 +189,36 @@ describe('budgets in the store', () => {
     expect(await listCustomCategories(await givenProject())).toEqual([]);
   });
 });
+
+describe('a budget refused half-way', () => {
+  let store: Awaited<ReturnType<typeof givenStore>>;
+  beforeAll(async () => {
+    store = await givenStore();
+  });
+  afterAll(async () => {
+    await store?.dispose();
+  });
+
+  it('keeps neither its new category nor the budget when a detail line is refused', async () => {
+    const projectId = await givenProject();
+    const input: BudgetInput = {
+      projectId,
+      month: '2025-03',
+      category: 'Voyage',
+      nature: 'expense',
+      plannedAmount: 5000,
+      alertPercent: 80,
+      savingsAccountId: null,
+      note: '',
+      details: [
+        { label: 'Train', planned_amount: 1000 },
+        { label: 'Hôtel', planned_amount: -1 },
+      ],
+      newCategory: true,
+    };
+    const refusal = await saveBudget(input).then(() => 'saved', (error: unknown) => String(error));
+    expect(refusal).toMatch(/^error returned from database: \(code: 275\)/);
+    expect(await listBudgets(projectId, '2025-03')).toEqual([]);
+    expect(await listCustomCategories(projectId)).toEqual([]);
+  });
+});

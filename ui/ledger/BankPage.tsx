@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { currentMonth, formatAriary, monthRange, toWholeAmount } from '../lib/helpers';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
@@ -22,6 +22,8 @@ import {
 } from './banks';
 import { listBudgets } from './budgets';
 import { listBankMovements } from './movements';
+import { refusalOf, type Refusal } from '../lib/refusal';
+import { RefusalNote } from '../shell/RefusalNote';
 
 /** The account's fields as typed; both dialogs ask for them. */
 interface AccountFieldValues {
@@ -85,6 +87,9 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
   );
   const [bankOpen, setBankOpen] = useState(false);
   const [bankForm, setBankForm] = useState<BankForm>(NEW_BANK);
+  const [bankRefusal, setBankRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  useEffect(() => setBankRefusal(null), [bankOpen]);
   const [accountOpen, setAccountOpen] = useState(false);
   const [accountForm, setAccountForm] = useState<AccountForm>({ bankId: '', accountNumber: '', holder: '', openingBalance: '0' });
 
@@ -100,6 +105,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
 
   const submitBank = async (event: Event) => {
     event.preventDefault();
+    setBankRefusal(null);
     try {
       await createBankWithAccount({
         projectId,
@@ -110,8 +116,8 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
         openingBalance: toWholeAmount(bankForm.openingBalance),
       });
     } catch (error) {
-      // A name already taken is refused by the database; the dialog keeps what was typed.
-      if (!isUniqueRefusal(error)) void showMessage(String(error));
+      // Nothing was written (neither the bank nor its account); the dialog keeps what was typed.
+      setBankRefusal(refusalOf(error));
       return;
     }
     setBankOpen(false);
@@ -255,6 +261,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
               </select>
             </Field>
             <AccountFields form={bankForm} setForm={setBankForm} />
+            <RefusalNote refusal={bankRefusal} />
             <div class="span-4 right">
               <button type="submit" class="btn">
                 Enregistrer

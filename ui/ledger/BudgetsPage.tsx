@@ -11,7 +11,6 @@ import { listBankAccounts } from './banks';
 import {
   BUDGET_NATURES,
   OTHER_CATEGORY,
-  addCustomCategory,
   budgetCategoryChoices,
   budgetProgress,
   clampAlertPercent,
@@ -22,6 +21,8 @@ import {
   type BudgetItem,
 } from './budgets';
 import { monthAvailability, type MonthAvailability } from './income';
+import { refusalOf, type Refusal } from '../lib/refusal';
+import { RefusalNote } from '../shell/RefusalNote';
 
 interface DetailLine {
   label: string;
@@ -120,6 +121,10 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
   // null: closed; 0: a new budget; otherwise the id of the budget being changed.
   const [editingId, setEditingId] = useState<number | null>(null);
   const [form, setForm] = useState<BudgetForm>(newBudgetForm);
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  const dialogOpen = editingId !== null;
+  useEffect(() => setRefusal(null), [dialogOpen]);
   const newCategoryRef = useRef<HTMLInputElement>(null);
   const askingNewCategory = editingId !== null && form.category === OTHER_CATEGORY;
 
@@ -183,9 +188,10 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
       void showMessage('Le total des détails ne peut pas dépasser le budget prévu.');
       return;
     }
+    setRefusal(null);
     try {
-      if (isNewCategory) await addCustomCategory(projectId, category);
       await saveBudget({
+        newCategory: isNewCategory,
         id: editingId || undefined,
         projectId,
         month,
@@ -198,7 +204,8 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
         details: form.details.map((line) => ({ label: line.label, planned_amount: toWholeAmount(line.amount) })),
       });
     } catch (error) {
-      void showMessage(String(error));
+      // Nothing was written; the dialog stays open with what was typed and says why.
+      setRefusal(refusalOf(error));
       return;
     }
     setEditingId(null);
@@ -382,6 +389,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
                 Détails : <strong>{formatAriary(detailsTotal)}</strong> · Non détaillé : <strong>{formatAriary(toWholeAmount(form.planned) - detailsTotal)}</strong>
               </div>
             </div>
+            <RefusalNote refusal={refusal} />
             <div class="span-4 right">
               <button type="submit" class="btn">
                 {editingId ? 'Enregistrer les modifications' : 'Créer le budget'}

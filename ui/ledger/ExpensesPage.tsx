@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { currentMonth, expenseNatureLabel, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { EmptyState } from '../shell/EmptyState';
@@ -12,6 +12,8 @@ import { listBudgets } from './budgets';
 import { deleteExpense, listExpenses, saveExpense, type ActualExpense } from './expenses';
 import { monthAvailability } from './income';
 import { listMembers } from './members';
+import { refusalOf, type Refusal } from '../lib/refusal';
+import { RefusalNote } from '../shell/RefusalNote';
 
 type Budget = Awaited<ReturnType<typeof listBudgets>>[number];
 
@@ -89,6 +91,10 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
   const [search, setSearch] = useState('');
   const [reloads, setReloads] = useState(0);
   const [form, setForm] = useState<ExpenseForm | null>(null);
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  const dialogOpen = form !== null;
+  useEffect(() => setRefusal(null), [dialogOpen]);
 
   const data = useLoad(
     {
@@ -141,6 +147,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
     if (details.reduce((sum, line) => sum + line.amount, 0) > amount) {
       return showMessage('Le total des détails ne peut pas dépasser le montant de la dépense.');
     }
+    setRefusal(null);
     try {
       await saveExpense({
         id: form.id,
@@ -155,8 +162,9 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
         memberId: chosenId(form.memberId),
         details,
       });
-    } catch {
-      // A refused statement leaves the dialog open with what was typed.
+    } catch (error) {
+      // Nothing was written; the dialog stays open with what was typed and says why.
+      setRefusal(refusalOf(error));
       return;
     }
     setForm(null);
@@ -402,6 +410,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
             <div class="notice span-4">
               {'Toute dépense diminue automatiquement le reste disponible. Une épargne diminue l’argent disponible et augmente le compte bancaire choisi.'}
             </div>
+            <RefusalNote refusal={refusal} />
             <div class="span-4 right">
               <button type="submit" class="btn">
                 Enregistrer la dépense

@@ -1,5 +1,5 @@
 // Banks, their accounts and the accounts' balances.
-import { execute, select, type ExecuteResult } from '../store/gateway';
+import { execute, insertedId, select, transaction, type ExecuteResult } from '../store/gateway';
 
 export interface Bank {
   id: number;
@@ -55,21 +55,16 @@ export function listBankAccounts(projectId: number): Promise<BankAccount[]> {
   );
 }
 
-/** Creates a bank with its first account; returns the new bank's id. */
+/** Creates a bank with its first account, both or neither; returns the new bank's id. */
 export async function createBankWithAccount(input: BankInput): Promise<number> {
-  const bank = await execute('INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', [
-    input.projectId,
-    input.name.trim(),
-    input.institutionType,
+  const [bank] = await transaction([
+    { query: 'INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', values: [input.projectId, input.name.trim(), input.institutionType] },
+    {
+      query: 'INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)',
+      values: [insertedId(0), input.accountNumber.trim(), input.holder.trim(), input.openingBalance],
+    },
   ]);
-  const bankId = bank.lastInsertId;
-  await execute('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
-    bankId,
-    input.accountNumber.trim(),
-    input.holder.trim(),
-    input.openingBalance,
-  ]);
-  return bankId;
+  return bank.lastInsertId;
 }
 
 export function addBankAccount(bankId: number, accountNumber: string, holder: string, openingBalance: number): Promise<ExecuteResult> {
