@@ -32,6 +32,18 @@ std::string stringArgument(std::string_view command, const ordered_json& argumen
   return value->get<std::string>();
 }
 
+bool booleanArgument(std::string_view command, const ordered_json& arguments, const char* name, bool absent) {
+  const ordered_json* value = argument(arguments, name);
+  if (!value) return absent;
+  if (!value->is_boolean()) throw CallError(std::string(command) + ": argument " + name + " must be true or false");
+  return value->get<bool>();
+}
+
+// The exclusive unit a call belongs to; empty when it belongs to none.
+std::string unitArgument(std::string_view command, const ordered_json& arguments) {
+  return argument(arguments, "unit") ? stringArgument(command, arguments, "unit") : std::string();
+}
+
 // Taken out of the arguments rather than copied: a restore sends tens of thousands of values.
 ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
   auto found = arguments.find("values");
@@ -39,6 +51,30 @@ ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
     throw CallError(std::string(command) + ": argument values must be an array");
   }
   return std::move(*found);
+}
+
+// {query, values?} objects, values taken out rather than copied.
+std::vector<BatchStatement> statementsArgument(std::string_view command, ordered_json& arguments) {
+  auto found = arguments.find("statements");
+  if (found == arguments.end() || !found->is_array()) {
+    throw CallError(std::string(command) + ": argument statements must be an array");
+  }
+  std::vector<BatchStatement> statements;
+  statements.reserve(found->size());
+  for (ordered_json& item : *found) {
+    std::string at = std::string(command) + ": statement " + std::to_string(statements.size());
+    if (!item.is_object()) throw CallError(at + " must be an object");
+    auto query = item.find("query");
+    if (query == item.end() || !query->is_string()) throw CallError(at + ": query must be a string");
+    auto values = item.find("values");
+    if (values != item.end() && !values->is_null() && !values->is_array()) {
+      throw CallError(at + ": values must be an array");
+    }
+    statements.push_back({query->get<std::string>(), values == item.end() || values->is_null()
+                                                         ? ordered_json::array()
+                                                         : std::move(*values)});
+  }
+  return statements;
 }
 
 // Brackets outside strings, counted on the raw text: the parser keeps its own stack, but a
@@ -155,11 +191,27 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       std::string db = stringArgument(command, arguments, "db");
       std::string query = stringArgument(command, arguments, "query");
       ordered_json values = valuesArgument(command, arguments);
+      std::string unit = unitArgument(command, arguments);
       if (command == "db_execute") {
-        service_.execute(std::move(db), std::move(query), std::move(values), std::move(answer));
+        service_.execute(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit));
       } else {
-        service_.select(std::move(db), std::move(query), std::move(values), std::move(answer));
+        service_.select(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit));
       }
+    } else if (command == "db_batch") {
+      std::string db = stringArgument(command, arguments, "db");
+      std::vector<BatchStatement> statements = statementsArgument(command, arguments);
+      std::string unit = unitArgument(command, arguments);
+      service_.batch(std::move(db), std::move(statements), std::move(answer), std::move(unit));
+    } else if (command == "db_unit_begin") {
+      std::string db = stringArgument(command, arguments, "db");
+      UnitOptions options{booleanArgument(command, arguments, "write", true),
+                          booleanArgument(command, arguments, "foreignKeys", true)};
+      service_.beginUnit(std::move(db), options, std::move(answer));
+    } else if (command == "db_unit_end") {
+      std::string db = stringArgument(command, arguments, "db");
+      std::string unit = stringArgument(command, arguments, "unit");
+      bool commit = booleanArgument(command, arguments, "commit", false);
+      service_.endUnit(std::move(db), std::move(unit), commit, std::move(answer));
     } else if (command == "db_close") {
       std::optional<std::string> db;
       if (argument(arguments, "db")) db = stringArgument(command, arguments, "db");

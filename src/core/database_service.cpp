@@ -1,7 +1,9 @@
 #include "database_service.h"
 
-#include <sqlite3.h>
-
+#include <cctype>
+#include <cstdio>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -44,6 +46,81 @@ void requireNothingAfter(sqlite::Connection& connection, std::string_view tail) 
   }
 }
 
+// Prepares the one statement of a query, refusing any further statement after it.
+sqlite::Statement prepareOne(sqlite::Connection& connection, const std::string& query) {
+  std::string_view tail;
+  sqlite::Statement statement(connection, query, &tail);
+  if (!statement.valid()) throw std::invalid_argument("the query holds no SQL statement");
+  requireNothingAfter(connection, tail);
+  return statement;
+}
+
+// Rows written by the statement just stepped. changes() keeps the count of the last
+// INSERT/UPDATE/DELETE, so a statement that wrote nothing (PRAGMA, SELECT, DDL) must not
+// report it again.
+std::int64_t rowsWritten(const sqlite::Connection& connection, std::int64_t totalBefore) {
+  return connection.totalChanges() != totalBefore ? connection.changes() : 0;
+}
+
+constexpr const char* kInsertedId = "$insertedId";
+
+// The statement index that a value {"$insertedId": k} names; nothing for any other value.
+std::optional<std::size_t> insertedIdIndex(const ordered_json& value, std::size_t statementIndex) {
+  if (!value.is_object() || value.size() != 1) return std::nullopt;
+  auto found = value.find(kInsertedId);
+  if (found == value.end()) return std::nullopt;
+  if (!found->is_number_integer() || found->get<std::int64_t>() < 0 ||
+      found->get<std::int64_t>() >= static_cast<std::int64_t>(statementIndex)) {
+    throw std::invalid_argument("statement " + std::to_string(statementIndex) + ": insertedId(" + found->dump() +
+                                ") must name an earlier statement of the same transaction");
+  }
+  return found->get<std::size_t>();
+}
+
+// The first word of a statement, upper-cased, after blanks and comments.
+std::string leadingKeyword(std::string_view sql) {
+  std::size_t at = 0;
+  while (at < sql.size()) {
+    if (std::isspace(static_cast<unsigned char>(sql[at]))) {
+      ++at;
+    } else if (sql.compare(at, 2, "--") == 0) {
+      at = sql.find('\n', at);
+      if (at == std::string_view::npos) return "";
+    } else if (sql.compare(at, 2, "/*") == 0) {
+      at = sql.find("*/", at + 2);
+      if (at == std::string_view::npos) return "";
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  std::string word;
+  while (at < sql.size() && std::isalpha(static_cast<unsigned char>(sql[at]))) {
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[at++])));
+  }
+  return word;
+}
+
+// A statement that would end or split the batch's own transaction.
+bool controlsTransactions(const std::string& query) {
+  static const std::set<std::string> control{"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"};
+  return control.count(leadingKeyword(query)) != 0;
+}
+
+bool inserts(const std::string& query) {
+  std::string keyword = leadingKeyword(query);
+  return keyword == "INSERT" || keyword == "REPLACE";
+}
+
+// An unguessable name for a unit, so that no other page's call can join it by chance.
+std::string newToken() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(generator()),
+                static_cast<unsigned long long>(generator()));
+  return text;
+}
+
 }  // namespace
 
 std::string databaseFileName(const std::string& connectionString) {
@@ -73,6 +150,7 @@ DatabaseService::~DatabaseService() {
   }
   wake_.notify_all();
   if (worker_.joinable()) worker_.join();
+  units_.clear();  // each holds a transaction on one of the connections
   open_.clear();
 }
 
@@ -97,26 +175,40 @@ void DatabaseService::setAbandonedTransactionLimit(std::chrono::milliseconds lim
   wake_.notify_one();
 }
 
+// Called with mutex_ held. The first job in arrival order that may run now: a call of an open
+// unit, or any call on a connection that no unit holds. The others keep their places.
+std::deque<DatabaseService::Job>::iterator DatabaseService::nextRunnable() {
+  for (auto job = queue_.begin(); job != queue_.end(); ++job) {
+    if (!job->unit.empty()) return job;
+    bool held = job->connectionString ? units_.count(*job->connectionString) != 0 : !units_.empty();
+    if (!held) return job;
+  }
+  return queue_.end();
+}
+
 void DatabaseService::run() {
   for (;;) {
     Job job;
+    bool stopping = false;
     bool finishing = false;
     {
       std::unique_lock lock(mutex_);
-      auto ready = [this] { return stopping_ || !queue_.empty(); };
+      auto ready = [this] { return stopping_ || nextRunnable() != queue_.end(); };
       if (auto deadline = nextAbandonDeadline()) {
         wake_.wait_until(lock, *deadline, ready);
       } else {
         wake_.wait(lock, ready);
       }
-      if (!queue_.empty()) {
-        job = std::move(queue_.front());
-        queue_.pop_front();
-      } else {
-        finishing = stopping_;
+      if (auto next = nextRunnable(); next != queue_.end()) {
+        job = std::move(*next);
+        queue_.erase(next);
       }
+      stopping = stopping_;
+      finishing = stopping_ && queue_.empty() && !job.run;
     }
-    if (job) job();
+    if (job.run) job.run();
+    // Stopping while calls wait for a unit: the unit is given up so that they are answered.
+    abandonUnits(stopping && !job.run);
     resumeWaitingLoads(finishing);
     if (finishing) return;  // stopping, and every posted job has run
   }
@@ -125,12 +217,72 @@ void DatabaseService::run() {
 // Called with mutex_ held.
 std::optional<DatabaseService::Clock::time_point> DatabaseService::nextAbandonDeadline() const {
   std::optional<Clock::time_point> earliest;
+  for (const auto& [db, unit] : units_) {
+    Clock::time_point deadline = unit.lastUsed + abandonedAfter_;
+    if (!earliest || deadline < *earliest) earliest = deadline;
+  }
   for (const WaitingLoad& waiting : waitingLoads_) {
     auto found = open_.find(waiting.connectionString);
     Clock::time_point deadline = found == open_.end() ? Clock::now() : found->second.lastUsed + abandonedAfter_;
     if (!earliest || deadline < *earliest) earliest = deadline;
   }
   return earliest;
+}
+
+void DatabaseService::abandonUnits(bool all) {
+  if (units_.empty()) return;
+  std::chrono::milliseconds limit;
+  {
+    std::lock_guard lock(mutex_);
+    limit = abandonedAfter_;
+  }
+  std::vector<std::string> expired;
+  for (const auto& [db, unit] : units_) {
+    if (all || Clock::now() - unit.lastUsed >= limit) expired.push_back(db);
+  }
+  for (const std::string& db : expired) finishUnit(db, false);
+}
+
+// Ends a unit: commits or rolls back (a failed commit rolls back too, and throws), then turns
+// foreign-key enforcement on again when the unit had turned it off.
+void DatabaseService::finishUnit(const std::string& connectionString, bool commit) {
+  auto found = units_.find(connectionString);
+  if (found == units_.end()) return;
+  Unit unit = std::move(found->second);
+  {
+    std::lock_guard lock(mutex_);  // nextRunnable reads units_ under the lock
+    units_.erase(found);
+  }
+  std::exception_ptr failure;
+  try {
+    if (commit) unit.transaction->commit();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  unit.transaction.reset();  // rolls back unless committed
+  if (unit.foreignKeysOff) {
+    if (auto open = open_.find(connectionString); open != open_.end()) {
+      try {
+        open->second.connection->execute("PRAGMA foreign_keys = ON");
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+sqlite::Connection& DatabaseService::connectionFor(const std::string& connectionString, const std::string& unit) {
+  auto found = open_.find(connectionString);
+  if (found == open_.end()) throw std::runtime_error(notLoaded(connectionString));
+  found->second.lastUsed = Clock::now();
+  if (!unit.empty()) {
+    auto held = units_.find(connectionString);
+    if (held == units_.end() || held->second.token != unit) {
+      throw std::runtime_error("the exclusive unit is no longer open: it ended or was abandoned");
+    }
+    held->second.lastUsed = Clock::now();
+  }
+  return *found->second.connection;
 }
 
 void DatabaseService::resumeWaitingLoads(bool finishing) {
@@ -144,7 +296,7 @@ void DatabaseService::resumeWaitingLoads(bool finishing) {
   waiting.swap(waitingLoads_);
   for (WaitingLoad& load : waiting) {
     auto found = open_.find(load.connectionString);
-    bool stillBusy = found != open_.end() && !sqlite3_get_autocommit(found->second.connection->handle()) &&
+    bool stillBusy = found != open_.end() && !found->second.connection->autocommit() &&
                      Clock::now() - found->second.lastUsed < limit;
     if (stillBusy && !finishing) {
       waitingLoads_.push_back(std::move(load));
@@ -155,23 +307,59 @@ void DatabaseService::resumeWaitingLoads(bool finishing) {
 }
 
 void DatabaseService::load(std::string connectionString, AnswerCallback answer) {
-  post([this, db = std::move(connectionString), answer = std::move(answer)] { doLoad(db, answer, true); });
+  std::string key = connectionString;
+  post({std::move(key), {},
+        [this, db = std::move(connectionString), answer = std::move(answer)] { doLoad(db, answer, true); }});
 }
 
 void DatabaseService::execute(std::string connectionString, std::string query, ordered_json values,
-                              AnswerCallback answer) {
-  post([this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
-        answer = std::move(answer)] { doStatement(false, db, query, values, answer); });
+                              AnswerCallback answer, std::string unit) {
+  std::string key = connectionString;
+  std::string owner = unit;
+  post({std::move(key), std::move(owner),
+        [this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
+         answer = std::move(answer), unit = std::move(unit)] { doStatement(false, db, query, values, answer, unit); }});
 }
 
 void DatabaseService::select(std::string connectionString, std::string query, ordered_json values,
-                             AnswerCallback answer) {
-  post([this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
-        answer = std::move(answer)] { doStatement(true, db, query, values, answer); });
+                             AnswerCallback answer, std::string unit) {
+  std::string key = connectionString;
+  std::string owner = unit;
+  post({std::move(key), std::move(owner),
+        [this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
+         answer = std::move(answer), unit = std::move(unit)] { doStatement(true, db, query, values, answer, unit); }});
+}
+
+void DatabaseService::batch(std::string connectionString, std::vector<BatchStatement> statements,
+                            AnswerCallback answer, std::string unit) {
+  std::string key = connectionString;
+  std::string owner = unit;
+  post({std::move(key), std::move(owner),
+        [this, db = std::move(connectionString), statements = std::move(statements), answer = std::move(answer),
+         unit = std::move(unit)]() mutable { doBatch(db, statements, answer, unit); }});
+}
+
+void DatabaseService::beginUnit(std::string connectionString, UnitOptions options, AnswerCallback answer) {
+  std::string key = connectionString;
+  post({std::move(key), {},
+        [this, db = std::move(connectionString), options, answer = std::move(answer)] {
+          doBeginUnit(db, options, answer);
+        }});
+}
+
+void DatabaseService::endUnit(std::string connectionString, std::string unit, bool commit, AnswerCallback answer) {
+  std::string key = connectionString;
+  std::string owner = unit;
+  post({std::move(key), std::move(owner),
+        [this, db = std::move(connectionString), unit = std::move(unit), commit, answer = std::move(answer)] {
+          doEndUnit(db, unit, commit, answer);
+        }});
 }
 
 void DatabaseService::close(std::optional<std::string> connectionString, AnswerCallback answer) {
-  post([this, db = std::move(connectionString), answer = std::move(answer)] { doClose(db, answer); });
+  std::optional<std::string> key = connectionString;
+  post({std::move(key), {},
+        [this, db = std::move(connectionString), answer = std::move(answer)] { doClose(db, answer); }});
 }
 
 void DatabaseService::doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait) {
@@ -180,7 +368,7 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
   // new connection one by one, leaving the tables half replaced. Such a load waits for the
   // transaction to end; the page that reloads after its own restore finds none open.
   if (auto found = open_.find(connectionString);
-      found != open_.end() && !sqlite3_get_autocommit(found->second.connection->handle())) {
+      found != open_.end() && !found->second.connection->autocommit()) {
     if (mayWait) {
       waitingLoads_.push_back({connectionString, answer});
       return;
@@ -198,10 +386,8 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     // SQLite quietly opens for reading only when the file or its folder cannot be written;
     // every save would then fail. Refusing the load shows why at once, and the page's next
     // call loads again, so writing works as soon as the permission is back.
-    if (sqlite3_db_readonly(connection->handle(), "main") == 1) {
-      throw sqlite::Error(SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
-    }
-    sqlite3_busy_timeout(connection->handle(), 5000);
+    if (connection->readOnly()) throw sqlite::Error::ofCode(sqlite::kReadOnly);
+    connection->setBusyTimeout(5000);
     if (fresh) connection->execute("PRAGMA journal_mode = WAL");
     connection->execute("PRAGMA foreign_keys = ON");
 
@@ -214,7 +400,7 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     if (!migrations.empty()) applyMigrations(*connection, migrations);
     if (!migrations.empty()) ensureSupportIndexes(*connection);
     // The ledger rows are the runner's, not the page's: lastInsertId starts from nothing.
-    sqlite3_set_last_insert_rowid(connection->handle(), 0);
+    connection->setLastInsertRowId(0);
 
     // Closes an earlier connection of that string (rolling back what it left open).
     open_[connectionString] = OpenDatabase{std::move(connection), Clock::now()};
@@ -226,18 +412,15 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
 }
 
 void DatabaseService::doStatement(bool selecting, const std::string& connectionString, const std::string& query,
-                                  const ordered_json& values, const AnswerCallback& answer) {
+                                  const ordered_json& values, const AnswerCallback& answer, const std::string& unit) {
   BridgeAnswer result;
   try {
-    auto found = open_.find(connectionString);
-    if (found == open_.end()) throw std::runtime_error(notLoaded(connectionString));
-    found->second.lastUsed = Clock::now();
-    sqlite::Connection& connection = *found->second.connection;
+    sqlite::Connection& connection = connectionFor(connectionString, unit);
+    if (!unit.empty() && controlsTransactions(query)) {
+      throw std::invalid_argument("a unit's statements may not begin or end transactions");
+    }
 
-    std::string_view tail;
-    sqlite::Statement statement(connection, query, &tail);
-    if (!statement.valid()) throw std::invalid_argument("the query holds no SQL statement");
-    requireNothingAfter(connection, tail);
+    sqlite::Statement statement = prepareOne(connection, query);
     bindValues(statement, values);
 
     std::int64_t totalBefore = connection.totalChanges();
@@ -248,17 +431,139 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
     if (selecting) {
       result = BridgeAnswer::success(std::move(rows));
     } else {
-      // changes() keeps the count of the last INSERT/UPDATE/DELETE, so a statement that
-      // wrote nothing (PRAGMA, SELECT, DDL) must not report it again.
-      std::int64_t changed = connection.totalChanges() != totalBefore ? connection.changes() : 0;
+      std::int64_t changed = rowsWritten(connection, totalBefore);
       result = BridgeAnswer::success(ordered_json::array({changed, connection.lastInsertRowId()}));
     }
   } catch (const std::exception& error) {
     result = BridgeAnswer::failure(error.what());
   }
-  // A long statement counts as activity until it ends, not from when it began.
-  if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = Clock::now();
+  touch(connectionString);
   deliver(answer, std::move(result));
+}
+
+void DatabaseService::doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
+                              const AnswerCallback& answer, const std::string& unit) {
+  BridgeAnswer result;
+  try {
+    sqlite::Connection& connection = connectionFor(connectionString, unit);
+    if (unit.empty() && !connection.autocommit()) {
+      throw std::runtime_error("a transaction cannot start while another one is open on " + connectionString);
+    }
+
+    // Everything is prepared and checked before the transaction begins: a malformed call
+    // touches nothing, and the lock is taken only as strongly as the statements need.
+    std::vector<sqlite::Statement> prepared;
+    std::vector<std::vector<std::pair<int, std::size_t>>> placeholders(statements.size());
+    prepared.reserve(statements.size());
+    bool writes = false;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      if (controlsTransactions(statements[i].query)) {
+        throw std::invalid_argument("statement " + std::to_string(i) +
+                                    ": a transaction's statements may not begin or end transactions");
+      }
+      sqlite::Statement& statement = prepared.emplace_back(prepareOne(connection, statements[i].query));
+      writes = writes || !statement.readOnly();
+      ordered_json& values = statements[i].values;
+      for (std::size_t v = 0; v < values.size(); ++v) {
+        if (auto k = insertedIdIndex(values[v], i)) {
+          placeholders[i].emplace_back(static_cast<int>(v) + 1, *k);
+          values[v] = nullptr;  // bound below, once statement k has run
+        }
+      }
+      bindValues(statement, values);
+    }
+
+    // Inside a unit the batch is a savepoint of the unit's transaction.
+    std::optional<sqlite::Transaction> transaction;
+    std::optional<sqlite::Savepoint> savepoint;
+    if (unit.empty()) {
+      transaction.emplace(connection, writes ? sqlite::Transaction::Mode::Immediate : sqlite::Transaction::Mode::Deferred);
+    } else {
+      savepoint.emplace(connection);
+    }
+    ordered_json answers = ordered_json::array();
+    std::vector<bool> inserted(statements.size(), false);
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      sqlite::Statement& statement = prepared[i];
+      for (auto [parameter, k] : placeholders[i]) {
+        if (!inserted[k]) {
+          throw std::invalid_argument("statement " + std::to_string(i) + ": insertedId(" + std::to_string(k) +
+                                      ") names a statement that inserted no row");
+        }
+        statement.bindInteger(parameter, answers[k]["lastInsertId"].get<std::int64_t>());
+      }
+      std::int64_t totalBefore = connection.totalChanges();
+      ordered_json rows = ordered_json::array();
+      while (statement.step()) rows.push_back(readRow(statement));
+      std::int64_t changed = rowsWritten(connection, totalBefore);
+      inserted[i] = changed > 0 && inserts(statements[i].query);
+      ordered_json answer = ordered_json::object();
+      answer["rows"] = std::move(rows);
+      answer["rowsAffected"] = changed;
+      answer["lastInsertId"] = connection.lastInsertRowId();
+      answers.push_back(std::move(answer));
+    }
+    if (transaction) transaction->commit();
+    if (savepoint) savepoint->release();
+    result = BridgeAnswer::success(std::move(answers));
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(error.what());
+  }
+  touch(connectionString);
+  deliver(answer, std::move(result));
+}
+
+void DatabaseService::doBeginUnit(const std::string& connectionString, UnitOptions options,
+                                  const AnswerCallback& answer) {
+  BridgeAnswer result;
+  try {
+    sqlite::Connection& connection = connectionFor(connectionString, {});
+    if (!connection.autocommit()) {
+      throw std::runtime_error("a unit cannot start while another transaction is open on " + connectionString);
+    }
+    Unit unit;
+    unit.token = newToken();
+    unit.lastUsed = Clock::now();
+    // SQLite ignores this switch inside a transaction: it comes first.
+    if (!options.foreignKeys) {
+      connection.execute("PRAGMA foreign_keys = OFF");
+      unit.foreignKeysOff = true;
+    }
+    try {
+      unit.transaction = std::make_unique<sqlite::Transaction>(
+          connection, options.write ? sqlite::Transaction::Mode::Immediate : sqlite::Transaction::Mode::Deferred);
+    } catch (...) {
+      if (unit.foreignKeysOff) connection.execute("PRAGMA foreign_keys = ON");
+      throw;
+    }
+    result = BridgeAnswer::success(unit.token);
+    std::lock_guard lock(mutex_);  // nextRunnable reads units_ under the lock
+    units_.emplace(connectionString, std::move(unit));
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(error.what());
+  }
+  deliver(answer, std::move(result));
+}
+
+void DatabaseService::doEndUnit(const std::string& connectionString, const std::string& unit, bool commit,
+                                const AnswerCallback& answer) {
+  BridgeAnswer result;
+  try {
+    connectionFor(connectionString, unit);
+    finishUnit(connectionString, commit);
+    result = BridgeAnswer::success(true);
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(error.what());
+  }
+  touch(connectionString);
+  deliver(answer, std::move(result));
+}
+
+// A long statement counts as activity until it ends, not from when it began.
+void DatabaseService::touch(const std::string& connectionString) {
+  auto now = Clock::now();
+  if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = now;
+  if (auto held = units_.find(connectionString); held != units_.end()) held->second.lastUsed = now;
 }
 
 void DatabaseService::doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer) {

@@ -141,3 +141,19 @@ describe('deleting', () => {
     expect(await select('SELECT id FROM bank_accounts WHERE bank_id=?', [bankId])).toEqual([]);
   });
 });
+
+describe('a bank with its first account', () => {
+  it('is not created at all when its account is refused', async () => {
+    const projectId = await givenProject();
+    const refusal = await createBankWithAccount({
+      projectId,
+      name: 'BFV',
+      institutionType: 'bank',
+      accountNumber: '001',
+      holder: '',
+      openingBalance: -5,
+    }).then(() => 'created', (error: unknown) => String(error));
+    expect(refusal).toMatch(/^error returned from database: \(code: 275\)/);
+    expect(await listBanks(projectId)).toEqual([]);
+  });
+});

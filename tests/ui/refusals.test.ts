@@ -33,7 +33,7 @@ describe('refusalText', () => {
       'a member deleted meanwhile',
       db(787, 'FOREIGN KEY constraint failed'),
       'save',
-      'Enregistrement impossible : un élément choisi (membre, budget, compte ou projet) n’existe plus. Fermez la fenêtre, rouvrez-la et choisissez de nouveau.\nDétails : (code: 787) FOREIGN KEY constraint failed',
+      'Un élément choisi (membre, budget, compte ou projet) n’existe plus : il a sans doute été supprimé entre-temps, peut-être dans une autre fenêtre. Rien n’a été enregistré.\nDétails : (code: 787) FOREIGN KEY constraint failed',
     ],
     [
       'a deletion that rows still need',

@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { currentMonth, formatAriary, monthRange } from '../lib/helpers';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { Field } from '../shell/Field';
@@ -7,7 +7,7 @@ import { Modal } from '../shell/Modal';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
-import { showRefusal } from '../shell/refusals';
+import { describeRefusal, showRefusal, type Refusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
 import { useLoad } from '../shell/useLoad';
 import { checkAccountForm, checkBankForm } from './bankChecks';
@@ -27,6 +27,7 @@ import {
 } from './banks';
 import { listBudgets } from './budgets';
 import { listBankMovements } from './movements';
+import { RefusalNote } from '../shell/RefusalNote';
 
 /** The account's fields as typed; both dialogs ask for them. */
 interface AccountFieldValues {
@@ -80,6 +81,9 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
   );
   const [bankOpen, setBankOpen] = useState(false);
   const [bankForm, setBankForm] = useState<BankForm>(NEW_BANK);
+  const [bankRefusal, setBankRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  useEffect(() => setBankRefusal(null), [bankOpen]);
   const [accountOpen, setAccountOpen] = useState(false);
   const [accountForm, setAccountForm] = useState<AccountForm>({ bankId: '', accountNumber: '', holder: '', openingBalance: '0' });
   const [errors, setErrors] = useState<FieldErrors>({});
@@ -111,6 +115,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
     const checked = checkBankForm(bankForm);
     setErrors(checked.errors);
     if (hasErrors(checked.errors)) return;
+    setBankRefusal(null);
     try {
       await createBankWithAccount({
         projectId,
@@ -121,8 +126,9 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
         openingBalance: checked.openingBalance,
       });
     } catch (error) {
-      // A name already taken is refused by the database and said so; the dialog keeps what was typed.
-      void showRefusal(error);
+      // Nothing was written (neither the bank nor its account); the dialog keeps what was typed
+      // and says why, a name already taken included.
+      setBankRefusal(describeRefusal(error));
       return;
     }
     setBankOpen(false);
@@ -282,6 +288,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
               </select>
             </Field>
             <AccountFields form={bankForm} edit={editBank} errors={errors} />
+            <RefusalNote refusal={bankRefusal} />
             <div class="span-4 right">
               <ActionButton type="submit" busy={saveBank.busy} busyLabel={SAVING}>
                 Enregistrer

@@ -9,7 +9,7 @@ import { Modal } from '../shell/Modal';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
-import { showRefusal } from '../shell/refusals';
+import { describeRefusal, showRefusal, type Refusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
 import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import { useLoad } from '../shell/useLoad';
@@ -18,7 +18,6 @@ import { listBankAccounts } from './banks';
 import {
   BUDGET_NATURES,
   OTHER_CATEGORY,
-  addCustomCategory,
   budgetCategoryChoices,
   budgetProgress,
   clampAlertPercent,
@@ -29,6 +28,7 @@ import {
   type BudgetItem,
 } from './budgets';
 import { monthAvailability, type MonthAvailability } from './income';
+import { RefusalNote } from '../shell/RefusalNote';
 
 interface DetailLine {
   label: string;
@@ -145,6 +145,10 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
     setForm({ ...form, ...changes });
     setErrors(withoutErrorsFor(errors, changes));
   };
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  const dialogOpen = editingId !== null;
+  useEffect(() => setRefusal(null), [dialogOpen]);
   const newCategoryRef = useRef<HTMLInputElement>(null);
   const askingNewCategory = editingId !== null && form.category === OTHER_CATEGORY;
 
@@ -216,9 +220,10 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
       void showMessage('Le total des détails ne peut pas dépasser le budget prévu.');
       return;
     }
+    setRefusal(null);
     try {
-      if (isNewCategory) await addCustomCategory(projectId, category);
       await saveBudget({
+        newCategory: isNewCategory,
         id: editingId || undefined,
         projectId,
         month,
@@ -231,7 +236,8 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
         details: form.details.map((line, index) => ({ label: line.label, planned_amount: checked.details[index] })),
       });
     } catch (error) {
-      void showRefusal(error);
+      // Nothing was written; the dialog stays open with what was typed and says why.
+      setRefusal(describeRefusal(error));
       return;
     }
     setEditingId(null);
@@ -426,6 +432,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
                 {errors.month}
               </p>
             )}
+            <RefusalNote refusal={refusal} />
             <div class="span-4 right">
               <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 {editingId ? 'Enregistrer les modifications' : 'Créer le budget'}

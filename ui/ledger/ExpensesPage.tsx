@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { currentMonth, expenseNatureLabel, formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import { typedTotal } from '../lib/inputChecks';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
@@ -9,7 +9,7 @@ import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
 import type { PageProps } from '../shell/pageProps';
-import { showRefusal } from '../shell/refusals';
+import { describeRefusal, showRefusal, type Refusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
 import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import { useLoad } from '../shell/useLoad';
@@ -19,6 +19,7 @@ import { listBudgets } from './budgets';
 import { deleteExpense, listExpenses, saveExpense, type ActualExpense } from './expenses';
 import { monthAvailability } from './income';
 import { listMembers } from './members';
+import { RefusalNote } from '../shell/RefusalNote';
 
 type Budget = Awaited<ReturnType<typeof listBudgets>>[number];
 
@@ -102,6 +103,10 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
     setErrors({});
     setForm(next);
   };
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  const dialogOpen = form !== null;
+  useEffect(() => setRefusal(null), [dialogOpen]);
 
   const data = useLoad(
     {
@@ -164,6 +169,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
     if (details.reduce((sum, line) => sum + line.amount, 0) > amount) {
       return showMessage('Le total des détails ne peut pas dépasser le montant de la dépense.');
     }
+    setRefusal(null);
     try {
       await saveExpense({
         id: form.id,
@@ -179,8 +185,8 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
         details,
       });
     } catch (error) {
-      // A refused statement leaves the dialog open with what was typed.
-      void showRefusal(error);
+      // Nothing was written; the dialog stays open with what was typed and says why.
+      setRefusal(describeRefusal(error));
       return;
     }
     setForm(null);
@@ -440,6 +446,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
             <div class="notice span-4">
               {'Toute dépense diminue automatiquement le reste disponible. Une épargne diminue l’argent disponible et augmente le compte bancaire choisi.'}
             </div>
+            <RefusalNote refusal={refusal} />
             <div class="span-4 right">
               <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 Enregistrer la dépense

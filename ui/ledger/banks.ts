@@ -1,6 +1,6 @@
 // Banks, their accounts and the accounts' balances.
 import { guardAmount, guardName } from '../lib/inputChecks';
-import { execute, select, type ExecuteResult } from '../store/gateway';
+import { execute, insertedId, select, transaction, type ExecuteResult } from '../store/gateway';
 import { ACCOUNT_NUMBER_MISSING, BANK_NAME_MISSING } from './bankChecks';
 
 export interface Bank {
@@ -57,23 +57,18 @@ export function listBankAccounts(projectId: number): Promise<BankAccount[]> {
   );
 }
 
-/** Creates a bank with its first account; returns the new bank's id. */
+/** Creates a bank with its first account, both or neither; returns the new bank's id. */
 export async function createBankWithAccount(input: BankInput): Promise<number> {
   guardName(input.name, BANK_NAME_MISSING);
   guardAccount(input.accountNumber, input.openingBalance);
-  const bank = await execute('INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', [
-    input.projectId,
-    input.name.trim(),
-    input.institutionType,
+  const [bank] = await transaction([
+    { query: 'INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', values: [input.projectId, input.name.trim(), input.institutionType] },
+    {
+      query: 'INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)',
+      values: [insertedId(0), input.accountNumber.trim(), input.holder.trim(), input.openingBalance],
+    },
   ]);
-  const bankId = bank.lastInsertId;
-  await execute('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
-    bankId,
-    input.accountNumber.trim(),
-    input.holder.trim(),
-    input.openingBalance,
-  ]);
-  return bankId;
+  return bank.lastInsertId;
 }
 
 function guardAccount(accountNumber: string, openingBalance: number): void {

@@ -56,7 +56,7 @@ function databaseSentence(code: number, message: string, context: RefusalContext
     case SQLITE_CONSTRAINT_FOREIGNKEY:
       if (context === 'restore') return 'La sauvegarde renvoie à une ligne qui n’y figure pas : ce fichier ne peut pas être restauré.';
       if (context === 'delete') return 'Suppression impossible : d’autres données enregistrées dépendent encore de cet élément.';
-      return 'Enregistrement impossible : un élément choisi (membre, budget, compte ou projet) n’existe plus. Fermez la fenêtre, rouvrez-la et choisissez de nouveau.';
+      return 'Un élément choisi (membre, budget, compte ou projet) n’existe plus : il a sans doute été supprimé entre-temps, peut-être dans une autre fenêtre. Rien n’a été enregistré.';
     case SQLITE_CONSTRAINT_CHECK:
       if (context === 'restore') return 'La sauvegarde contient une valeur interdite (montant négatif, type inconnu…) : ce fichier ne peut pas être restauré.';
       return 'Une valeur saisie n’est pas acceptée (montant, pourcentage ou type) : corrigez-la puis réessayez.';
@@ -79,18 +79,31 @@ function databaseSentence(code: number, message: string, context: RefusalContext
   }
 }
 
+export interface Refusal {
+  /** What happened and what to do, in French. */
+  message: string;
+  /** The database's or the bridge's own text, for support; empty when the message says it all. */
+  details: string;
+}
+
 /**
- * The text shown for a refusal. Texts the page already words in French (a check of a data
- * operation, a backup that is not recognised) are shown as they are; the database's and the
- * bridge's English texts become a French sentence followed by "Détails : " and the original.
+ * What a refusal says. Texts the page already words in French (a check of a data operation, a
+ * backup that is not recognised) are kept as they are; the database's and the bridge's English
+ * texts become a French sentence, the original kept as details.
  */
-export function refusalText(error: unknown, context: RefusalContext = 'save'): string {
+export function describeRefusal(error: unknown, context: RefusalContext = 'save'): Refusal {
   const { text, unexpected } = failureText(error);
   const database = DATABASE_REFUSAL.exec(text);
-  if (database) return `${databaseSentence(Number(database[2]), database[3], context)}\nDétails : ${database[1]}`;
-  if (BRIDGE_FAILURE.test(text)) return `Kolvanto ne répond plus : fermez la fenêtre puis relancez l’application.\nDétails : ${text}`;
-  if (unexpected) return `Une erreur inattendue a interrompu l’opération.\nDétails : ${text}`;
-  return text;
+  if (database) return { message: databaseSentence(Number(database[2]), database[3], context), details: database[1] };
+  if (BRIDGE_FAILURE.test(text)) return { message: 'Kolvanto ne répond plus : fermez la fenêtre puis relancez l’application.', details: text };
+  if (unexpected) return { message: 'Une erreur inattendue a interrompu l’opération.', details: text };
+  return { message: text, details: '' };
+}
+
+/** The refusal as one text for a message box: the sentence, then a "Détails : …" line. */
+export function refusalText(error: unknown, context: RefusalContext = 'save'): string {
+  const { message, details } = describeRefusal(error, context);
+  return details ? `${message}\nDétails : ${details}` : message;
 }
 
 /** Shows a refusal in a message box; resolves once the user has read it. */
