@@ -67,9 +67,8 @@ describe('the bank page', () => {
 
     await page.getByRole('button', { name: '+ Nouvelle banque' }).click();
     await fillBankForm(page, 'Nouvelle banque ou institution', { name: 'BNI', number: '0009', opening: '1' });
-    const refusal = page.getByRole('alertdialog');
-    expect((await refusal.locator('.dialog-text').innerText()).split('\n')[0]).toBe('Une banque ou institution porte déjà ce nom dans ce projet : choisissez un autre nom.');
-    await refusal.getByRole('button', { name: 'OK' }).click();
+    const refusal = form(page, 'Nouvelle banque ou institution').getByRole('alert');
+    expect(await refusal.locator('p').first().innerText()).toBe('Une banque ou institution porte déjà ce nom dans ce projet : choisissez un autre nom.');
     expect(await form(page, 'Nouvelle banque ou institution').isVisible()).toBe(true);
     await form(page, 'Nouvelle banque ou institution').getByRole('button', { name: 'Fermer' }).click();
     await page.getByRole('button', { name: '+ Nouvelle banque' }).click();

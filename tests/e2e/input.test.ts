@@ -252,13 +252,11 @@ describe('typing and pressing on an English machine', () => {
 
     await form.getByLabel('Nom de la banque / institution').fill('BOA');
     await form.getByRole('button', { name: 'Enregistrer' }).click();
-    const box = page.getByRole('alertdialog');
-    const text = await box.innerText();
-    expect(text).toContain('Une banque ou institution porte déjà ce nom dans ce projet : choisissez un autre nom.');
-    expect(text).toContain('Détails : (code: 2067) UNIQUE constraint failed: banks.project_id, banks.name');
-    expect(text).not.toContain('Error');
-    expect(text.split('\n')[0]).not.toMatch(/constraint|database/);
-    await box.getByRole('button', { name: 'OK' }).click();
+    const note = form.getByRole('alert');
+    expect(await note.locator('p').allInnerTexts()).toEqual([
+      'Une banque ou institution porte déjà ce nom dans ce projet : choisissez un autre nom.',
+      'Détails : (code: 2067) UNIQUE constraint failed: banks.project_id, banks.name',
+    ]);
     expect(await form.getByLabel('Nom de la banque / institution').inputValue()).toBe('BOA');
     await form.getByRole('button', { name: 'Fermer' }).click();
     expect(await count("SELECT COUNT(*) n FROM banks WHERE name='BOA'")).toBe(1);
