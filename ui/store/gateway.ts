@@ -155,3 +155,47 @@ export async function execute(query: string, values: unknown[] = []): Promise<Ex
   const [rowsAffected, lastInsertId] = (await send('db_execute', { db: handle, query, values })) as [number, number];
   return { rowsAffected, lastInsertId };
 }
+
+// Stand-in for the host's one-round-trip transaction until it lands: the same signature and the
+// same all-or-nothing outcome, sent as BEGIN … COMMIT on the host's single connection.
+export interface Statement {
+  query: string;
+  values?: unknown[];
+}
+export interface StatementResult {
+  rows: Row[];
+  rowsAffected: number;
+  lastInsertId: number;
+}
+
+const INSERTED_ID = Symbol('insertedId');
+interface InsertedIdMarker {
+  [INSERTED_ID]: number;
+}
+
+/** A value replaced by the lastInsertId of statement `index` (0-based) of the same call. */
+export function insertedId(index: number): unknown {
+  return { [INSERTED_ID]: index } satisfies InsertedIdMarker;
+}
+
+export async function transaction(statements: Statement[]): Promise<StatementResult[]> {
+  const results: StatementResult[] = [];
+  await execute('BEGIN');
+  try {
+    for (const statement of statements) {
+      const values = (statement.values ?? []).map((value) =>
+        value !== null && typeof value === 'object' && INSERTED_ID in value ? results[(value as InsertedIdMarker)[INSERTED_ID]].lastInsertId : value,
+      );
+      if (/^\s*(SELECT|WITH)\b/i.test(statement.query)) {
+        results.push({ rows: await select(statement.query, values), rowsAffected: 0, lastInsertId: 0 });
+      } else {
+        results.push({ rows: [], ...(await execute(statement.query, values)) });
+      }
+    }
+    await execute('COMMIT');
+  } catch (error) {
+    await execute('ROLLBACK').catch(() => undefined);
+    throw error;
+  }
+  return results;
+}
