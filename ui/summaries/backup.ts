@@ -2,7 +2,11 @@ import { execute, select, type Row } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
 import { offerFile } from './download';
 
-/** Every table a backup holds, each after the tables its references name. */
+/**
+ * Every table a backup holds. The first nineteen keep the order of earlier files, each after the
+ * tables its references name; tables added later come last (a restore checks every reference once
+ * all rows are in, so their place does not matter to it).
+ */
 export const BACKUP_TABLES = [
   'projects',
   'family_members',
@@ -23,6 +27,9 @@ export const BACKUP_TABLES = [
   'debts',
   'savings_goals',
   'settings',
+  'recurring_entries',
+  'recurring_entry_months',
+  'account_transfers',
 ] as const;
 
 export type BackupData = Record<string, Row[]>;
