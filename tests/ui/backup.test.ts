@@ -113,7 +113,7 @@ describe('the backup file', () => {
   });
   afterEach(() => setClock(() => new Date()));
 
-  it('of a fresh database lists the nineteen tables in order, eighteen of them empty', async () => {
+  it('of a fresh database lists every table in order, all but the projects empty', async () => {
     const { text } = await buildBackup();
     const document = JSON.parse(text) as BackupDocument;
     expect(Object.keys(document)).toEqual(['application', 'version', 'exportedAt', 'data']);
@@ -155,6 +155,9 @@ describe('the backup file', () => {
       'bank_account_id',
       'created_at',
       'member_id',
+      'transfer_id',
+      'debt_id',
+      'goal_id',
     ]);
     expect(Object.keys(document.data.settings[0])).toEqual(['key', 'value']);
   });
