@@ -133,7 +133,7 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
       <section class="panel">
         <div class="panel-header">
           <div>
-            <h3>Objectifs d’épargne</h3>
+            <h3>Épargner pour un projet</h3>
             <small class="muted">Une tontine est un objectif : ses cotisations sont des épargnes, sa remise un revenu.</small>
           </div>
           <button

@@ -156,7 +156,7 @@ export function recordPayout(projectId: number, goal: Pick<SavingsGoal, 'id' | '
   return execute("INSERT INTO income_sources(project_id,date,source_type,label,amount,note,goal_id) VALUES(?,?,'other',?,?,'',?)", [
     projectId,
     date,
-    `Tontine ${goal.name}`,
+    `Remise : ${goal.name}`,
     amount,
     goal.id,
   ]);

@@ -116,7 +116,7 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
       <section class="panel">
         <div class="panel-header">
           <div>
-            <h3>Prêts et dettes</h3>
+            <h3>Argent prêté et emprunté</h3>
             <small class="muted">Un remboursement reçu devient un revenu, un remboursement payé une dépense du mois.</small>
           </div>
           <button

@@ -120,7 +120,7 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
       <section class="panel">
         <div class="panel-header">
           <div>
-            <h3>Opérations récurrentes</h3>
+            <h3>Ce qui revient chaque mois</h3>
             <small class="muted">Chaque mois, le tableau de bord propose de les saisir : rien n’est saisi sans votre accord.</small>
           </div>
           <button
