@@ -336,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "migration 2 was previously applied but has been modified"},
         LedgerCase{"UnknownVersion", nullptr,
                    "INSERT INTO migration_ledger (version, description, success, checksum, execution_time) "
-                   "VALUES (4, 'plus récente', TRUE, x'00', 1);",
-                   "migration 4 was previously applied but is missing in the resolved migrations"},
+                   "VALUES (5, 'plus récente', TRUE, x'00', 1);",
+                   "migration 5 was previously applied but is missing in the resolved migrations"},
         LedgerCase{"PartiallyApplied", nullptr,
                    "UPDATE migration_ledger SET success = FALSE WHERE version >= 2;",
                    "migration 2 is partially applied; its row in migration_ledger must be repaired and removed"}),

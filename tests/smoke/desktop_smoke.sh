@@ -36,7 +36,7 @@ app=$!
 pids+=($app)
 wait_for 30 test -f "$database" || fail "no database file at $database"
 # Polled: the file appears before its migrations have run.
-migrated() { [ "$(ledger_rows "$database")" = 3 ]; }
+migrated() { [ "$(ledger_rows "$database")" = 4 ]; }
 wait_for 30 migrated || fail "migration ledger has $(ledger_rows "$database") rows"
 echo "ok: $database with versions $(sqlite3 "$database" "SELECT group_concat(version) FROM migration_ledger")"
 
@@ -75,6 +75,7 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
     together: true,
     badCall: { err: "invalid bridge call: expected an object with cmd and args" },
     otherPage: true,
+    recurringPage: true,
     location: "kolvanto://app/index.html",
   };
   let failed = false;
@@ -86,7 +87,7 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
   }
   process.exit(failed ? 1 : 0);
 ' || exit 1
-echo "ok: page files by MIME type, bridge answers in order, a page fetched on opening, navigation away refused"
+echo "ok: page files by MIME type, bridge answers in order, a page fetched on opening, the recurring entries page, navigation away refused"
 
 # --- downloads land in the XDG Downloads folder, never overwriting ------------------------
 downloads=$HOME/Téléchargements

@@ -34,6 +34,14 @@ const button = await until(() => [...document.querySelectorAll('.nav button')].f
 button?.click();
 checks.otherPage = Boolean(await until(() => [...document.querySelectorAll('.content h3')].find((h) => h.textContent === heading)));
 
+// A page of its own folder, reached from the navigation like the others.
+const recurring = await until(() => [...document.querySelectorAll('.nav button')].find((b) => b.textContent === 'Opérations récurrentes'));
+recurring?.click();
+checks.recurringPage = Boolean(
+  (await until(() => [...document.querySelectorAll('.content h3')].find((h) => h.textContent === 'Ce qui revient chaque mois'))) &&
+    (await until(() => [...document.querySelectorAll('.content button')].find((b) => b.textContent === '+ Nouvelle opération récurrente'))),
+);
+
 // Nothing leaves the program: navigations elsewhere and new windows are refused.
 window.open('https://example.com/', '_blank');
 location.href = 'https://example.com/';
