@@ -395,6 +395,36 @@ TEST_F(DeletionTest, ProjectDeletionLeavesNoRowInAnyCurrentTable) {
   EXPECT_EQ(count("projects"), 1);
 }
 
+TEST_F(DeletionTest, ProjectDeletionTakesItsTransfersLoansGoalsAndRecurringEntries) {
+  ASSERT_TRUE(load().ok);
+  auto project = insert("INSERT INTO projects (name) VALUES ('Famille')");
+  auto bank = insert("INSERT INTO banks (project_id, name) VALUES (?, 'MVola')", {project});
+  auto from = insert("INSERT INTO bank_accounts (bank_id, account_number, opening_balance) VALUES (?, '034', 9000)", {bank});
+  auto to = insert("INSERT INTO bank_accounts (bank_id, account_number) VALUES (?, '032')", {bank});
+  auto transfer = insert("INSERT INTO account_transfers (project_id, date, from_account_id, to_account_id, amount, fee) "
+                         "VALUES (?, '2025-03-01', ?, ?, 5000, 100)", {project, from, to});
+  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, transfer_id) VALUES (?, '2025-03-01', 'withdrawal', 5000, ?)",
+         {from, transfer});
+  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, transfer_id) VALUES (?, '2025-03-01', 'deposit', 5000, ?)",
+         {to, transfer});
+  insert("INSERT INTO actual_expenses (project_id, date, label, amount, transfer_id) VALUES (?, '2025-03-01', 'Frais de transfert', 100, ?)",
+         {project, transfer});
+  auto debt = insert("INSERT INTO debts (project_id, direction, person, total_amount) VALUES (?, 'owed', 'Rakoto', 1000)", {project});
+  insert("INSERT INTO income_sources (project_id, date, source_type, label, amount, debt_id) "
+         "VALUES (?, '2025-03-02', 'debt_paid_to_family', 'Remboursement', 500, ?)", {project, debt});
+  auto goal = insert("INSERT INTO savings_goals (project_id, name, target_amount, kind) VALUES (?, 'Tontine', 1000, 'tontine')", {project});
+  auto saving = insert("INSERT INTO actual_expenses (project_id, date, nature, label, amount, goal_id) VALUES (?, '2025-03-03', 'saving', 'Cotisation', 200, ?)",
+                       {project, goal});
+  auto recurring = insert("INSERT INTO recurring_entries (project_id, kind, label, amount) VALUES (?, 'expense', 'Loyer', 300)", {project});
+  insert("INSERT INTO recurring_entry_months (recurring_id, month, outcome, expense_id) VALUES (?, '2025-03', 'entered', ?)", {recurring, saving});
+
+  run("DELETE FROM projects WHERE id = ?", {project});
+  for (const char* table : {"account_transfers", "bank_transactions", "bank_accounts", "actual_expenses", "income_sources", "debts",
+                            "savings_goals", "recurring_entries", "recurring_entry_months"}) {
+    EXPECT_EQ(count(table), 0) << table;
+  }
+}
+
 TEST_F(DeletionTest, UnlinkedMovementRefusesTheWholeProjectDeletion) {
   ASSERT_TRUE(load().ok);
   auto project = insert("INSERT INTO projects (name) VALUES ('Famille')");
