@@ -1,4 +1,5 @@
 import { select } from '../store/gateway';
+import { WHOLE_FAMILY } from '../summaries/report';
 
 /** One month of the year: money in, spent, put into accounts, and what was left in hand at its end. */
 export interface MonthTrend {
@@ -34,8 +35,6 @@ export interface YearTrends {
   unbudgeted: number[];
   members: MemberTrend[];
 }
-
-export const WHOLE_FAMILY = 'Famille entière';
 
 const whole = (value: unknown): number => Number(value ?? 0) || 0;
 const twelveZeros = () => Array.from({ length: 12 }, () => 0);
