@@ -61,10 +61,12 @@ const whole = (value: unknown): number => Number(value ?? 0) || 0;
  */
 export async function periodBudgetLines(projectId: number, from: string, to: string): Promise<BudgetLine[]> {
   const rows = await select(
-    'SELECT category name,SUM(planned) planned,SUM(spent) spent FROM ( SELECT category,planned_amount planned,0 spent FROM budget_items WHERE project_id=? AND month BETWEEN substr(?,1,7) AND substr(?,1,7) UNION ALL SELECT b.category,0 planned,e.amount spent FROM actual_expenses e JOIN budget_items b ON b.id=e.budget_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? ) GROUP BY category ORDER BY category',
+    'SELECT category name,SUM(planned) planned,SUM(spent) spent FROM ( SELECT category,planned_amount planned,0 spent FROM budget_items WHERE project_id=? AND month BETWEEN substr(?,1,7) AND substr(?,1,7) UNION ALL SELECT b.category,0 planned,e.amount spent FROM actual_expenses e JOIN budget_items b ON b.id=e.budget_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? ) GROUP BY category',
     [projectId, from, to, projectId, from, to],
   );
-  return rows.map((row) => ({ name: String(row.name), planned: whole(row.planned), spent: whole(row.spent) }));
+  return rows
+    .map((row) => ({ name: String(row.name), planned: whole(row.planned), spent: whole(row.spent) }))
+    .sort((a, b) => a.name.localeCompare(b.name, 'fr'));
 }
 
 /** The range's actual expenses per member, largest first; those tied to no member count for the whole family. */
