@@ -230,7 +230,11 @@ async function main() {
     const log = createWriteStream(join(work, 'statements.jsonl'));
     recordBody = (text) => {
       const { cmd, args = {} } = JSON.parse(text);
-      log.write(`${JSON.stringify({ group, run, cmd, query: args.query, values: args.values })}\n`);
+      // A batch is replayed as its statements, one after another, as the host runs them.
+      const statements: { query: string; values?: unknown[] }[] = cmd === 'db_batch' ? (args.statements ?? []) : [args];
+      for (const { query, values } of statements) {
+        log.write(`${JSON.stringify({ group, run, cmd: cmd === 'db_batch' ? 'db_execute' : cmd, query, values })}\n`);
+      }
     };
     await inChromium(configHome, work);
     await new Promise((done) => log.end(done));

@@ -1,4 +1,4 @@
-import { select } from '../store/gateway';
+import { transaction } from '../store/gateway';
 import { WHOLE_FAMILY } from '../summaries/report';
 
 /** One month of the year: money in, spent, put into accounts, and what was left in hand at its end. */
@@ -48,32 +48,38 @@ export function yearMonths(year: number): string[] {
 const monthIndex = (month: unknown): number => Number(String(month).slice(5, 7)) - 1;
 
 /**
- * The year's figures in four reads sent together, each summed and grouped by month in the
- * database: the money held before the year, incomes per month, actual expenses per month and
- * member, and each budget category's plan and linked spending per month.
+ * The year's figures in four reads sent in one round trip and answered from one state of the
+ * file, each summed and grouped by month in the database: the money held before the year,
+ * incomes per month, actual expenses per month and member, and each budget category's plan
+ * and linked spending per month.
  */
 export async function yearTrends(projectId: number, year: number): Promise<YearTrends> {
   const months = yearMonths(year);
   const first = `${months[0]}-01`;
   const last = `${months[11]}-31`;
-  const [carry, incomes, expenses, budgets] = await Promise.all([
-    select(
-      'SELECT COALESCE((SELECT SUM(amount) FROM income_sources WHERE project_id=? AND date<?),0) - COALESCE((SELECT SUM(amount) FROM actual_expenses WHERE project_id=? AND date<?),0) total',
-      [projectId, first, projectId, first],
-    ),
-    select(
-      'SELECT substr(date,1,7) month,SUM(amount) total FROM income_sources WHERE project_id=? AND date BETWEEN ? AND ? GROUP BY substr(date,1,7)',
-      [projectId, first, last],
-    ),
-    select(
-      "SELECT substr(e.date,1,7) month,e.member_id,fm.name member_name,SUM(CASE e.nature WHEN 'saving' THEN 0 ELSE e.amount END) expense,SUM(CASE e.nature WHEN 'saving' THEN e.amount ELSE 0 END) saving,SUM(CASE WHEN e.budget_id IS NULL THEN e.amount ELSE 0 END) unbudgeted FROM actual_expenses e LEFT JOIN family_members fm ON fm.id=e.member_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? GROUP BY substr(e.date,1,7),e.member_id",
-      [projectId, first, last],
-    ),
-    select(
-      'SELECT category,month,SUM(planned) planned,SUM(spent) spent FROM ( SELECT category,month,planned_amount planned,0 spent FROM budget_items WHERE project_id=? AND month BETWEEN ? AND ? UNION ALL SELECT b.category,b.month,0 planned,e.amount spent FROM budget_items b JOIN actual_expenses e ON e.budget_id=b.id WHERE b.project_id=? AND b.month BETWEEN ? AND ? ) GROUP BY category,month',
-      [projectId, months[0], months[11], projectId, months[0], months[11]],
-    ),
+  const answers = await transaction([
+    {
+      query:
+        'SELECT COALESCE((SELECT SUM(amount) FROM income_sources WHERE project_id=? AND date<?),0) - COALESCE((SELECT SUM(amount) FROM actual_expenses WHERE project_id=? AND date<?),0) total',
+      values: [projectId, first, projectId, first],
+    },
+    {
+      query:
+        'SELECT substr(date,1,7) month,SUM(amount) total FROM income_sources WHERE project_id=? AND date BETWEEN ? AND ? GROUP BY substr(date,1,7)',
+      values: [projectId, first, last],
+    },
+    {
+      query:
+        "SELECT substr(e.date,1,7) month,e.member_id,fm.name member_name,SUM(CASE e.nature WHEN 'saving' THEN 0 ELSE e.amount END) expense,SUM(CASE e.nature WHEN 'saving' THEN e.amount ELSE 0 END) saving,SUM(CASE WHEN e.budget_id IS NULL THEN e.amount ELSE 0 END) unbudgeted FROM actual_expenses e LEFT JOIN family_members fm ON fm.id=e.member_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? GROUP BY substr(e.date,1,7),e.member_id",
+      values: [projectId, first, last],
+    },
+    {
+      query:
+        'SELECT category,month,SUM(planned) planned,SUM(spent) spent FROM ( SELECT category,month,planned_amount planned,0 spent FROM budget_items WHERE project_id=? AND month BETWEEN ? AND ? UNION ALL SELECT b.category,b.month,0 planned,e.amount spent FROM budget_items b JOIN actual_expenses e ON e.budget_id=b.id WHERE b.project_id=? AND b.month BETWEEN ? AND ? ) GROUP BY category,month',
+      values: [projectId, months[0], months[11], projectId, months[0], months[11]],
+    },
   ]);
+  const [carry, incomes, expenses, budgets] = answers.map((answer) => answer.rows);
 
   const income = twelveZeros();
   for (const row of incomes) income[monthIndex(row.month)] += whole(row.total);
