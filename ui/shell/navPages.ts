@@ -13,6 +13,7 @@ export type PageKey =
   | 'recurring'
   | 'loans'
   | 'goals'
+  | 'trends'
   | 'reports'
   | 'settings';
 
@@ -66,6 +67,7 @@ export const NAV_PAGES: { key: PageKey; title: string; page: LazyPage }[] = [
   { key: 'recurring', title: 'Opérations récurrentes', page: lazyPage(() => import('../recurring/RecurringPage').then((m) => m.RecurringPage)) },
   { key: 'loans', title: 'Prêts et dettes', page: lazyPage(() => import('../loans/LoansPage').then((m) => m.LoansPage)) },
   { key: 'goals', title: 'Objectifs d’épargne', page: lazyPage(() => import('../goals/GoalsPage').then((m) => m.GoalsPage)) },
+  { key: 'trends', title: 'Tendances', page: lazyPage(() => import('../trends/TrendsPage').then((m) => m.TrendsPage)) },
   { key: 'reports', title: 'Rapports & PDF', page: lazyPage(() => import('../summaries/ReportsPage').then((m) => m.ReportsPage)) },
   { key: 'settings', title: 'Configuration', page: lazyPage(() => import('../ledger/SettingsPage').then((m) => m.SettingsPage)) },
 ];
