@@ -129,6 +129,10 @@ thread_local DeadlineStream* current = nullptr;
 
 GuardedServer::GuardedServer() {
   new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // Only for the Keep-Alive header httplib writes: clients such as Node's fetch reuse a
+  // connection for as long as it says, and a connection closed sooner fails their next call.
+  set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdleTime).count());
+  set_keep_alive_max_count(kRequestsPerConnection);
 }
 
 void GuardedServer::admitBody() {

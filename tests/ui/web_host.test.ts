@@ -202,6 +202,12 @@ describe('kolvanto-web', () => {
     expect(reply.headers['x-content-type-options']).toBe('nosniff');
   });
 
+  it('tells a kept-alive client how long its connection stays open', async () => {
+    // Node's fetch reuses a connection for as long as this says; one closed sooner fails a call.
+    const reply = await call('db_select', { db: DB, query: 'SELECT 1 x', values: [] }, { Connection: 'keep-alive' });
+    expect(reply.headers['keep-alive']).toBe('timeout=1, max=100');
+  });
+
   it('refuses a body sent with anything but a bridge call, unread', async () => {
     const reply = await send(port, { path: '/', headers: { Host: own, 'Content-Length': '5' }, body: 'abcde' });
     expect(reply.status).toBe(413);
