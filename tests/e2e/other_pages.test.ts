@@ -159,11 +159,17 @@ describe('the application’s own address', () => {
 
   it('loses its key from the address bar at once, and the tab keeps working on reload', async () => {
     const page = await (await browser.newContext({ locale: 'fr-FR' })).newPage();
+    const refusals: string[] = [];
+    page.on('console', (message) => {
+      if (message.text().includes('Content Security Policy')) refusals.push(message.text());
+    });
     await page.goto(host.address);
     await page.getByRole('heading', { level: 2, name: 'Tableau de bord', exact: true }).waitFor();
     expect(page.url()).toBe(`${host.origin}/`);
     await page.reload();
     await page.getByRole('heading', { level: 2, name: 'Tableau de bord', exact: true }).waitFor();
+    // The page needs nothing its content policy refuses.
+    expect(refusals).toEqual([]);
   });
 
   it.each([
