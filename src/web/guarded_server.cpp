@@ -23,9 +23,14 @@ class DeadlineStream final : public httplib::Stream {
 
   void startRequest() {
     readDeadline_ = Clock::now() + GuardedServer::kHeaderTime;
+    headBytesLeft_ = GuardedServer::kHeaderBytes;
+    admitted_ = false;
     closing_ = false;
   }
-  void admitBody() { readDeadline_ = Clock::now() + GuardedServer::kBodyTime; }
+  void admitBody() {
+    readDeadline_ = Clock::now() + GuardedServer::kBodyTime;
+    admitted_ = true;
+  }
   void closeAfterAnswer() { closing_ = true; }
   bool closing() const { return closing_; }
 
@@ -39,14 +44,15 @@ class DeadlineStream final : public httplib::Stream {
   bool is_writable() const override { return waitFor(POLLOUT, Clock::now() + GuardedServer::kWriteTime); }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (buffered() > 0) return take(ptr, size);
-    if (!waitFor(POLLIN, readDeadline_)) return -1;
-    if (size >= sizeof buffer_) return receive(ptr, size);
-    ssize_t got = receive(buffer_, sizeof buffer_);
-    if (got <= 0) return got;
-    begin_ = 0;
-    end_ = static_cast<std::size_t>(got);
-    return take(ptr, size);
+    // Until the body is admitted, only the request line and headers are read, and only so much.
+    if (!admitted_) {
+      if (headBytesLeft_ == 0) return -1;
+      size = std::min(size, headBytesLeft_);
+      ssize_t got = readSome(ptr, size);
+      if (got > 0) headBytesLeft_ -= static_cast<std::size_t>(got);
+      return got;
+    }
+    return readSome(ptr, size);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
@@ -64,6 +70,17 @@ class DeadlineStream final : public httplib::Stream {
 
  private:
   std::size_t buffered() const { return end_ - begin_; }
+
+  ssize_t readSome(char* ptr, size_t size) {
+    if (buffered() > 0) return take(ptr, size);
+    if (!waitFor(POLLIN, readDeadline_)) return -1;
+    if (size >= sizeof buffer_) return receive(ptr, size);
+    ssize_t got = receive(buffer_, sizeof buffer_);
+    if (got <= 0) return got;
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return take(ptr, size);
+  }
 
   ssize_t take(char* ptr, size_t size) {
     std::size_t n = std::min(size, buffered());
@@ -116,6 +133,8 @@ class DeadlineStream final : public httplib::Stream {
   socket_t sock_;
   const std::atomic<bool>& stopping_;
   Clock::time_point readDeadline_{};
+  std::size_t headBytesLeft_ = 0;
+  bool admitted_ = false;
   bool closing_ = false;
   char buffer_[4096];
   std::size_t begin_ = 0;

@@ -10,8 +10,9 @@ namespace kolvanto {
 /**
  * httplib's server with bounds of its own on every connection, so that clients that never
  * finish a request cannot hold the workers or the stop:
- *  - a request's line and headers must arrive within kHeaderTime of its first byte; a body is
- *    read only once the routing step has admitted it (admitBody), within kBodyTime;
+ *  - a request's line and headers must arrive within kHeaderTime of its first byte and hold at
+ *    most kHeaderBytes; a body is read only once the routing step has admitted it (admitBody),
+ *    within kBodyTime;
  *  - an idle kept-alive connection is closed after kIdleTime, and after kRequestsPerConnection;
  *  - once stopping() is set, every read and wait gives up within a tenth of a second.
  * Reads and writes poll in short slices for that; httplib's own per-call timeouts would let a
@@ -20,6 +21,7 @@ namespace kolvanto {
 class GuardedServer final : public httplib::Server {
  public:
   static constexpr std::chrono::milliseconds kHeaderTime{2000};
+  static constexpr std::size_t kHeaderBytes = 64 * 1024;
   static constexpr std::chrono::milliseconds kBodyTime{30000};
   static constexpr std::chrono::milliseconds kIdleTime{1000};
   static constexpr std::chrono::milliseconds kWriteTime{10000};

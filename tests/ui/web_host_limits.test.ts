@@ -160,6 +160,34 @@ describe('kolvanto-web against clients that never finish or send too much', () =
     expect(JSON.parse(answer.body)).toEqual({ ok: [{ x: 2 }] });
   });
 
+  it('cuts off a client whose headers never end, at a bounded size', async () => {
+    const { host, port } = await started();
+    const before = peakMemory(host.process.pid!);
+    const line = Buffer.from(`X-Filler: ${'a'.repeat(1000)}\r\n`);
+    let sent = 0;
+    await new Promise<void>((done) => {
+      const socket = connect(port, '127.0.0.1', () => {
+        socket.write(`GET / HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`);
+        const pump = () => {
+          // At most 64 MiB, far beyond what the host reads of a request's head.
+          while (!socket.destroyed && sent < 64 * MiB) {
+            sent += line.length;
+            if (!socket.write(line)) return void socket.once('drain', pump);
+          }
+        };
+        pump();
+      });
+      socket.on('error', () => {});
+      socket.setTimeout(10000, () => socket.destroy());
+      socket.once('close', () => done());
+      socket.resume();
+    });
+    const after = peakMemory(host.process.pid!);
+    console.log(`headers sent before the host closed: ${(sent / MiB).toFixed(1)} MiB; peak memory ${before.toFixed(0)} → ${after.toFixed(0)} MiB`);
+    expect(sent).toBeLessThan(64 * MiB);
+    expect(after - before).toBeLessThan(8);
+  });
+
   it('decodes a 60 MiB call with the key within bounded memory', async () => {
     const { host } = await started();
     const before = peakMemory(host.process.pid!);
