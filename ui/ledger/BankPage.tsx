@@ -28,6 +28,7 @@ import {
 import { listBudgets } from './budgets';
 import { listBankMovements } from './movements';
 import { RefusalNote } from '../shell/RefusalNote';
+import { TransferPanel } from '../transfers/TransferPanel';
 
 /** The account's fields as typed; both dialogs ask for them. */
 interface AccountFieldValues {
@@ -251,6 +252,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
           </div>
         </section>
       ))}
+      {accountList.length > 1 && <TransferPanel projectId={projectId} version={version} month={month} accounts={accountList} onChange={onChange} />}
       {hasAccount && (
         <BankMovements
           projectId={projectId}

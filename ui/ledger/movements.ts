@@ -114,14 +114,16 @@ async function readAccount(input: BankMovementInput): Promise<{ balance: number 
 }
 
 /**
- * Deletes the movement through its paired entry (the database cascades to the movement), or
- * alone when it has none, in one transaction: the link is read where it is used.
+ * Deletes the movement through its transfer (its other side and its fee go with it) or its
+ * paired entry (the database cascades to the movement), or alone when it has none, in one
+ * transaction: the links are read where they are used.
  */
 export async function deleteBankMovement(id: number): Promise<ExecuteResult> {
   const results = await transaction([
+    { query: 'DELETE FROM account_transfers WHERE id=(SELECT transfer_id FROM bank_transactions WHERE id=?)', values: [id] },
     { query: 'DELETE FROM actual_expenses WHERE id=(SELECT linked_expense_id FROM bank_transactions WHERE id=?)', values: [id] },
     { query: 'DELETE FROM income_sources WHERE id=(SELECT linked_income_id FROM bank_transactions WHERE id=?)', values: [id] },
     { query: 'DELETE FROM bank_transactions WHERE id=?', values: [id] },
   ]);
-  return asExecuteResult(results.find((result) => result.rowsAffected > 0) ?? results[2]);
+  return asExecuteResult(results.find((result) => result.rowsAffected > 0) ?? results[3]);
 }
