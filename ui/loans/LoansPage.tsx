@@ -1,16 +1,19 @@
 import { useState } from 'preact/hooks';
-import { formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
+import { formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
-import { askConfirm, showMessage } from '../shell/dialogs';
+import { askConfirm } from '../shell/dialogs';
+import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
+import { showRefusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
 import { useLoad } from '../shell/useLoad';
-import { useRunOnce } from '../shell/useRunOnce';
+import { checkLoanFields, checkRepaymentFields } from './loanChecks';
 import {
   DIRECTIONS,
-  checkLoanForm,
   deleteLoan,
   directionLabel,
   listLoans,
@@ -20,7 +23,6 @@ import {
   saveLoan,
   type Loan,
   type LoanDirection,
-  type LoanInput,
 } from './loans';
 
 interface LoanForm {
@@ -46,7 +48,15 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
   const [form, setForm] = useState<LoanForm>(newLoanForm);
   const [repaying, setRepaying] = useState<Loan | null>(null);
   const [repayment, setRepayment] = useState({ date: todayInMadagascar(), amount: '' });
-  const { busy, runOnce } = useRunOnce();
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const edit = (changes: Partial<LoanForm>) => {
+    setForm({ ...form, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
+  const editRepayment = (changes: Partial<typeof repayment>) => {
+    setRepayment({ ...repayment, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
   const today = todayInMadagascar();
 
   const owedToFamily = loans.filter((loan) => loan.direction === 'owed').reduce((sum, loan) => sum + loan.remaining, 0);
@@ -61,54 +71,59 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
       dueDate: loan.due_date ?? '',
       note: loan.note,
     });
+    setErrors({});
     setEditing(loan);
   };
 
-  const submit = (event: Event) => {
-    event.preventDefault();
-    void runOnce(async () => {
-      const changed = editing !== 'new' ? editing : null;
-      const input: LoanInput = { id: changed?.id, projectId, ...form, amount: toWholeAmount(form.amount) };
-      const problem = checkLoanForm(input, changed?.repaid ?? 0);
-      if (problem) {
-        void showMessage(problem);
-        return;
-      }
-      try {
-        await saveLoan(input);
-      } catch (error) {
-        void showMessage(String(error));
-        return;
-      }
-      setEditing(null);
-      onChange();
-    });
-  };
+  const save = useAction(async () => {
+    const changed = editing !== 'new' ? editing : null;
+    const checked = checkLoanFields(form, changed?.repaid ?? 0);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    try {
+      await saveLoan({ id: changed?.id, projectId, ...form, amount: checked.amount });
+    } catch (error) {
+      void showRefusal(error);
+      return;
+    }
+    setEditing(null);
+    onChange();
+  });
 
-  const submitRepayment = (event: Event) => {
-    event.preventDefault();
+  const repay = useAction(async () => {
     if (!repaying) return;
-    void runOnce(async () => {
-      try {
-        await recordRepayment(projectId, repaying, repayment.date, toWholeAmount(repayment.amount));
-      } catch (error) {
-        void showMessage(String(error));
-        return;
-      }
-      setRepaying(null);
-      onChange();
-    });
-  };
+    const checked = checkRepaymentFields(repayment, repaying.remaining);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    try {
+      await recordRepayment(projectId, repaying, repayment.date, checked.amount);
+    } catch (error) {
+      void showRefusal(error);
+      return;
+    }
+    setRepaying(null);
+    onChange();
+  });
 
-  const remove = async (loan: Loan) => {
+  const remove = useAction(async (loan: Loan) => {
     if (!(await askConfirm(`Supprimer le prêt de ${loan.person} et ses remboursements ?`))) return;
     try {
       await deleteLoan(loan.id);
     } catch (error) {
-      void showMessage(String(error));
+      void showRefusal(error, 'delete');
       return;
     }
     onChange();
+  });
+
+  const submit = (event: Event) => {
+    event.preventDefault();
+    void save.run();
+  };
+
+  const submitRepayment = (event: Event) => {
+    event.preventDefault();
+    void repay.run();
   };
 
   return (
@@ -124,6 +139,7 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
             class="btn"
             onClick={() => {
               setForm(newLoanForm());
+              setErrors({});
               setEditing('new');
             }}
           >
@@ -186,6 +202,7 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
                               class="btn small"
                               onClick={() => {
                                 setRepayment({ date: today, amount: String(loan.remaining) });
+                                setErrors({});
                                 setRepaying(loan);
                               }}
                             >
@@ -196,9 +213,15 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
                         <button type="button" class="btn secondary small" onClick={() => startEdit(loan)}>
                           Modifier
                         </button>{' '}
-                        <button type="button" class="btn danger small" onClick={() => void remove(loan)}>
+                        <ActionButton
+                          cls="btn danger small"
+                          busy={remove.runningFor(loan)}
+                          disabled={remove.busy}
+                          busyLabel={DELETING}
+                          onClick={() => void remove.run(loan)}
+                        >
                           Supprimer
-                        </button>
+                        </ActionButton>
                       </td>
                     </tr>
                   );
@@ -210,7 +233,7 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
       </section>
       {editing !== null && (
         <Modal title={editing === 'new' ? 'Nouveau prêt ou dette' : 'Modifier le prêt'} close={() => setEditing(null)}>
-          <form class="form-grid" onSubmit={submit}>
+          <form class="form-grid" noValidate onSubmit={submit}>
             <Field label="Sens" cls="span-2">
               <select value={form.direction} onChange={(e) => setForm({ ...form, direction: e.currentTarget.value as LoanDirection })}>
                 {DIRECTIONS.map((direction) => (
@@ -220,25 +243,25 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
                 ))}
               </select>
             </Field>
-            <Field label="Personne">
-              <input required value={form.person} onInput={(e) => setForm({ ...form, person: e.currentTarget.value })} />
+            <Field label="Personne" error={errors.person}>
+              <input required value={form.person} onInput={(e) => edit({ person: e.currentTarget.value })} />
             </Field>
-            <Field label="Montant (Ar)">
-              <input type="number" required min={1} step={1} value={form.amount} onInput={(e) => setForm({ ...form, amount: e.currentTarget.value })} />
+            <Field label="Montant (Ar)" error={errors.amount}>
+              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => edit({ amount: e.currentTarget.value })} />
             </Field>
-            <Field label="Date">
-              <input type="date" required value={form.date} onInput={(e) => setForm({ ...form, date: e.currentTarget.value })} />
+            <Field label="Date" error={errors.date}>
+              <input type="date" required value={form.date} onInput={(e) => edit({ date: e.currentTarget.value })} />
             </Field>
-            <Field label="Échéance (facultatif)">
-              <input type="date" value={form.dueDate} onInput={(e) => setForm({ ...form, dueDate: e.currentTarget.value })} />
+            <Field label="Échéance (facultatif)" error={errors.dueDate}>
+              <input type="date" value={form.dueDate} onInput={(e) => edit({ dueDate: e.currentTarget.value })} />
             </Field>
             <Field label="Note (facultatif)" cls="span-2">
               <input value={form.note} onInput={(e) => setForm({ ...form, note: e.currentTarget.value })} />
             </Field>
             <div class="span-4 right">
-              <button type="submit" class="btn" disabled={busy}>
+              <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 Enregistrer
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>
@@ -246,25 +269,24 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
       {repaying && (
         <Modal title={`Remboursement — ${repaying.person}`} close={() => setRepaying(null)}>
           <RepaymentHistory loan={repaying} />
-          <form class="form-grid" onSubmit={submitRepayment}>
-            <Field label="Date">
-              <input type="date" required value={repayment.date} onInput={(e) => setRepayment({ ...repayment, date: e.currentTarget.value })} />
+          <form class="form-grid" noValidate onSubmit={submitRepayment}>
+            <Field label="Date" error={errors.date}>
+              <input type="date" required value={repayment.date} onInput={(e) => editRepayment({ date: e.currentTarget.value })} />
             </Field>
-            <Field label="Montant (Ar)">
+            <Field label="Montant (Ar)" error={errors.amount}>
               <input
-                type="number"
+                type="text"
+                inputMode="numeric"
                 required
-                min={1}
-                step={1}
                 value={repayment.amount}
-                onInput={(e) => setRepayment({ ...repayment, amount: e.currentTarget.value })}
+                onInput={(e) => editRepayment({ amount: e.currentTarget.value })}
               />
             </Field>
             <div class="span-4 right">
               <small class="muted">Reste dû : {formatAriary(repaying.remaining)}</small>{' '}
-              <button type="submit" class="btn" disabled={busy}>
+              <ActionButton type="submit" busy={repay.busy} busyLabel={SAVING}>
                 Enregistrer le remboursement
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>
