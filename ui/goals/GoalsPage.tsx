@@ -1,18 +1,21 @@
 import { useState } from 'preact/hooks';
-import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
+import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
-import { askConfirm, showMessage } from '../shell/dialogs';
+import { askConfirm } from '../shell/dialogs';
+import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
+import { showRefusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
 import { useLoad } from '../shell/useLoad';
-import { useRunOnce } from '../shell/useRunOnce';
 import { listBankAccounts } from '../ledger/banks';
+import { checkEntryFields, checkGoalFields, checkLinkFields } from './goalChecks';
 import {
   DEFAULT_GOAL_COLOR,
   GOAL_COLORS,
   addContribution,
-  checkGoalForm,
   deleteGoal,
   goalProgress,
   linkSaving,
@@ -20,7 +23,6 @@ import {
   listUnlinkedSavings,
   recordPayout,
   saveGoal,
-  type GoalInput,
   type GoalKind,
   type SavingsGoal,
 } from './goals';
@@ -46,86 +48,101 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
   const [form, setForm] = useState<GoalForm>(NEW_GOAL);
   const [action, setAction] = useState<Action | null>(null);
   const [entry, setEntry] = useState({ date: todayInMadagascar(), amount: '', accountId: '', expenseId: '' });
-  const { busy, runOnce } = useRunOnce();
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const edit = (changes: Partial<GoalForm>) => {
+    setForm({ ...form, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
+  const editEntry = (changes: Partial<typeof entry>) => {
+    setEntry({ ...entry, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
   const month = currentMonth();
 
   const startEdit = (goal: SavingsGoal) => {
     setForm({ name: goal.name, kind: goal.kind, target: String(goal.target_amount), date: goal.target_date ?? '', color: goal.color });
+    setErrors({});
     setEditing(goal);
   };
 
   const open = (goal: SavingsGoal, kind: Action['kind']) => {
     setEntry({ date: todayInMadagascar(), amount: '', accountId: String(accounts[0]?.id ?? ''), expenseId: '' });
+    setErrors({});
     setAction({ goal, kind });
   };
 
-  const submit = (event: Event) => {
-    event.preventDefault();
-    void runOnce(async () => {
-      const input: GoalInput = {
+  const save = useAction(async () => {
+    const checked = checkGoalFields(form);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    try {
+      await saveGoal({
         id: editing !== 'new' ? editing?.id : undefined,
         projectId,
         name: form.name,
         kind: form.kind,
-        targetAmount: toWholeAmount(form.target),
+        targetAmount: checked.target,
         targetDate: form.date,
         color: form.color,
-      };
-      const problem = checkGoalForm(input);
-      if (problem) {
-        void showMessage(problem);
-        return;
-      }
-      try {
-        await saveGoal(input);
-      } catch (error) {
-        void showMessage(String(error));
-        return;
-      }
-      setEditing(null);
-      onChange();
-    });
-  };
+      });
+    } catch (error) {
+      void showRefusal(error);
+      return;
+    }
+    setEditing(null);
+    onChange();
+  });
 
-  const submitAction = (event: Event) => {
-    event.preventDefault();
+  const record = useAction(async () => {
     if (!action) return;
-    void runOnce(async () => {
-      const amount = toWholeAmount(entry.amount);
-      try {
-        if (action.kind === 'contribution') {
-          await addContribution({
-            projectId,
-            goal: action.goal,
-            date: entry.date,
-            amount,
-            bankAccountId: entry.accountId ? Number(entry.accountId) : null,
-            memberId: null,
-          });
-        } else if (action.kind === 'payout') {
-          await recordPayout(projectId, action.goal, entry.date, amount);
-        } else {
-          if (!entry.expenseId) throw 'Choisissez une épargne.';
-          await linkSaving(projectId, action.goal.id, Number(entry.expenseId));
-        }
-      } catch (error) {
-        void showMessage(String(error));
-        return;
+    const checked =
+      action.kind === 'link'
+        ? { errors: checkLinkFields(entry), amount: 0 }
+        : checkEntryFields(entry, action.kind === 'contribution' && action.goal.kind === 'goal');
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    try {
+      if (action.kind === 'contribution') {
+        await addContribution({
+          projectId,
+          goal: action.goal,
+          date: entry.date,
+          amount: checked.amount,
+          bankAccountId: entry.accountId ? Number(entry.accountId) : null,
+          memberId: null,
+        });
+      } else if (action.kind === 'payout') {
+        await recordPayout(projectId, action.goal, entry.date, checked.amount);
+      } else {
+        await linkSaving(projectId, action.goal.id, Number(entry.expenseId));
       }
-      setAction(null);
-      onChange();
-    });
-  };
+    } catch (error) {
+      void showRefusal(error);
+      return;
+    }
+    setAction(null);
+    onChange();
+  });
 
-  const remove = async (goal: SavingsGoal) => {
+  const remove = useAction(async (goal: SavingsGoal) => {
     if (!(await askConfirm(`Supprimer l’objectif ${goal.name} ? Les épargnes déjà versées sont conservées.`))) return;
     try {
       await deleteGoal(goal.id);
     } catch (error) {
-      void showMessage(String(error));
+      void showRefusal(error, 'delete');
       return;
     }
     onChange();
+  });
+
+  const submit = (event: Event) => {
+    event.preventDefault();
+    void save.run();
+  };
+
+  const submitAction = (event: Event) => {
+    event.preventDefault();
+    void record.run();
   };
 
   return (
@@ -141,6 +158,7 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
             class="btn"
             onClick={() => {
               setForm(NEW_GOAL);
+              setErrors({});
               setEditing('new');
             }}
           >
@@ -207,9 +225,15 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
                   <button type="button" class="btn secondary small" onClick={() => startEdit(goal)}>
                     Modifier
                   </button>{' '}
-                  <button type="button" class="btn danger small" onClick={() => void remove(goal)}>
+                  <ActionButton
+                    cls="btn danger small"
+                    busy={remove.runningFor(goal)}
+                    disabled={remove.busy}
+                    busyLabel={DELETING}
+                    onClick={() => void remove.run(goal)}
+                  >
                     Supprimer
-                  </button>
+                  </ActionButton>
                 </div>
               </section>
             );
@@ -218,9 +242,9 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
       )}
       {editing !== null && (
         <Modal title={editing === 'new' ? 'Nouvel objectif' : 'Modifier l’objectif'} close={() => setEditing(null)}>
-          <form class="form-grid" onSubmit={submit}>
-            <Field label="Nom">
-              <input required placeholder="Ex. Moto, rentrée scolaire, tontine du quartier" value={form.name} onInput={(e) => setForm({ ...form, name: e.currentTarget.value })} />
+          <form class="form-grid" noValidate onSubmit={submit}>
+            <Field label="Nom" error={errors.name}>
+              <input required placeholder="Ex. Moto, rentrée scolaire, tontine du quartier" value={form.name} onInput={(e) => edit({ name: e.currentTarget.value })} />
             </Field>
             <Field label="Genre">
               <select value={form.kind} onChange={(e) => setForm({ ...form, kind: e.currentTarget.value as GoalKind })}>
@@ -228,11 +252,11 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
                 <option value="tontine">Tontine</option>
               </select>
             </Field>
-            <Field label="Montant visé (Ar)">
-              <input type="number" required min={1} step={1} value={form.target} onInput={(e) => setForm({ ...form, target: e.currentTarget.value })} />
+            <Field label="Montant visé (Ar)" error={errors.target}>
+              <input type="text" inputMode="numeric" required value={form.target} onInput={(e) => edit({ target: e.currentTarget.value })} />
             </Field>
-            <Field label="Date visée (facultatif)">
-              <input type="date" value={form.date} onInput={(e) => setForm({ ...form, date: e.currentTarget.value })} />
+            <Field label="Date visée (facultatif)" error={errors.date}>
+              <input type="date" value={form.date} onInput={(e) => edit({ date: e.currentTarget.value })} />
             </Field>
             <Field label="Couleur">
               <select value={form.color} onChange={(e) => setForm({ ...form, color: e.currentTarget.value })} style={{ color: form.color }}>
@@ -244,9 +268,9 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
               </select>
             </Field>
             <div class="span-4 right">
-              <button type="submit" class="btn" disabled={busy}>
+              <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 Enregistrer
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>
@@ -256,20 +280,20 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
           title={action.kind === 'payout' ? `Remise — ${action.goal.name}` : action.kind === 'link' ? `Lier une épargne — ${action.goal.name}` : `Versement — ${action.goal.name}`}
           close={() => setAction(null)}
         >
-          <form class="form-grid" onSubmit={submitAction}>
+          <form class="form-grid" noValidate onSubmit={submitAction}>
             {action.kind === 'link' ? (
-              <UnlinkedSavingChoice projectId={projectId} value={entry.expenseId} onChoose={(expenseId) => setEntry({ ...entry, expenseId })} />
+              <UnlinkedSavingChoice projectId={projectId} value={entry.expenseId} error={errors.expenseId} onChoose={(expenseId) => editEntry({ expenseId })} />
             ) : (
               <>
-                <Field label="Date">
-                  <input type="date" required value={entry.date} onInput={(e) => setEntry({ ...entry, date: e.currentTarget.value })} />
+                <Field label="Date" error={errors.date}>
+                  <input type="date" required value={entry.date} onInput={(e) => editEntry({ date: e.currentTarget.value })} />
                 </Field>
-                <Field label="Montant (Ar)">
-                  <input type="number" required min={1} step={1} value={entry.amount} onInput={(e) => setEntry({ ...entry, amount: e.currentTarget.value })} />
+                <Field label="Montant (Ar)" error={errors.amount}>
+                  <input type="text" inputMode="numeric" required value={entry.amount} onInput={(e) => editEntry({ amount: e.currentTarget.value })} />
                 </Field>
                 {action.kind === 'contribution' && action.goal.kind === 'goal' && (
-                  <Field label="Compte d’épargne">
-                    <select value={entry.accountId} onChange={(e) => setEntry({ ...entry, accountId: e.currentTarget.value })}>
+                  <Field label="Compte d’épargne" error={errors.accountId}>
+                    <select value={entry.accountId} onChange={(e) => editEntry({ accountId: e.currentTarget.value })}>
                       <option value="">Choisir un compte</option>
                       {accounts.map((account) => (
                         <option key={account.id} value={String(account.id)}>
@@ -282,9 +306,9 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
               </>
             )}
             <div class="span-4 right">
-              <button type="submit" class="btn" disabled={busy}>
+              <ActionButton type="submit" busy={record.busy} busyLabel={SAVING}>
                 Enregistrer
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>
@@ -293,10 +317,20 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
   );
 }
 
-function UnlinkedSavingChoice({ projectId, value, onChoose }: { projectId: number; value: string; onChoose: (expenseId: string) => void }) {
+function UnlinkedSavingChoice({
+  projectId,
+  value,
+  error,
+  onChoose,
+}: {
+  projectId: number;
+  value: string;
+  error?: string;
+  onChoose: (expenseId: string) => void;
+}) {
   const { savings } = useLoad({ savings: () => listUnlinkedSavings(projectId) }, [projectId]);
   return (
-    <Field label="Épargne" cls="span-4">
+    <Field label="Épargne" cls="span-4" error={error}>
       <select value={value} onChange={(e) => onChoose(e.currentTarget.value)}>
         <option value="">{savings && !savings.length ? 'Aucune épargne sans objectif' : 'Choisir une épargne'}</option>
         {(savings ?? []).map((saving) => (
