@@ -1,47 +1,48 @@
-import { currentMonth, formatAriary, formatDisplayDate, toWholeAmount } from '../lib/helpers';
+import { currentMonth, formatAriary, formatDisplayDate } from '../lib/helpers';
+import { ActionButton, SAVING } from '../shell/ActionButton';
 import { askConfirm, askInput, showMessage } from '../shell/dialogs';
+import { showRefusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
 import { useLoad } from '../shell/useLoad';
-import { useRunOnce } from '../shell/useRunOnce';
 import { dueDate, enterRecurring, pendingRecurring, skipRecurring, type RecurringEntry } from './recurring';
+import { readPositiveAmount } from './recurringChecks';
 
 /** The dashboard's "À saisir ce mois-ci": each template of the month waits for the user's word. */
 export function RecurringDue({ projectId, version, onChange }: { projectId: number; version: number; onChange: () => void }) {
   const month = currentMonth();
   const { pending } = useLoad({ pending: () => pendingRecurring(projectId, month) }, [projectId, version, month], { quiet: true });
-  const { busy, runOnce } = useRunOnce();
+  // One answer at a time for the whole list; `press` names the button that was pressed.
+  const act = useAction(async (_press: string, work: () => Promise<void>) => {
+    try {
+      await work();
+    } catch (error) {
+      void showRefusal(error);
+    }
+    onChange();
+  });
   if (!pending?.length) return null;
 
-  const act = (action: () => Promise<void>) =>
-    void runOnce(async () => {
-      try {
-        await action();
-      } catch (error) {
-        void showMessage(String(error));
-      }
-      onChange();
-    });
-
   const enter = (entry: RecurringEntry) =>
-    act(async () => {
+    act.run(`enter-${entry.id}`, async () => {
       const date = formatDisplayDate(dueDate(month, entry.day_of_month));
       if (!(await askConfirm(`Saisir « ${entry.label} » de ${formatAriary(entry.amount)} au ${date} ?`))) return;
       await enterRecurring(entry, month, entry.amount);
     });
 
   const enterChanged = (entry: RecurringEntry) =>
-    act(async () => {
+    act.run(`change-${entry.id}`, async () => {
       const typed = await askInput(`Montant de « ${entry.label} » pour ce mois (Ar)`, String(entry.amount));
       if (typed === null) return;
-      const amount = toWholeAmount(typed);
-      if (amount === 0) {
-        await showMessage('Le montant doit être supérieur à zéro.');
+      const amount = readPositiveAmount(typed);
+      if (amount.error !== undefined) {
+        await showMessage(amount.error);
         return;
       }
-      await enterRecurring(entry, month, amount);
+      await enterRecurring(entry, month, amount.amount);
     });
 
   const skip = (entry: RecurringEntry) =>
-    act(async () => {
+    act.run(`skip-${entry.id}`, async () => {
       if (!(await askConfirm(`Ignorer « ${entry.label} » pour ce mois ?`))) return;
       await skipRecurring(entry, month);
     });
@@ -68,15 +69,27 @@ export function RecurringDue({ projectId, version, onChange }: { projectId: numb
                   <strong>{formatAriary(entry.amount)}</strong>
                 </td>
                 <td class="right">
-                  <button type="button" class="btn small" disabled={busy} onClick={() => enter(entry)}>
+                  <ActionButton cls="btn small" busy={act.runningFor(`enter-${entry.id}`)} disabled={act.busy} busyLabel={SAVING} onClick={() => void enter(entry)}>
                     Saisir
-                  </button>{' '}
-                  <button type="button" class="btn secondary small" disabled={busy} onClick={() => enterChanged(entry)}>
+                  </ActionButton>{' '}
+                  <ActionButton
+                    cls="btn secondary small"
+                    busy={act.runningFor(`change-${entry.id}`)}
+                    disabled={act.busy}
+                    busyLabel={SAVING}
+                    onClick={() => void enterChanged(entry)}
+                  >
                     Saisir un autre montant
-                  </button>{' '}
-                  <button type="button" class="btn ghost small" disabled={busy} onClick={() => skip(entry)}>
+                  </ActionButton>{' '}
+                  <ActionButton
+                    cls="btn ghost small"
+                    busy={act.runningFor(`skip-${entry.id}`)}
+                    disabled={act.busy}
+                    busyLabel={SAVING}
+                    onClick={() => void skip(entry)}
+                  >
                     Ignorer ce mois
-                  </button>
+                  </ActionButton>
                 </td>
               </tr>
             ))}

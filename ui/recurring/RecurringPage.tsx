@@ -1,17 +1,21 @@
 import { useState } from 'preact/hooks';
-import { expenseNatureLabel, formatAriary, sourceTypeLabel, toWholeAmount } from '../lib/helpers';
+import { expenseNatureLabel, formatAriary, sourceTypeLabel } from '../lib/helpers';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
-import { askConfirm, showMessage } from '../shell/dialogs';
+import { askConfirm } from '../shell/dialogs';
+import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
+import { showRefusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
 import { useLoad } from '../shell/useLoad';
-import { useRunOnce } from '../shell/useRunOnce';
 import { listBankAccounts } from '../ledger/banks';
 import { budgetCategoryChoices, listCustomCategories } from '../ledger/budgets';
 import { INCOME_TYPE_CHOICES } from '../ledger/income';
 import { listMembers } from '../ledger/members';
-import { checkRecurringForm, deleteRecurring, listRecurring, saveRecurring, type RecurringEntry, type RecurringInput, type RecurringKind } from './recurring';
+import { deleteRecurring, listRecurring, saveRecurring, type RecurringEntry, type RecurringKind } from './recurring';
+import { checkRecurringFields } from './recurringChecks';
 
 interface RecurringForm {
   kind: RecurringKind;
@@ -52,7 +56,11 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
   // null: closed; 0: a new template; otherwise the id of the template being changed.
   const [editingId, setEditingId] = useState<number | null>(null);
   const [form, setForm] = useState<RecurringForm>(NEW_FORM);
-  const { busy, runOnce } = useRunOnce();
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const edit = (changes: Partial<RecurringForm>) => {
+    setForm({ ...form, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
 
   const choices = budgetCategoryChoices(customCategories.map((row) => row.name));
   if (form.category && !choices.includes(form.category)) choices.unshift(form.category);
@@ -69,51 +77,46 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
       memberId: entry.member_id ? String(entry.member_id) : '',
       accountId: entry.bank_account_id ? String(entry.bank_account_id) : '',
     });
+    setErrors({});
     setEditingId(entry.id);
   };
 
-  const submit = (event: Event) => {
-    event.preventDefault();
-    void runOnce(async () => {
-      const input: RecurringInput = {
+  const save = useAction(async () => {
+    const checked = checkRecurringFields(form);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    try {
+      await saveRecurring({
         id: editingId || undefined,
         projectId,
         kind: form.kind,
         label: form.label,
-        amount: toWholeAmount(form.amount),
-        dayOfMonth: Number(form.day),
+        amount: checked.amount,
+        dayOfMonth: checked.day,
         sourceType: form.sourceType,
         category: form.category,
         nature: form.nature,
         memberId: form.memberId ? Number(form.memberId) : null,
         bankAccountId: form.accountId ? Number(form.accountId) : null,
-      };
-      const problem = checkRecurringForm(input);
-      if (problem) {
-        void showMessage(problem);
-        return;
-      }
-      try {
-        await saveRecurring(input);
-      } catch (error) {
-        void showMessage(String(error));
-        return;
-      }
-      setEditingId(null);
-      onChange();
-    });
-  };
+      });
+    } catch (error) {
+      void showRefusal(error);
+      return;
+    }
+    setEditingId(null);
+    onChange();
+  });
 
-  const remove = async (entry: RecurringEntry) => {
+  const remove = useAction(async (entry: RecurringEntry) => {
     if (!(await askConfirm('Supprimer cette opération récurrente ? Ce qui a déjà été saisi est conservé.'))) return;
     try {
       await deleteRecurring(entry.id);
     } catch (error) {
-      void showMessage(String(error));
+      void showRefusal(error, 'delete');
       return;
     }
     onChange();
-  };
+  });
 
   return (
     <>
@@ -128,6 +131,7 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
             class="btn"
             onClick={() => {
               setForm(NEW_FORM);
+              setErrors({});
               setEditingId(0);
             }}
           >
@@ -175,9 +179,15 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
                       <button type="button" class="btn secondary small" onClick={() => startEdit(entry)}>
                         Modifier
                       </button>{' '}
-                      <button type="button" class="btn danger small" onClick={() => void remove(entry)}>
+                      <ActionButton
+                        cls="btn danger small"
+                        busy={remove.runningFor(entry)}
+                        disabled={remove.busy}
+                        busyLabel={DELETING}
+                        onClick={() => void remove.run(entry)}
+                      >
                         Supprimer
-                      </button>
+                      </ActionButton>
                     </td>
                   </tr>
                 ))
@@ -188,25 +198,32 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
       </section>
       {editingId !== null && (
         <Modal title={editingId ? 'Modifier l’opération récurrente' : 'Nouvelle opération récurrente'} close={() => setEditingId(null)}>
-          <form class="form-grid" onSubmit={submit}>
+          <form
+            class="form-grid"
+            noValidate
+            onSubmit={(event) => {
+              event.preventDefault();
+              void save.run();
+            }}
+          >
             <Field label="Type">
-              <select value={form.kind} onChange={(e) => setForm({ ...form, kind: e.currentTarget.value as RecurringKind })}>
+              <select value={form.kind} onChange={(e) => edit({ kind: e.currentTarget.value as RecurringKind })}>
                 <option value="expense">Dépense</option>
                 <option value="income">Revenu</option>
               </select>
             </Field>
-            <Field label="Libellé">
-              <input required placeholder="Ex. Salaire, loyer, écolage" value={form.label} onInput={(e) => setForm({ ...form, label: e.currentTarget.value })} />
+            <Field label="Libellé" error={errors.label}>
+              <input required placeholder="Ex. Salaire, loyer, écolage" value={form.label} onInput={(e) => edit({ label: e.currentTarget.value })} />
             </Field>
-            <Field label="Montant (Ar)">
-              <input type="number" required min={1} step={1} value={form.amount} onInput={(e) => setForm({ ...form, amount: e.currentTarget.value })} />
+            <Field label="Montant (Ar)" error={errors.amount}>
+              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => edit({ amount: e.currentTarget.value })} />
             </Field>
-            <Field label="Jour du mois">
-              <input type="number" required min={1} max={31} step={1} value={form.day} onInput={(e) => setForm({ ...form, day: e.currentTarget.value })} />
+            <Field label="Jour du mois" error={errors.day}>
+              <input type="number" required min={1} max={31} step={1} value={form.day} onInput={(e) => edit({ day: e.currentTarget.value })} />
             </Field>
             {form.kind === 'income' ? (
               <Field label="Nature du revenu">
-                <select value={form.sourceType} onChange={(e) => setForm({ ...form, sourceType: e.currentTarget.value })}>
+                <select value={form.sourceType} onChange={(e) => edit({ sourceType: e.currentTarget.value })}>
                   {INCOME_TYPE_CHOICES.map((choice) => (
                     <option key={choice.value} value={choice.value}>
                       {choice.label}
@@ -217,7 +234,7 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
             ) : (
               <>
                 <Field label="Catégorie de budget">
-                  <select value={form.category} onChange={(e) => setForm({ ...form, category: e.currentTarget.value })}>
+                  <select value={form.category} onChange={(e) => edit({ category: e.currentTarget.value })}>
                     {choices.map((name) => (
                       <option key={name} value={name}>
                         {name}
@@ -226,7 +243,7 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
                   </select>
                 </Field>
                 <Field label="Nature">
-                  <select value={form.nature} onChange={(e) => setForm({ ...form, nature: e.currentTarget.value })}>
+                  <select value={form.nature} onChange={(e) => edit({ nature: e.currentTarget.value })}>
                     {EXPENSE_NATURES.map((nature) => (
                       <option key={nature} value={nature}>
                         {expenseNatureLabel(nature)}
@@ -235,7 +252,7 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
                   </select>
                 </Field>
                 <Field label="Membre">
-                  <select value={form.memberId} onChange={(e) => setForm({ ...form, memberId: e.currentTarget.value })}>
+                  <select value={form.memberId} onChange={(e) => edit({ memberId: e.currentTarget.value })}>
                     <option value="">—</option>
                     {members.map((member) => (
                       <option key={member.id} value={String(member.id)}>
@@ -245,8 +262,8 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
                   </select>
                 </Field>
                 {form.nature === 'saving' && (
-                  <Field label="Compte d’épargne">
-                    <select value={form.accountId} onChange={(e) => setForm({ ...form, accountId: e.currentTarget.value })}>
+                  <Field label="Compte d’épargne" error={errors.accountId}>
+                    <select value={form.accountId} onChange={(e) => edit({ accountId: e.currentTarget.value })}>
                       <option value="">Choisir un compte</option>
                       {accounts.map((account) => (
                         <option key={account.id} value={String(account.id)}>
@@ -259,9 +276,9 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
               </>
             )}
             <div class="span-4 right">
-              <button type="submit" class="btn" disabled={busy}>
+              <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 Enregistrer
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>
