@@ -3,6 +3,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openApp, type AppSession } from '../support/browser';
 import { firstProjectId, givenAccount, useHostStore } from '../support/household';
 import { select } from '../../ui/store/gateway';
+import { ACCOUNT_NOT_CHOSEN } from '../../ui/goals/goalChecks';
+import { messageFor } from '../support/fields';
 
 const nav = (page: Page, name: string) => page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
 const goal = (page: Page, name: string) => page.getByRole('region', { name });
@@ -33,13 +35,13 @@ describe('the savings goals page', () => {
 
   it('saves towards a goal into an account, asking for the account first', async () => {
     const { page } = app;
-    await addGoal(page, { name: 'Moto', target: '1000000' });
+    await addGoal(page, { name: 'Moto', target: '1.000.000' });
     await goal(page, 'Moto').getByRole('button', { name: 'Épargner' }).click();
     const dialog = page.getByRole('dialog', { name: 'Versement — Moto' });
-    await dialog.getByLabel('Montant (Ar)').fill('250000');
+    await dialog.getByLabel('Montant (Ar)').fill('250 000');
     await dialog.getByLabel('Compte d’épargne').selectOption('');
     await dialog.getByRole('button', { name: 'Enregistrer' }).click();
-    await page.getByRole('alertdialog', { name: 'Choisissez le compte qui recevra cette épargne.' }).getByRole('button', { name: 'OK' }).click();
+    expect(await messageFor(dialog.getByLabel('Compte d’épargne'))).toBe(ACCOUNT_NOT_CHOSEN);
     await dialog.getByLabel('Compte d’épargne').selectOption({ label: 'BNI — 001' });
     await dialog.getByRole('button', { name: 'Enregistrer' }).click();
     await dialog.waitFor({ state: 'detached' });
@@ -58,7 +60,7 @@ describe('the savings goals page', () => {
     await contribution.waitFor({ state: 'detached' });
     await goal(page, 'Tontine').getByRole('button', { name: 'Recevoir la remise' }).click();
     const payout = page.getByRole('dialog', { name: 'Remise — Tontine' });
-    await payout.getByLabel('Montant (Ar)').fill('300000');
+    await payout.getByLabel('Montant (Ar)').fill('300.000');
     await payout.getByRole('button', { name: 'Enregistrer' }).click();
     await payout.waitFor({ state: 'detached' });
     await expect.poll(() => goal(page, 'Tontine').innerText()).toMatch(/Épargné\s+30\.000 Ar[\s\S]*Remise reçue\s+300\.000 Ar/);

@@ -3,6 +3,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openApp, type AppSession } from '../support/browser';
 import { formatDisplayDate, todayInMadagascar } from '../../ui/lib/helpers';
 import { useHostStore } from '../support/household';
+import { messageFor } from '../support/fields';
+import { DUE_BEFORE_LOAN } from '../../ui/loans/loanChecks';
+import { tooMuch } from '../../ui/loans/loans';
+import { select } from '../../ui/store/gateway';
 
 const nav = (page: Page, name: string) => page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
 const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label });
@@ -34,12 +38,12 @@ describe('the loans page', () => {
 
   it('refuses a due date before the loan, then records money lent and borrowed', async () => {
     const { page } = app;
-    const dialog = await addLoan(page, { direction: 'Argent prêté (on doit à la famille)', person: 'Rakoto', amount: '100000', due: '2000-01-01' });
-    await page.getByRole('alertdialog', { name: 'L’échéance ne peut pas précéder la date du prêt.' }).getByRole('button', { name: 'OK' }).click();
+    const dialog = await addLoan(page, { direction: 'Argent prêté (on doit à la famille)', person: 'Rakoto', amount: '100.000', due: '2000-01-01' });
+    expect(await messageFor(dialog.getByLabel('Échéance (facultatif)'))).toBe(DUE_BEFORE_LOAN);
     await dialog.getByLabel('Échéance (facultatif)').fill('');
     await dialog.getByRole('button', { name: 'Enregistrer' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await (await addLoan(page, { direction: 'Argent emprunté (la famille doit)', person: 'Soa', amount: '30000' })).waitFor({ state: 'detached' });
+    await (await addLoan(page, { direction: 'Argent emprunté (la famille doit)', person: 'Soa', amount: '30 000' })).waitFor({ state: 'detached' });
 
     await expect.poll(() => card(page, 'On doit à la famille').innerText()).toContain('100.000 Ar');
     expect(await card(page, 'La famille doit').innerText()).toContain('30.000 Ar');
@@ -53,8 +57,8 @@ describe('the loans page', () => {
     expect(await dialog.getByLabel('Montant (Ar)').inputValue()).toBe('100000');
     await dialog.getByLabel('Montant (Ar)').fill('100001');
     await dialog.getByRole('button', { name: 'Enregistrer le remboursement' }).click();
-    await page.getByRole('alertdialog', { name: 'Le remboursement dépasse le reste dû (100000 Ar).' }).getByRole('button', { name: 'OK' }).click();
-    await dialog.getByLabel('Montant (Ar)').fill('40000');
+    expect(await messageFor(dialog.getByLabel('Montant (Ar)'))).toBe(tooMuch(100000));
+    await dialog.getByLabel('Montant (Ar)').fill('40.000');
     await dialog.getByRole('button', { name: 'Enregistrer le remboursement' }).click();
     await dialog.waitFor({ state: 'detached' });
     await expect.poll(() => row(page, 'Rakoto').innerText()).toMatch(/40\.000 Ar\s+60\.000 Ar\s+En cours/);
@@ -74,5 +78,18 @@ describe('the loans page', () => {
     await nav(page, 'Sources de revenus');
     await page.getByText('Remboursement de Rakoto').first().waitFor();
     expect(await page.getByText('Remboursement de Rakoto').count()).toBe(2);
+  });
+
+  it('records a loan once when its save button is double-clicked', async () => {
+    const { page } = app;
+    await nav(page, 'Prêts et dettes');
+    await page.getByRole('button', { name: '+ Nouveau prêt ou dette' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Nouveau prêt ou dette' });
+    await dialog.getByLabel('Personne').fill('Hery');
+    await dialog.getByLabel('Montant (Ar)').fill('5.000');
+    await dialog.getByRole('button', { name: 'Enregistrer' }).dblclick();
+    await dialog.waitFor({ state: 'detached' });
+    await row(page, 'Hery').waitFor();
+    expect(await select("SELECT person,total_amount FROM debts WHERE person='Hery'")).toEqual([{ person: 'Hery', total_amount: 5000 }]);
   });
 });

@@ -5,6 +5,9 @@ import { currentMonth, formatDisplayDate } from '../../ui/lib/helpers';
 import { dueDate } from '../../ui/recurring/recurring';
 import { firstProjectId, useHostStore } from '../support/household';
 import { select } from '../../ui/store/gateway';
+import { AMOUNT_NOT_WHOLE } from '../../ui/lib/inputChecks';
+import { DAY_OUT_OF_RANGE } from '../../ui/recurring/recurringChecks';
+import { messageFor } from '../support/fields';
 
 const nav = (page: Page, name: string) => page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
 const due = (page: Page) => page.locator('section.recurring-due');
@@ -42,15 +45,15 @@ describe('recurring entries', () => {
     await page.getByRole('button', { name: '+ Nouvelle opération récurrente' }).click();
     const dialog = page.getByRole('dialog', { name: 'Nouvelle opération récurrente' });
     await dialog.getByLabel('Libellé').fill('Loyer');
-    await dialog.getByLabel('Montant (Ar)').fill('250000');
+    await dialog.getByLabel('Montant (Ar)').fill('250.000');
     await dialog.getByLabel('Jour du mois').fill('40');
     await dialog.getByRole('button', { name: 'Enregistrer' }).click();
-    // The field's own range stops it; the page's check never sees 40.
-    expect(await dialog.isVisible()).toBe(true);
+    expect(await messageFor(dialog.getByLabel('Jour du mois'))).toBe(DAY_OUT_OF_RANGE);
+    expect(await select('SELECT id FROM recurring_entries WHERE project_id=?', [projectId])).toEqual([]);
     await dialog.getByRole('button', { name: 'Fermer' }).click();
 
     await addTemplate(page, { label: 'Loyer', amount: '250000', day: '5', category: 'Logement' });
-    await addTemplate(page, { kind: 'Revenu', label: 'Salaire', amount: '900000', day: '1' });
+    await addTemplate(page, { kind: 'Revenu', label: 'Salaire', amount: '900 000', day: '1' });
     await addTemplate(page, { label: 'Écolage', amount: '60000', day: '10', category: 'Éducation' });
     const rows = page.locator('tbody tr');
     await expect.poll(() => rows.count()).toBe(3);
@@ -76,7 +79,13 @@ describe('recurring entries', () => {
     await dueRow(page, 'Salaire').getByRole('button', { name: 'Saisir un autre montant' }).click();
     const input = page.getByRole('dialog', { name: 'Montant de « Salaire » pour ce mois (Ar)' });
     expect(await input.getByRole('textbox').inputValue()).toBe('900000');
-    await input.getByRole('textbox').fill('950000');
+    await input.getByRole('textbox').fill('9,5');
+    await input.getByRole('button', { name: 'OK' }).click();
+    await page.getByRole('alertdialog', { name: AMOUNT_NOT_WHOLE }).getByRole('button', { name: 'OK' }).click();
+    expect(await select('SELECT id FROM income_sources WHERE project_id=?', [projectId])).toEqual([]);
+
+    await dueRow(page, 'Salaire').getByRole('button', { name: 'Saisir un autre montant' }).click();
+    await input.getByRole('textbox').fill('950.000');
     await input.getByRole('button', { name: 'OK' }).click();
     await dueRow(page, 'Salaire').waitFor({ state: 'detached' });
 
