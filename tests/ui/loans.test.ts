@@ -108,3 +108,22 @@ describe('loans and their repayments', () => {
     expect(await select('SELECT id FROM income_sources WHERE project_id IN (?,?)', [projectId, other])).toEqual([]);
   });
 });
+
+describe('values no dialog lets through', () => {
+  it.each([
+    { case: 'a fractional amount', fields: { amount: 1.5 } },
+    { case: 'a loan date that does not exist', fields: { date: '2025-02-30' } },
+    { case: 'a five-digit due year', fields: { dueDate: '20251-01-01' } },
+  ])('refuses $case and writes nothing', async ({ fields }) => {
+    const projectId = await givenProject();
+    await expect(saveLoan(loan(projectId, fields))).rejects.toMatch(/^Valeur refusée : /);
+    expect(await listLoans(projectId)).toEqual([]);
+  });
+
+  it('refuses a repayment dated on no real day', async () => {
+    const projectId = await givenProject();
+    const lent = await givenLoan(loan(projectId));
+    await expect(recordRepayment(projectId, lent, '2025-13-01', 1000)).rejects.toMatch(/^Valeur refusée : /);
+    expect(await listRepayments(lent.id)).toEqual([]);
+  });
+});

@@ -1,5 +1,6 @@
 // Savings goals and tontines. A goal gathers the savings (expenses of nature saving) linked to it;
 // a tontine is a goal whose contributions are such savings and whose payout is an income.
+import { guardAmount, guardDate } from '../lib/inputChecks';
 import { execute, insertedId, select, transaction, type ExecuteResult, type Statement } from '../store/gateway';
 
 export type GoalKind = 'goal' | 'tontine';
@@ -95,7 +96,9 @@ export async function listGoals(projectId: number): Promise<SavingsGoal[]> {
   return rows.map((row) => ({ ...row, saved: Number(row.saved), received: Number(row.received) }));
 }
 
-export function saveGoal(input: GoalInput): Promise<ExecuteResult> {
+export async function saveGoal(input: GoalInput): Promise<ExecuteResult> {
+  guardAmount(input.targetAmount, 'montant visé');
+  if (input.targetDate) guardDate(input.targetDate);
   const values = [input.name.trim(), input.kind, input.targetAmount, input.targetDate || null, input.color];
   if (input.id) {
     return execute('UPDATE savings_goals SET name=?,kind=?,target_amount=?,target_date=?,color=? WHERE id=? AND project_id=?', [
@@ -116,6 +119,8 @@ export function deleteGoal(id: number): Promise<ExecuteResult> {
 export async function addContribution(input: ContributionInput): Promise<number> {
   const problem = checkContribution(input);
   if (problem) throw problem;
+  guardAmount(input.amount);
+  guardDate(input.date);
   const label = input.goal.kind === 'tontine' ? `Cotisation ${input.goal.name}` : `Épargne ${input.goal.name}`;
   const account = input.goal.kind === 'goal' ? input.bankAccountId : null;
   const statements: Statement[] = [
@@ -151,8 +156,10 @@ export function linkSaving(projectId: number, goalId: number, expenseId: number)
 }
 
 /** A tontine's payout: an income linked to it. */
-export function recordPayout(projectId: number, goal: Pick<SavingsGoal, 'id' | 'name'>, date: string, amount: number): Promise<ExecuteResult> {
-  if (!(amount > 0)) return Promise.reject('Le montant doit être supérieur à zéro.');
+export async function recordPayout(projectId: number, goal: Pick<SavingsGoal, 'id' | 'name'>, date: string, amount: number): Promise<ExecuteResult> {
+  if (!(amount > 0)) throw 'Le montant doit être supérieur à zéro.';
+  guardAmount(amount);
+  guardDate(date);
   return execute("INSERT INTO income_sources(project_id,date,source_type,label,amount,note,goal_id) VALUES(?,?,'other',?,?,'',?)", [
     projectId,
     date,

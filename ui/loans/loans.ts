@@ -1,6 +1,7 @@
 // Money lent to people (they owe the family) or borrowed from them (the family owes them), and the
 // repayments tied to each loan: a repayment received is an income, a repayment paid an expense.
 // What a loan still asks for is its amount less what version 1 recorded as paid and its repayments.
+import { guardAmount, guardDate } from '../lib/inputChecks';
 import { execute, select, type ExecuteResult } from '../store/gateway';
 
 /** 'owed': the family lent, someone owes it; 'owing': the family borrowed and owes. */
@@ -90,7 +91,10 @@ export async function loanTotals(projectId: number): Promise<{ owedToFamily: num
   return { owedToFamily: Number(row?.owed ?? 0), owedByFamily: Number(row?.owing ?? 0), count: Number(row?.count ?? 0) };
 }
 
-export function saveLoan(input: LoanInput): Promise<ExecuteResult> {
+export async function saveLoan(input: LoanInput): Promise<ExecuteResult> {
+  guardAmount(input.amount);
+  guardDate(input.date);
+  if (input.dueDate) guardDate(input.dueDate);
   const values = [input.direction, input.person.trim(), input.amount, input.date, input.dueDate || null, input.note.trim()];
   if (input.id) {
     return execute('UPDATE debts SET direction=?,person=?,total_amount=?,lent_on=?,due_date=?,note=? WHERE id=? AND project_id=?', [
@@ -121,6 +125,8 @@ export function listRepayments(loanId: number): Promise<Repayment[]> {
  */
 export async function recordRepayment(projectId: number, loan: Loan, date: string, amount: number): Promise<void> {
   if (!(amount > 0)) throw 'Le montant doit être supérieur à zéro.';
+  guardAmount(amount);
+  guardDate(date);
   const label = repaymentLabel(loan);
   const fits = `FROM debts d WHERE d.id=? AND d.project_id=? AND d.direction=? AND d.total_amount - (${REPAID}) >= ?`;
   const written =

@@ -3,6 +3,7 @@
 // per month, so a template is offered once a month at most, and a restore replays nothing.
 import { execute, insertedId, select, transaction, type ExecuteResult, type Statement } from '../store/gateway';
 import { monthRange } from '../lib/helpers';
+import { guardAmount, guardMonth } from '../lib/inputChecks';
 
 export type RecurringKind = 'income' | 'expense';
 
@@ -67,6 +68,7 @@ export function pendingRecurring(projectId: number, month: string): Promise<Recu
 }
 
 export async function saveRecurring(input: RecurringInput): Promise<ExecuteResult> {
+  guardAmount(input.amount);
   const expense = input.kind === 'expense';
   const values = [
     input.kind,
@@ -109,6 +111,8 @@ export function dueDate(month: string, dayOfMonth: number): string {
  * record, all or nothing. A second entry of the same month is refused by the database.
  */
 export async function enterRecurring(entry: RecurringEntry, month: string, amount: number): Promise<void> {
+  guardAmount(amount);
+  guardMonth(month);
   const date = dueDate(month, entry.day_of_month);
   const statements: Statement[] = [];
   if (entry.kind === 'income') {
