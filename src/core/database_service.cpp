@@ -174,6 +174,12 @@ void DatabaseService::close(std::optional<std::string> connectionString, AnswerC
   post([this, db = std::move(connectionString), answer = std::move(answer)] { doClose(db, answer); });
 }
 
+void DatabaseService::withDatabaseFile(std::string connectionString, FileWork work, AnswerCallback answer) {
+  post([this, db = std::move(connectionString), work = std::move(work), answer = std::move(answer)] {
+    doFileWork(db, work, answer);
+  });
+}
+
 void DatabaseService::doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait) {
   // Replacing a connection inside a transaction (a restore under way, begun by another page
   // of the browser edition) would roll it back while the rest of its statements ran on the
@@ -257,6 +263,21 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
     result = BridgeAnswer::failure(error.what());
   }
   // A long statement counts as activity until it ends, not from when it began.
+  if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = Clock::now();
+  deliver(answer, std::move(result));
+}
+
+void DatabaseService::doFileWork(const std::string& connectionString, const FileWork& work,
+                                 const AnswerCallback& answer) {
+  BridgeAnswer result;
+  try {
+    auto found = open_.find(connectionString);
+    if (found == open_.end()) throw std::runtime_error(notLoaded(connectionString));
+    std::filesystem::path file = dataFolder_() / databaseFileName(connectionString);
+    result = BridgeAnswer::success(work(*found->second.connection, file));
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(error.what());
+  }
   if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = Clock::now();
   deliver(answer, std::move(result));
 }

@@ -56,6 +56,13 @@ class DatabaseService {
   /** Answers an array of rows, each an object from column name to value in result order. */
   void select(std::string connectionString, std::string query, nlohmann::ordered_json values,
               AnswerCallback answer);
+  /**
+   * Work of the host's own on a loaded database (its safety copies): runs on the worker thread
+   * in turn with the page's statements, given the open connection and the database file's
+   * path; answers what it returns, or the text of what it throws.
+   */
+  using FileWork = std::function<nlohmann::ordered_json(sqlite::Connection& live, const std::filesystem::path& file)>;
+  void withDatabaseFile(std::string connectionString, FileWork work, AnswerCallback answer);
   /** Closes one database (or all when absent) and answers true. */
   void close(std::optional<std::string> connectionString, AnswerCallback answer);
 
@@ -86,6 +93,7 @@ class DatabaseService {
   std::optional<Clock::time_point> nextAbandonDeadline() const;
   void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
                    const nlohmann::ordered_json& values, const AnswerCallback& answer);
+  void doFileWork(const std::string& connectionString, const FileWork& work, const AnswerCallback& answer);
   void doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer);
 
   DataFolderResolver dataFolder_;

@@ -45,6 +45,31 @@ Connection Connection::inMemory() {
   return connection;
 }
 
+Connection Connection::readOnly(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection connection(db);
+  if (rc != SQLITE_OK) {
+    if (!db) throw Error(rc, sqlite3_errstr(rc));
+    throw connection.lastError();
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return connection;
+}
+
+void copyDatabase(Connection& source, Connection& destination) {
+  sqlite3_backup* backup = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
+  if (!backup) throw destination.lastError();
+  int stepped = sqlite3_backup_step(backup, -1);
+  // finish releases the locks and reports the step's failure on the destination connection.
+  int finished = sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE) {
+    int code = finished != SQLITE_OK ? sqlite3_extended_errcode(destination.handle()) : stepped;
+    throw Error(code, finished != SQLITE_OK ? sqlite3_errmsg(destination.handle()) : sqlite3_errstr(stepped));
+  }
+  if (finished != SQLITE_OK) throw destination.lastError();
+}
+
 void Connection::executeScript(std::string_view script) {
   std::string_view rest = script;
   while (!rest.empty()) {
@@ -64,6 +89,9 @@ void Connection::execute(std::string_view sql) {
   while (statement.step()) {
   }
 }
+
+void Connection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
+bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
 
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 std::int64_t Connection::totalChanges() const { return sqlite3_total_changes64(db_.get()); }

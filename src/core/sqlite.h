@@ -36,6 +36,8 @@ class Connection {
   explicit Connection(const std::filesystem::path& file);
   /** A private in-memory database. */
   static Connection inMemory();
+  /** Opens an existing file for reading only; creates nothing. Throws Error. */
+  static Connection readOnly(const std::filesystem::path& file);
 
   sqlite3* handle() const { return db_.get(); }
 
@@ -43,6 +45,11 @@ class Connection {
   void executeScript(std::string_view script);
   /** Runs one statement without parameters. */
   void execute(std::string_view sql);
+
+  /** Waits up to this long for another connection's lock before answering SQLITE_BUSY. */
+  void setBusyTimeout(int milliseconds);
+  /** true between BEGIN and COMMIT/ROLLBACK. */
+  bool inTransaction() const;
 
   std::int64_t changes() const;
   std::int64_t totalChanges() const;
@@ -58,6 +65,13 @@ class Connection {
   explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Closer> db_;
 };
+
+/**
+ * Copies every page of `source`'s main database into `destination`'s with SQLite's online
+ * backup, in one step: the destination takes the whole copy in a single write transaction, or
+ * keeps its earlier content when the copy fails. Throws Error.
+ */
+void copyDatabase(Connection& source, Connection& destination);
 
 /** One prepared statement; binds by position (from 1), reads columns by index (from 0). */
 class Statement {
