@@ -1,8 +1,9 @@
 import type { ComponentChildren } from 'preact';
-import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { DialogHost } from './dialogs';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { DialogHost, showMessage } from './dialogs';
 import { NAV_PAGES, type PageKey } from './navPages';
 import { chooseProject, listProjects, type Project } from './projects';
+import { keepDailySafetyCopy } from './safetyCopies';
 import { beginStartup, firstSummarySettled } from './startup';
 
 function StartupBox({ title, children }: { title: string; children: ComponentChildren }) {
@@ -47,6 +48,11 @@ export function AppShell() {
       setReady(true);
     })().catch(fail);
   }, []);
+
+  // After the first page has sent its reads and been painted: the copy never holds start-up up.
+  useEffect(() => {
+    if (ready) void keepDailySafetyCopy(showMessage);
+  }, [ready]);
 
   useLayoutEffect(() => {
     if (projectId === 0) return;
