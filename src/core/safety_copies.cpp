@@ -101,15 +101,18 @@ void syncPath(const fs::path& path, int flags) {
   if (synced != 0) throw SafetyCopyError(systemFailure("cannot write", path));
 }
 
-// A copy cut short by a crash leaves its temporary file behind; it is never a copy.
+// A copy cut short by a crash leaves its temporary file behind; it is never a copy. One still
+// being written by another copy of the program on the same folder is younger than this.
+constexpr auto kUnfinishedAfter = std::chrono::minutes(10);
+
 void removeUnfinished(const fs::path& folder, const std::string& stem) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     std::string name = entry.path().filename().string();
-    if (name.starts_with(stem + "-") && (name.ends_with(kPartSuffix) || name.ends_with(".part-journal"))) {
-      std::error_code ignored;
-      fs::remove(entry.path(), ignored);
-    }
+    if (!name.starts_with(stem + "-") || !(name.ends_with(kPartSuffix) || name.ends_with(".part-journal"))) continue;
+    std::error_code ignored;
+    auto written = fs::last_write_time(entry.path(), ignored);
+    if (!ignored && fs::file_time_type::clock::now() - written > kUnfinishedAfter) fs::remove(entry.path(), ignored);
   }
 }
 
@@ -171,19 +174,24 @@ SafetyCopy SafetyCopies::writeCopy(Clock::time_point now) {
 
   std::string takenAt = madagascarTimestamp(now);
   std::string name;
+  fs::path finished;
+  fs::path part;
   for (int serial = 1;; ++serial) {
     if (serial > kMaxSerial) throw SafetyCopyError("too many copies in the same second");
     name = copyName(stem_, takenAt, serial);
+    finished = folder / name;
+    part = folder / (name + std::string(kPartSuffix));
     std::error_code ignored;
-    if (!fs::exists(fs::symlink_status(folder / name, ignored))) break;
+    if (fs::exists(fs::symlink_status(finished, ignored))) continue;
+    // Made here with the owner's permissions only; SQLite keeps them and gives its journal the
+    // same. A name taken meanwhile (another copy of the program) moves on to the next one.
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    if (errno != EEXIST) throw SafetyCopyError(systemFailure("cannot create", part));
   }
-  fs::path finished = folder / name;
-  fs::path part = folder / (name + std::string(kPartSuffix));
-
-  // Made here with the owner's permissions only; SQLite keeps them and gives its journal the same.
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw SafetyCopyError(systemFailure("cannot create", part));
-  ::close(fd);
   try {
     {
       // A connection of its own reads the last committed state, whatever the page's

@@ -138,12 +138,18 @@ TEST_F(SafetyCopiesTest, KeepsTheTenNewest) {
 TEST_F(SafetyCopiesTest, OtherFilesOfTheFolderAreNeitherListedNorRemoved) {
   fs::create_directories(folder());
   std::ofstream(folder() / "notes.txt") << "à garder";
-  std::ofstream(folder() / "budget_familial-2026-12-15-130000.db.part") << "interrompue";
+  std::ofstream(folder() / "budget_familial-2026-12-15-120000.db.part") << "interrompue";
+  fs::last_write_time(folder() / "budget_familial-2026-12-15-120000.db.part",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  // Another copy of the program writing the very name this copy would take.
+  std::ofstream(folder() / "budget_familial-2026-12-15-130000.db.part") << "en cours";
   for (int i = 0; i < 11; ++i) copies().make(utc("2026-12-15 10:00:00") + std::chrono::seconds(i));
   EXPECT_EQ(names().size(), 10u);
+  EXPECT_EQ(names().back(), "budget_familial-2026-12-15-130001.db");
   EXPECT_TRUE(fs::exists(folder() / "notes.txt"));
-  // A copy cut short by a crash is cleared away by the next one.
-  EXPECT_FALSE(fs::exists(folder() / "budget_familial-2026-12-15-130000.db.part"));
+  // A copy cut short by a crash is cleared away by the next one; one under way is left alone.
+  EXPECT_FALSE(fs::exists(folder() / "budget_familial-2026-12-15-120000.db.part"));
+  EXPECT_TRUE(fs::exists(folder() / "budget_familial-2026-12-15-130000.db.part"));
 }
 
 TEST_F(SafetyCopiesTest, DailyCopyIsMadeOncePerMadagascarDay) {
