@@ -17,11 +17,13 @@ class DatabaseService;
  * worker thread; callers post the answer back to wherever they need it.
  *
  * Commands: db_load {db}, db_execute {db, query, values}, db_select {db, query, values},
+ * db_batch {db, statements: [{query, values?}]} (one transaction, see DatabaseService::batch),
  * db_close {db?}; the safety copies of a loaded database: db_safety_copy {db},
  * db_daily_safety_copy {db}, db_list_safety_copies {db} and
- * db_restore_safety_copy {db, name, withoutSafetyCopy?}. A call that cannot be decoded is answered with a text error (on the
- * calling thread, before returning): malformed JSON, wrong types, unknown commands, a body
- * larger than kMaxBody and arrays or objects nested deeper than kMaxDepth.
+ * db_restore_safety_copy {db, name, withoutSafetyCopy?}. A call that cannot be decoded is
+ * answered with a text error (on the calling thread, before returning): malformed JSON, wrong
+ * types, unknown commands, a body larger than kMaxBody and arrays or objects nested deeper
+ * than kMaxDepth.
  */
 class Bridge {
  public:

@@ -238,9 +238,9 @@ void SafetyCopies::restore(sqlite::Connection& live, const std::string& name, bo
     throw std::invalid_argument("no safety copy is named " + name);
   }
   // Replacing the content under a transaction of the page would mix the two.
-  if (live.inTransaction()) throw std::runtime_error("a transaction is under way; restore once it has ended");
+  if (!live.autocommit()) throw std::runtime_error("a transaction is under way; restore once it has ended");
 
-  sqlite::Connection copy = sqlite::Connection::readOnly(file);
+  sqlite::Connection copy = sqlite::Connection::openReadOnly(file);
   {
     sqlite::Statement check(copy, "PRAGMA quick_check");
     std::string verdict = check.step() ? check.columnText(0) : "";

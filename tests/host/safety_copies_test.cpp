@@ -34,14 +34,14 @@ unsigned modeOf(const fs::path& path) {
 }
 
 std::int64_t countIn(const fs::path& file, const std::string& table) {
-  sqlite::Connection copy = sqlite::Connection::readOnly(file);
+  sqlite::Connection copy = sqlite::Connection::openReadOnly(file);
   sqlite::Statement count(copy, "SELECT COUNT(*) FROM " + table);
   count.step();
   return count.columnInteger(0);
 }
 
 std::string textIn(const fs::path& file, const std::string& sql) {
-  sqlite::Connection copy = sqlite::Connection::readOnly(file);
+  sqlite::Connection copy = sqlite::Connection::openReadOnly(file);
   sqlite::Statement statement(copy, sql);
   return statement.step() ? statement.columnText(0) : "";
 }
