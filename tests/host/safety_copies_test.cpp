@@ -183,6 +183,8 @@ TEST_F(SafetyCopiesTest, RestoreReplacesTheContentAfterCopyingItFirst) {
   EXPECT_EQ(count("projects"), 3);
   EXPECT_EQ(rows("SELECT name FROM projects WHERE id=1")[0]["name"], "Famille");
   EXPECT_EQ(rows("PRAGMA integrity_check")[0]["integrity_check"], "ok");
+  // The copy's own journal mode does not come with it.
+  EXPECT_EQ(rows("PRAGMA journal_mode")[0]["journal_mode"], "wal");
 
   // The content the restore replaced is the newest copy.
   std::vector<SafetyCopy> now = copies().list();
