@@ -199,6 +199,9 @@ SafetyCopy SafetyCopies::writeCopy(Clock::time_point now) {
       sqlite::Connection source(database_);
       source.setBusyTimeout(5000);
       sqlite::Connection destination(part);
+      // Synced once, whole, before it takes its name: SQLite's own syncs of the unfinished file
+      // would only add waits.
+      destination.execute("PRAGMA synchronous=OFF");
       sqlite::copyDatabase(source, destination);
       // The copy is a single file that opens read-only without a write-ahead log beside it.
       destination.execute("PRAGMA journal_mode=DELETE");
