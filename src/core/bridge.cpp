@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database_service.h"
+#include "safety_copies.h"
 
 namespace kolvanto {
 
@@ -133,6 +134,48 @@ bool nestsDeeperThan(const Json& root, std::size_t limit) {
   return false;
 }
 
+bool flagArgument(std::string_view command, const ordered_json& arguments, const char* name) {
+  const ordered_json* value = argument(arguments, name);
+  if (!value) return false;
+  if (!value->is_boolean()) throw CallError(std::string(command) + ": argument " + name + " must be true or false");
+  return value->get<bool>();
+}
+
+ordered_json copyJson(const SafetyCopy& copy) {
+  return ordered_json{{"name", copy.name}, {"takenAt", copy.takenAt}, {"size", copy.size}};
+}
+
+// The safety copies of a loaded database. The page names a copy only by its file name, which
+// the copies folder checks; no path ever comes from the page.
+std::optional<DatabaseService::FileWork> safetyCopyWork(std::string_view command, const ordered_json& arguments) {
+  using File = const std::filesystem::path&;
+  if (command == "db_safety_copy") {
+    return [](sqlite::Connection&, File file) { return copyJson(SafetyCopies(file).make()); };
+  }
+  if (command == "db_daily_safety_copy") {
+    return [](sqlite::Connection&, File file) {
+      auto made = SafetyCopies(file).makeDaily();
+      return made ? copyJson(*made) : ordered_json(nullptr);
+    };
+  }
+  if (command == "db_list_safety_copies") {
+    return [](sqlite::Connection&, File file) {
+      ordered_json copies = ordered_json::array();
+      for (const SafetyCopy& copy : SafetyCopies(file).list()) copies.push_back(copyJson(copy));
+      return copies;
+    };
+  }
+  if (command == "db_restore_safety_copy") {
+    std::string name = stringArgument(command, arguments, "name");
+    bool withoutSafetyCopy = flagArgument(command, arguments, "withoutSafetyCopy");
+    return [name, withoutSafetyCopy](sqlite::Connection& live, File file) {
+      SafetyCopies(file).restore(live, name, withoutSafetyCopy);
+      return ordered_json(true);
+    };
+  }
+  return std::nullopt;
+}
+
 std::string tooDeep() {
   return "invalid bridge call: nested deeper than " + std::to_string(Bridge::kMaxDepth) + " levels";
 }
@@ -232,6 +275,9 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       std::optional<std::string> db;
       if (argument(arguments, "db")) db = stringArgument(command, arguments, "db");
       service_.close(std::move(db), std::move(answer));
+    } else if (auto work = safetyCopyWork(command, arguments)) {
+      std::string db = stringArgument(command, arguments, "db");
+      service_.withDatabaseFile(std::move(db), std::move(*work), std::move(answer));
     } else {
       throw CallError("unknown command: " + std::string(command));
     }

@@ -47,6 +47,31 @@ Connection Connection::inMemory() {
   return connection;
 }
 
+Connection Connection::openReadOnly(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection connection(db);
+  if (rc != SQLITE_OK) {
+    if (!db) throw Error(rc, sqlite3_errstr(rc));
+    throw connection.lastError();
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return connection;
+}
+
+void copyDatabase(Connection& source, Connection& destination) {
+  sqlite3_backup* backup = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
+  if (!backup) throw destination.lastError();
+  int stepped = sqlite3_backup_step(backup, -1);
+  // finish releases the locks and reports the step's failure on the destination connection.
+  int finished = sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE) {
+    int code = finished != SQLITE_OK ? sqlite3_extended_errcode(destination.handle()) : stepped;
+    throw Error(code, finished != SQLITE_OK ? sqlite3_errmsg(destination.handle()) : sqlite3_errstr(stepped));
+  }
+  if (finished != SQLITE_OK) throw destination.lastError();
+}
+
 void Connection::executeScript(std::string_view script) {
   std::string_view rest = script;
   while (!rest.empty()) {

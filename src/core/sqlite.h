@@ -41,6 +41,8 @@ class Connection {
   explicit Connection(const std::filesystem::path& file);
   /** A private in-memory database. */
   static Connection inMemory();
+  /** Opens an existing file for reading only; creates nothing. Throws Error. */
+  static Connection openReadOnly(const std::filesystem::path& file);
 
   sqlite3* handle() const { return db_.get(); }
 
@@ -82,6 +84,13 @@ class Connection {
   std::unique_ptr<sqlite3, Closer> db_;
   std::unique_ptr<Confinement> confinement_;
 };
+
+/**
+ * Copies every page of `source`'s main database into `destination`'s with SQLite's online
+ * backup, in one step: the destination takes the whole copy in a single write transaction, or
+ * keeps its earlier content when the copy fails. Throws Error.
+ */
+void copyDatabase(Connection& source, Connection& destination);
 
 /** One prepared statement; binds by position (from 1), reads columns by index (from 0). */
 class Statement {

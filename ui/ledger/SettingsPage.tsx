@@ -5,6 +5,7 @@ import { refusalText, showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
 import { createProject, PROJECT_NAME_MISSING } from '../shell/projects';
 import { createBackup, restoreBackup } from '../summaries/backup';
+import { SafetyCopiesPanel } from './SafetyCopiesPanel';
 import {
   canDeleteProject,
   currentAfterDelete,
@@ -131,6 +132,8 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
 
       <BackupPanel />
 
+      <SafetyCopiesPanel />
+
       <section class="panel">
         <h3>Informations</h3>
         <p>
@@ -168,7 +171,13 @@ function BackupPanel() {
     if (!(await askConfirm('La restauration remplacera toutes les données actuelles. Continuer ?'))) return;
     setProgress({ done: 0, total: 0 });
     try {
-      await restoreBackup(await file.arrayBuffer(), (done, total) => setProgress({ done, total }));
+      const bytes = await file.arrayBuffer();
+      const onProgress = (done: number, total: number) => setProgress({ done, total });
+      // A safety copy is made first; when it cannot be, the user decides whether to go on.
+      if (!(await restoreBackup(bytes, onProgress, askConfirm))) {
+        setProgress(null);
+        return;
+      }
     } catch (error) {
       setProgress(null);
       await showMessage(`Restauration impossible : ${refusalText(error, 'restore')}`);

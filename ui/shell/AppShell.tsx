@@ -1,10 +1,11 @@
 import type { ComponentChildren } from 'preact';
-import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { KEY_REFUSED } from '../store/gateway';
-import { DialogHost } from './dialogs';
+import { DialogHost, showMessage } from './dialogs';
 import { KeyHelp } from './KeyHelp';
 import { NAV_PAGES, type PageKey } from './navPages';
 import { chooseProject, listProjects, type Project } from './projects';
+import { keepDailySafetyCopy } from './safetyCopies';
 import { beginStartup, firstSummarySettled } from './startup';
 
 function StartupBox({ title, children }: { title: string; children: ComponentChildren }) {
@@ -51,6 +52,11 @@ export function AppShell() {
       setReady(true);
     })().catch(fail);
   }, []);
+
+  // After the first page has sent its reads and been painted: the copy never holds start-up up.
+  useEffect(() => {
+    if (ready) void keepDailySafetyCopy(showMessage);
+  }, [ready]);
 
   useLayoutEffect(() => {
     if (projectId === 0) return;

@@ -242,3 +242,41 @@ export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls)
   await send('db_unit_end', { db, unit, commit: true });
   return result;
 }
+
+/** A whole copy of the database file, kept by the host in its folder "sauvegardes". */
+export interface SafetyCopy {
+  /** The file's name, by which the host knows it: budget_familial-2026-12-15-193512.db */
+  name: string;
+  /** When it was taken, Madagascar time: 2026-12-15T19:35:12 */
+  takenAt: string;
+  /** Bytes. */
+  size: number;
+}
+
+async function sendForDatabase(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  await openStore();
+  return send(cmd, { db: handle, ...args });
+}
+
+/** A copy of the database as it is now; the host keeps the ten newest. */
+export async function makeSafetyCopy(): Promise<SafetyCopy> {
+  return (await sendForDatabase('db_safety_copy')) as SafetyCopy;
+}
+
+/** The day's first copy; null when the household's day has one already. */
+export async function makeDailySafetyCopy(): Promise<SafetyCopy | null> {
+  return (await sendForDatabase('db_daily_safety_copy')) as SafetyCopy | null;
+}
+
+/** Newest first. */
+export async function listSafetyCopies(): Promise<SafetyCopy[]> {
+  return (await sendForDatabase('db_list_safety_copies')) as SafetyCopy[];
+}
+
+/**
+ * Replaces the whole database with a copy, all at once; the host copies the current content
+ * first unless told to go on without.
+ */
+export async function restoreSafetyCopy(name: string, withoutSafetyCopy = false): Promise<void> {
+  await sendForDatabase('db_restore_safety_copy', { name, withoutSafetyCopy });
+}

@@ -1,5 +1,6 @@
 import { exclusive, select, type Row, type UnitCalls } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
+import { safetyCopyBeforeReplacing } from '../shell/safetyCopies';
 import { offerFile } from './download';
 import { restoreValueProblem, type TableColumn } from './restoreValues';
 
@@ -274,8 +275,16 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
  * Reads a chosen backup file (a leading byte-order mark is skipped) and restores it. A backup is
  * always written as valid UTF-8: bytes that are not mean a damaged file, refused rather than
  * restored with replacement characters in place of the family's texts.
+ *
+ * Once the file is known good, the host keeps a safety copy of the database before anything
+ * is replaced. When that copy cannot be made, `goOnWithoutSafetyCopy` is asked; without it the
+ * restore is refused. Answers false when the user chose not to go on (nothing changed).
  */
-export async function restoreBackup(bytes: ArrayBuffer | Uint8Array, onProgress?: RestoreProgress): Promise<void> {
+export async function restoreBackup(
+  bytes: ArrayBuffer | Uint8Array,
+  onProgress?: RestoreProgress,
+  goOnWithoutSafetyCopy?: (question: string) => Promise<boolean>,
+): Promise<boolean> {
   let text: string;
   try {
     text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
@@ -289,5 +298,7 @@ export async function restoreBackup(bytes: ArrayBuffer | Uint8Array, onProgress?
     throw new Error('Fichier illisible : ce n’est pas un document JSON');
   }
   if (!isPlainObject(document) || document.application !== 'Kolvanto') throw new Error('Fichier non reconnu');
+  if (!(await safetyCopyBeforeReplacing(goOnWithoutSafetyCopy))) return false;
   await restoreAllTables(document.data, onProgress);
+  return true;
 }
