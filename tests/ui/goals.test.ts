@@ -2,7 +2,6 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   addContribution,
   checkContribution,
-  checkGoalForm,
   deleteGoal,
   goalProgress,
   linkSaving,
@@ -43,15 +42,6 @@ async function givenGoal(input: GoalInput) {
 }
 
 describe('checks and progress', () => {
-  it.each([
-    [{ name: '' }, 'Saisissez le nom de l’objectif.'],
-    [{ targetAmount: 0 }, 'Le montant visé doit être supérieur à zéro.'],
-    [{ color: 'rouge' }, 'Choisissez une couleur.'],
-    [{ targetDate: '' }, null],
-  ])('goal %o → %s', (fields, message) => {
-    expect(checkGoalForm(goal(1, fields))).toBe(message);
-  });
-
   it.each([
     ['goal' as const, null, 'Choisissez le compte qui recevra cette épargne.'],
     ['tontine' as const, null, null],

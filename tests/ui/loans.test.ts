@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { checkLoanForm, deleteLoan, listLoans, listRepayments, loanTotals, recordRepayment, saveLoan, tooMuch, type LoanInput } from '../../ui/loans/loans';
+import { deleteLoan, listLoans, listRepayments, loanTotals, recordRepayment, saveLoan, tooMuch, type LoanInput } from '../../ui/loans/loans';
 import { monthAvailability } from '../../ui/ledger/income';
 import { execute, select } from '../../ui/store/gateway';
 import { givenProject } from '../support/household';
@@ -30,19 +30,6 @@ async function givenLoan(input: LoanInput) {
   return loans.find((candidate) => candidate.person === input.person.trim())!;
 }
 
-describe('checkLoanForm', () => {
-  it.each([
-    [{ person: ' ' }, 0, 'Saisissez le nom de la personne.'],
-    [{ amount: 0 }, 0, 'Le montant doit être supérieur à zéro.'],
-    [{ date: '' }, 0, 'Saisissez la date du prêt.'],
-    [{ dueDate: '2025-02-28' }, 0, 'L’échéance ne peut pas précéder la date du prêt.'],
-    [{ amount: 30000 }, 40000, 'Le montant ne peut pas être inférieur à ce qui a déjà été remboursé (40000 Ar).'],
-    [{ dueDate: '' }, 0, null],
-    [{}, 100000, null],
-  ])('%o with %i repaid → %s', (fields, repaid, message) => {
-    expect(checkLoanForm(loan(1, fields), repaid)).toBe(message);
-  });
-});
 
 describe('loans and their repayments', () => {
   it('records received repayments as incomes of their month until the loan is repaid, then refuses more', async () => {

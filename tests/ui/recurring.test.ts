@@ -1,7 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   ALREADY_HANDLED,
-  checkRecurringForm,
   dueDate,
   enterRecurring,
   listRecurring,
@@ -40,19 +39,6 @@ const template = (projectId: number, fields: Partial<RecurringInput> = {}): Recu
   ...fields,
 });
 
-describe('checkRecurringForm', () => {
-  it.each([
-    [{ label: '  ' }, 'Saisissez le libellé de l’opération.'],
-    [{ amount: 0 }, 'Le montant doit être supérieur à zéro.'],
-    [{ dayOfMonth: 0 }, 'Le jour du mois doit être compris entre 1 et 31.'],
-    [{ dayOfMonth: 32 }, 'Le jour du mois doit être compris entre 1 et 31.'],
-    [{ nature: 'saving' }, 'Choisissez le compte qui recevra cette épargne.'],
-    [{ kind: 'income' as const, nature: 'saving' }, null],
-    [{}, null],
-  ])('%o → %s', (fields, message) => {
-    expect(checkRecurringForm(template(1, fields))).toBe(message);
-  });
-});
 
 describe('dueDate', () => {
   it.each([

@@ -50,12 +50,6 @@ export interface UnlinkedSaving {
 export const GOAL_COLORS = ['#7c3aed', '#0f766e', '#2563eb', '#f59e0b', '#dc2626', '#db2777'];
 export const DEFAULT_GOAL_COLOR = '#7c3aed';
 
-export function checkGoalForm(input: GoalInput): string | null {
-  if (input.name.trim() === '') return 'Saisissez le nom de l’objectif.';
-  if (!(input.targetAmount > 0)) return 'Le montant visé doit être supérieur à zéro.';
-  if (!/^#[0-9a-fA-F]{6}$/.test(input.color)) return 'Choisissez une couleur.';
-  return null;
-}
 
 export function checkContribution(input: ContributionInput): string | null {
   if (!(input.amount > 0)) return 'Le montant doit être supérieur à zéro.';

@@ -62,15 +62,6 @@ export function tooMuch(remaining: number): string {
   return `Le remboursement dépasse le reste dû (${String(remaining)} Ar).`;
 }
 
-/** The loan form's checks; `repaid` is what the loan being changed has already received. */
-export function checkLoanForm(input: LoanInput, repaid = 0): string | null {
-  if (input.person.trim() === '') return 'Saisissez le nom de la personne.';
-  if (!(input.amount > 0)) return 'Le montant doit être supérieur à zéro.';
-  if (input.date === '') return 'Saisissez la date du prêt.';
-  if (input.dueDate !== '' && input.dueDate < input.date) return 'L’échéance ne peut pas précéder la date du prêt.';
-  if (input.amount < repaid) return `Le montant ne peut pas être inférieur à ce qui a déjà été remboursé (${String(repaid)} Ar).`;
-  return null;
-}
 
 const REPAID =
   'd.paid_amount + COALESCE((SELECT SUM(i.amount) FROM income_sources i WHERE i.debt_id=d.id),0) + COALESCE((SELECT SUM(e.amount) FROM actual_expenses e WHERE e.debt_id=d.id),0)';

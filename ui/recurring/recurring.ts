@@ -43,14 +43,6 @@ export interface RecurringInput {
 export const RECURRING_NOTE = 'Saisie depuis les opérations récurrentes';
 export const ALREADY_HANDLED = 'Cette opération a déjà été saisie ou ignorée pour ce mois.';
 
-/** The form's checks, before anything is written; null when the template may be saved. */
-export function checkRecurringForm(input: RecurringInput): string | null {
-  if (input.label.trim() === '') return 'Saisissez le libellé de l’opération.';
-  if (!(input.amount > 0)) return 'Le montant doit être supérieur à zéro.';
-  if (!Number.isInteger(input.dayOfMonth) || input.dayOfMonth < 1 || input.dayOfMonth > 31) return 'Le jour du mois doit être compris entre 1 et 31.';
-  if (input.kind === 'expense' && input.nature === 'saving' && !input.bankAccountId) return 'Choisissez le compte qui recevra cette épargne.';
-  return null;
-}
 
 const LIST =
   'SELECT r.*,fm.name member_name,bk.name bank_name,ba.account_number FROM recurring_entries r LEFT JOIN family_members fm ON fm.id=r.member_id LEFT JOIN bank_accounts ba ON ba.id=r.bank_account_id LEFT JOIN banks bk ON bk.id=ba.bank_id WHERE r.project_id=?';
