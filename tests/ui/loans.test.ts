@@ -30,7 +30,6 @@ async function givenLoan(input: LoanInput) {
   return loans.find((candidate) => candidate.person === input.person.trim())!;
 }
 
-
 describe('loans and their repayments', () => {
   it('records received repayments as incomes of their month until the loan is repaid, then refuses more', async () => {
     const projectId = await givenProject();

@@ -39,7 +39,6 @@ const template = (projectId: number, fields: Partial<RecurringInput> = {}): Recu
   ...fields,
 });
 
-
 describe('dueDate', () => {
   it.each([
     ['2025-03', 5, '2025-03-05'],

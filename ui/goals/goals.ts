@@ -50,7 +50,6 @@ export interface UnlinkedSaving {
 export const GOAL_COLORS = ['#7c3aed', '#0f766e', '#2563eb', '#f59e0b', '#dc2626', '#db2777'];
 export const DEFAULT_GOAL_COLOR = '#7c3aed';
 
-
 export function checkContribution(input: ContributionInput): string | null {
   if (!(input.amount > 0)) return 'Le montant doit être supérieur à zéro.';
   if (input.goal.kind === 'goal' && !input.bankAccountId) return 'Choisissez le compte qui recevra cette épargne.';

@@ -62,7 +62,6 @@ export function tooMuch(remaining: number): string {
   return `Le remboursement dépasse le reste dû (${String(remaining)} Ar).`;
 }
 
-
 const REPAID =
   'd.paid_amount + COALESCE((SELECT SUM(i.amount) FROM income_sources i WHERE i.debt_id=d.id),0) + COALESCE((SELECT SUM(e.amount) FROM actual_expenses e WHERE e.debt_id=d.id),0)';
 

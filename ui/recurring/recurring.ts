@@ -43,7 +43,6 @@ export interface RecurringInput {
 export const RECURRING_NOTE = 'Saisie depuis les opérations récurrentes';
 export const ALREADY_HANDLED = 'Cette opération a déjà été saisie ou ignorée pour ce mois.';
 
-
 const LIST =
   'SELECT r.*,fm.name member_name,bk.name bank_name,ba.account_number FROM recurring_entries r LEFT JOIN family_members fm ON fm.id=r.member_id LEFT JOIN bank_accounts ba ON ba.id=r.bank_account_id LEFT JOIN banks bk ON bk.id=ba.bank_id WHERE r.project_id=?';
 
