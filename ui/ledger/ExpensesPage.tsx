@@ -2,6 +2,7 @@ import { useMemo, useState } from 'preact/hooks';
 import { currentMonth, expenseNatureLabel, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { EmptyState } from '../shell/EmptyState';
+import { LongTableBody } from '../shell/LongTable';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
@@ -178,51 +179,57 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
   const tableRows = useMemo(
     () =>
       expenses.length === 0 ? (
-        <tr>
-          <td colSpan={8}>
-            <EmptyState />
-          </td>
-        </tr>
-      ) : (
-        expenses.map((row) => (
-          <tr key={row.id}>
-            <td>{formatDisplayDate(row.date)}</td>
-            <td>
-              <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
-            </td>
-            <td>
-              <strong>{row.label}</strong>
-              {row.details.length > 0 && (
-                <div class="expense-details">
-                  {row.details.map((detail) => (
-                    <small key={detail.id}>
-                      {detail.label} : {formatAriary(detail.amount)}
-                    </small>
-                  ))}
-                </div>
-              )}
-              {row.note && (
-                <div>
-                  <small class="muted">{row.note}</small>
-                </div>
-              )}
-            </td>
-            <td>{row.member_name ?? 'Famille entière'}</td>
-            <td>{row.budget_category ?? 'Sans budget'}</td>
-            <td>{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
-            <td class="num bad">
-              <strong>{formatAriary(row.amount)}</strong>
-            </td>
-            <td>
-              <button type="button" class="btn secondary small" onClick={() => setForm(formFromRow(row))}>
-                Modifier
-              </button>{' '}
-              <button type="button" class="btn danger small" onClick={() => void remove(row)}>
-                Supprimer
-              </button>
+        <tbody>
+          <tr>
+            <td colSpan={8}>
+              <EmptyState />
             </td>
           </tr>
-        ))
+        </tbody>
+      ) : (
+        <LongTableBody
+          rows={expenses}
+          columns={8}
+          row={(row) => (
+            <tr key={row.id}>
+              <td>{formatDisplayDate(row.date)}</td>
+              <td>
+                <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
+              </td>
+              <td>
+                <strong>{row.label}</strong>
+                {row.details.length > 0 && (
+                  <div class="expense-details">
+                    {row.details.map((detail) => (
+                      <small key={detail.id}>
+                        {detail.label} : {formatAriary(detail.amount)}
+                      </small>
+                    ))}
+                  </div>
+                )}
+                {row.note && (
+                  <div>
+                    <small class="muted">{row.note}</small>
+                  </div>
+                )}
+              </td>
+              <td>{row.member_name ?? 'Famille entière'}</td>
+              <td>{row.budget_category ?? 'Sans budget'}</td>
+              <td>{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
+              <td class="num bad">
+                <strong>{formatAriary(row.amount)}</strong>
+              </td>
+              <td>
+                <button type="button" class="btn secondary small" onClick={() => setForm(formFromRow(row))}>
+                  Modifier
+                </button>{' '}
+                <button type="button" class="btn danger small" onClick={() => void remove(row)}>
+                  Supprimer
+                </button>
+              </td>
+            </tr>
+          )}
+        />
       ),
     [data.expenses, onChange],
   );
@@ -284,7 +291,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
                 <th></th>
               </tr>
             </thead>
-            <tbody>{tableRows}</tbody>
+            {tableRows}
           </table>
         </div>
       </section>
