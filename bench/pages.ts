@@ -297,7 +297,7 @@ function printTable(floors: Map<string, { indexed: number; bare: number }>) {
     const measured = median(sorted);
     const p90 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.9))];
     // Downloads end with the file handed over, not with a frame.
-    const framed = f.name !== FRAME_FLOOR && !/PDF|CSV|backup/.test(f.name);
+    const framed = f.name !== FRAME_FLOOR && !/ (PDF|CSV export|backup)$/.test(f.name);
     const beyond = framed ? measured - frameFloor : NaN;
     const judged = framed ? beyond : measured;
     const fl = floors.get(f.name) ?? { indexed: NaN, bare: NaN };
