@@ -382,6 +382,11 @@ async function inChromium(configHome: string, work: string) {
     const remove = figure('Dépenses réelles: delete with its deposit', clickSpan);
     for (let n = 0; n <= RUNS; n++) {
       const saving = page.locator('.content table tbody tr').filter({ has: page.locator('.pill.saving') }).first();
+      // A long month draws only the rows near the view: scroll down until a saving is drawn.
+      for (let step = 0; !(await saving.count()) && step < 100; step++) {
+        await page.evaluate(() => window.scrollBy(0, 400));
+        await page.waitForTimeout(50);
+      }
       await saving.getByRole('button', { name: 'Supprimer' }).click();
       const question = page.getByRole('dialog', { name: 'Supprimer cette dépense ?' });
       await question.waitFor();
