@@ -50,6 +50,25 @@ describe('a month of many expenses', () => {
     expect(atEnd).toEqual(inOrder.slice(COUNT - atEnd.length));
   });
 
+  it('comes to rest once scrolled into the middle, drawing the rows there', async () => {
+    const { page } = app;
+    await openExpenses(page);
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight / 2));
+    await expect.poll(async () => (await drawnLabels(page))[0], { timeout: 10_000 }).not.toBe(inOrder[0]);
+    const changes = await page.evaluate(async () => {
+      await new Promise((done) => setTimeout(done, 300));
+      let count = 0;
+      const watcher = new MutationObserver((records) => (count += records.length));
+      watcher.observe(document.body, { subtree: true, childList: true, attributes: true });
+      await new Promise((done) => setTimeout(done, 1000));
+      watcher.disconnect();
+      return count;
+    });
+    expect(changes).toBe(0);
+    const drawn = await drawnLabels(page);
+    expect(drawn).toEqual(inOrder.slice(inOrder.indexOf(drawn[0]), inOrder.indexOf(drawn[0]) + drawn.length));
+  });
+
   it.each<[string, (page: Page) => Promise<unknown>]>([
     ['the browser’s find (Ctrl+F)', (page) => page.keyboard.press('Control+f')],
     ['printing', (page) => page.emulateMedia({ media: 'print' })],

@@ -27,6 +27,9 @@ function spacer(columns: number, height: number, key: string) {
 export function LongTableBody<T>({ rows, columns, row }: { rows: readonly T[]; columns: number; row: (item: T) => VNode }) {
   const body = useRef<HTMLTableSectionElement>(null);
   const heights = useRef<number[]>([]);
+  // Fixed once per list from its first drawn rows: a height that kept moving would move the
+  // spacers, the scroll position with them, and the rows to draw again.
+  const estimate = useRef(0);
   const [span, setSpan] = useState({ start: 0, end: FIRST_ROWS });
   const [whole, setWhole] = useState(false);
   const long = rows.length > DRAWN_WHOLE_UP_TO && !whole;
@@ -36,16 +39,22 @@ export function LongTableBody<T>({ rows, columns, row }: { rows: readonly T[]; c
   if (listOf.current !== rows) {
     listOf.current = rows;
     heights.current = [];
+    estimate.current = 0;
   }
+  const heightOf = (i: number) => heights.current[i] || estimate.current || FIRST_ESTIMATE;
 
   const placeRows = () => {
     const element = body.current;
     if (!element) return;
-    const known = heights.current.filter((h) => h > 0);
-    const estimate = known.length ? known.reduce((sum, h) => sum + h, 0) / known.length : FIRST_ESTIMATE;
-    const all = Array.from(rows, (_, i) => heights.current[i] || estimate);
-    const { start, end } = rowWindow(all, element.getBoundingClientRect().top, window.innerHeight, MARGIN);
-    setSpan((now) => (now.start === start && now.end === end ? now : { start, end }));
+    const all = Array.from(rows, (_, i) => heightOf(i));
+    const top = element.getBoundingClientRect().top;
+    // The drawn rows are kept while they still cover the viewport itself.
+    const seen = rowWindow(all, top, window.innerHeight, 0);
+    setSpan((now) => {
+      if (now.start <= seen.start && seen.end <= now.end) return now;
+      const { start, end } = rowWindow(all, top, window.innerHeight, MARGIN);
+      return { start, end };
+    });
   };
 
   // After each drawing: note the drawn rows' heights, then draw the rows that the viewport meets.
@@ -53,6 +62,13 @@ export function LongTableBody<T>({ rows, columns, row }: { rows: readonly T[]; c
     if (!long || !body.current) return;
     const drawn = body.current.rows;
     for (let i = 1; i < drawn.length - 1; i++) heights.current[span.start + i - 1] = drawn[i].getBoundingClientRect().height;
+    if (!estimate.current && drawn.length > 2) {
+      const measured = heights.current.slice(span.start, span.start + drawn.length - 2);
+      estimate.current = measured.reduce((sum, h) => sum + h, 0) / measured.length;
+      // The spacers were drawn with the first guess: draw them again at once with the estimate.
+      setSpan((now) => ({ ...now }));
+      return;
+    }
     placeRows();
   });
 
@@ -100,12 +116,10 @@ export function LongTableBody<T>({ rows, columns, row }: { rows: readonly T[]; c
   if (!long) return <tbody ref={body}>{rows.map(row)}</tbody>;
   const start = Math.min(span.start, rows.length);
   const end = Math.min(Math.max(span.end, start), rows.length);
-  const known = heights.current.filter((h) => h > 0);
-  const estimate = known.length ? known.reduce((sum, h) => sum + h, 0) / known.length : FIRST_ESTIMATE;
   let before = 0;
   let after = 0;
-  for (let i = 0; i < start; i++) before += heights.current[i] || estimate;
-  for (let i = end; i < rows.length; i++) after += heights.current[i] || estimate;
+  for (let i = 0; i < start; i++) before += heightOf(i);
+  for (let i = end; i < rows.length; i++) after += heightOf(i);
   return (
     <tbody ref={body}>
       {spacer(columns, before, 'before')}
