@@ -32,6 +32,18 @@ std::string stringArgument(std::string_view command, const ordered_json& argumen
   return value->get<std::string>();
 }
 
+bool booleanArgument(std::string_view command, const ordered_json& arguments, const char* name, bool absent) {
+  const ordered_json* value = argument(arguments, name);
+  if (!value) return absent;
+  if (!value->is_boolean()) throw CallError(std::string(command) + ": argument " + name + " must be true or false");
+  return value->get<bool>();
+}
+
+// The exclusive unit a call belongs to; empty when it belongs to none.
+std::string unitArgument(std::string_view command, const ordered_json& arguments) {
+  return argument(arguments, "unit") ? stringArgument(command, arguments, "unit") : std::string();
+}
+
 // Taken out of the arguments rather than copied: a restore sends tens of thousands of values.
 ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
   auto found = arguments.find("values");
@@ -65,9 +77,17 @@ std::vector<BatchStatement> statementsArgument(std::string_view command, ordered
   return statements;
 }
 
-// Brackets outside strings, counted on the raw text: the parser keeps its own stack, but a
-// value's copies and JSON text recurse once per level.
-bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
+// What the raw text of a call would become once decoded, counted before decoding: how deep
+// its brackets nest (the parser keeps its own stack, but a value's copies and JSON text recurse
+// once per level), and an upper bound of its values (each costs a node of some sixteen bytes,
+// many times the one or two bytes of its text).
+struct TextShape {
+  bool tooDeep = false;
+  std::size_t values = 1;
+};
+
+TextShape shapeOf(std::string_view text, std::size_t depthLimit) {
+  TextShape shape;
   std::size_t depth = 0;
   bool inString = false;
   bool escaped = false;
@@ -85,12 +105,18 @@ bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
+      ++shape.values;  // its first member follows without a comma
+      if (++depth > depthLimit) {
+        shape.tooDeep = true;
+        return shape;
+      }
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    } else if (c == ',') {
+      ++shape.values;
     }
   }
-  return false;
+  return shape;
 }
 
 // The same for a value already decoded, walked without recursion.
@@ -122,8 +148,10 @@ void Bridge::callJson(std::string_view body, AnswerCallback answer) {
   try {
     if (body.size() > kMaxBody) {
       refusal = "invalid bridge call: the body is larger than " + std::to_string(kMaxBody >> 20) + " MiB";
-    } else if (textNestsDeeperThan(body, kMaxDepth)) {
+    } else if (TextShape shape = shapeOf(body, kMaxDepth); shape.tooDeep) {
       refusal = tooDeep();
+    } else if (shape.values > kMaxValues) {
+      refusal = "invalid bridge call: more than " + std::to_string(kMaxValues) + " values";
     } else if (ordered_json call = ordered_json::parse(body, nullptr, false); call.is_discarded()) {
       refusal = "invalid bridge call: the body is not valid JSON";
     } else if (!call.is_object()) {
@@ -179,15 +207,27 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       std::string db = stringArgument(command, arguments, "db");
       std::string query = stringArgument(command, arguments, "query");
       ordered_json values = valuesArgument(command, arguments);
+      std::string unit = unitArgument(command, arguments);
       if (command == "db_execute") {
-        service_.execute(std::move(db), std::move(query), std::move(values), std::move(answer));
+        service_.execute(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit));
       } else {
-        service_.select(std::move(db), std::move(query), std::move(values), std::move(answer));
+        service_.select(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit));
       }
     } else if (command == "db_batch") {
       std::string db = stringArgument(command, arguments, "db");
       std::vector<BatchStatement> statements = statementsArgument(command, arguments);
-      service_.batch(std::move(db), std::move(statements), std::move(answer));
+      std::string unit = unitArgument(command, arguments);
+      service_.batch(std::move(db), std::move(statements), std::move(answer), std::move(unit));
+    } else if (command == "db_unit_begin") {
+      std::string db = stringArgument(command, arguments, "db");
+      UnitOptions options{booleanArgument(command, arguments, "write", true),
+                          booleanArgument(command, arguments, "foreignKeys", true)};
+      service_.beginUnit(std::move(db), options, std::move(answer));
+    } else if (command == "db_unit_end") {
+      std::string db = stringArgument(command, arguments, "db");
+      std::string unit = stringArgument(command, arguments, "unit");
+      bool commit = booleanArgument(command, arguments, "commit", false);
+      service_.endUnit(std::move(db), std::move(unit), commit, std::move(answer));
     } else if (command == "db_close") {
       std::optional<std::string> db;
       if (argument(arguments, "db")) db = stringArgument(command, arguments, "db");

@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { execute, select, type Row } from '../../ui/store/gateway';
+import { execute, httpTransport, select, setTransport, type Row } from '../../ui/store/gateway';
 import { setClock } from '../../ui/lib/helpers';
 import { ensureDefaultProject } from '../../ui/shell/projects';
 import {
@@ -113,7 +113,7 @@ describe('the backup file', () => {
   });
   afterEach(() => setClock(() => new Date()));
 
-  it('of a fresh database lists the nineteen tables in order, eighteen of them empty', async () => {
+  it('of a fresh database lists every table in order, all but the projects empty', async () => {
     const { text } = await buildBackup();
     const document = JSON.parse(text) as BackupDocument;
     expect(Object.keys(document)).toEqual(['application', 'version', 'exportedAt', 'data']);
@@ -155,6 +155,9 @@ describe('the backup file', () => {
       'bank_account_id',
       'created_at',
       'member_id',
+      'transfer_id',
+      'debt_id',
+      'goal_id',
     ]);
     expect(Object.keys(document.data.settings[0])).toEqual(['key', 'value']);
   });
@@ -277,6 +280,36 @@ describe('restoring a backup', () => {
       () => withData((data) => (data.bank_transactions[0].bank_account_id = 999)),
       /^Error: Référence introuvable : la table bank_transactions/,
     ],
+    [
+      'an id of 2^53, which the page would read back as another',
+      () => withData((data) => (data.family_members[1].id = 2 ** 53)),
+      /^Error: Contenu de sauvegarde invalide : table family_members, ligne 2, colonne id : 9007199254740992 n’est pas un nombre entier/,
+    ],
+    [
+      'an amount written as text',
+      () => withData((data) => (data.income_sources[0].amount = '1000 Ar')),
+      /^Error: Contenu de sauvegarde invalide : table income_sources, ligne 1, colonne amount : « 1000 Ar » n’est pas un nombre entier/,
+    ],
+    [
+      'an amount written as true',
+      () => withData((data) => (data.expense_details[0].amount = true)),
+      /^Error: Contenu de sauvegarde invalide : table expense_details, ligne 1, colonne amount : true n’est pas un nombre entier/,
+    ],
+    [
+      'an amount with a fraction',
+      () => withData((data) => (data.income_sources[1].amount = 1500.5)),
+      /^Error: Contenu de sauvegarde invalide : table income_sources, ligne 2, colonne amount : 1500.5 n’est pas un nombre entier/,
+    ],
+    [
+      'a date that is no date',
+      () => withData((data) => (data.bank_transactions[0].date = 'not a date')),
+      /^Error: Contenu de sauvegarde invalide : table bank_transactions, ligne 1, colonne date : « not a date » n’est pas une date du calendrier/,
+    ],
+    [
+      'a day that no calendar has',
+      () => withData((data) => (data.income_sources[0].date = '2025-02-29')),
+      /^Error: Contenu de sauvegarde invalide : table income_sources, ligne 1, colonne date : « 2025-02-29 » n’est pas une date du calendrier/,
+    ],
   ])('refuses %s and leaves the database as it was, foreign keys on', async (_case, file, message) => {
     const failure = await restoreBackup(file()).then(
       () => 'restored',
@@ -331,5 +364,64 @@ describe('restoring a backup', () => {
     expect(steps.length).toBeGreaterThan(3);
     expect(steps.at(-1)).toEqual([4322, 4322]);
     expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
+  });
+
+  it('makes another tab’s writes wait until it ends: a failed restore does not take them with it', async () => {
+    const otherTab = httpTransport(store.host.origin, store.host.key);
+    const otherWrite = (name: string) =>
+      otherTab('db_execute', { db: 'sqlite:budget_familial.db', query: 'INSERT INTO projects(name) VALUES(?)', values: [name] });
+    let written: Promise<unknown> | undefined;
+    const progress = (done: number) => {
+      if (done > 0 && !written) written = otherWrite('Autre onglet');
+    };
+    const refused = await restoreAllTables(
+      { projects: [{ id: 1, name: 'Un' }], family_members: [{ id: 1, project_id: 1, name: 'A' }, { id: 2, project_id: 99, name: 'B' }] },
+      progress,
+    ).then(
+      () => 'restored',
+      (error) => String(error),
+    );
+    expect(refused).toMatch(/^Error: Référence introuvable : la table family_members/);
+    await written;
+    const projects = await select('SELECT name FROM projects ORDER BY id');
+    expect(projects.map((row) => row.name)).toEqual([...before.projects.map((row) => row.name), 'Autre onglet']);
+  });
+});
+
+describe('a backup while another tab writes', () => {
+  let store: Store;
+  beforeAll(async () => {
+    store = await givenStore();
+    await ensureDefaultProject();
+    await givenHousehold();
+  });
+  afterAll(async () => {
+    await store?.dispose();
+  });
+
+  it('is one consistent picture that a restore accepts', async () => {
+    const otherTab = httpTransport(store.host.origin, store.host.key);
+    const call = (query: string, values: unknown[]) => otherTab('db_execute', { db: 'sqlite:budget_familial.db', query, values });
+    let writes: Promise<void> | undefined;
+    // Once the projects are read, another tab adds a project and its member before the page
+    // reads the members.
+    const page = httpTransport(store.host.origin, store.host.key);
+    setTransport(async (cmd, args) => {
+      const answer = await page(cmd, args);
+      if (!writes && args.query === 'SELECT * FROM projects') {
+        writes = (async () => {
+          const [, project] = (await call('INSERT INTO projects(name) VALUES(?)', ['Onglet'])) as number[];
+          await call('INSERT INTO family_members(project_id,name) VALUES(?,?)', [project, 'Membre']);
+        })();
+        await new Promise((resume) => setTimeout(resume, 300));
+      }
+      return answer;
+    });
+    const { text } = await buildBackup();
+    await writes;
+    const document = JSON.parse(text) as BackupDocument;
+    const projects = new Set(document.data.projects.map((row) => row.id));
+    expect(document.data.family_members.every((row) => projects.has(row.project_id))).toBe(true);
+    await restoreBackup(utf8(text));
   });
 });

@@ -1,6 +1,8 @@
 // The page's only way to the data: one SQL statement per call, or an ordered list of them run as
 // one transaction, carried to the host's database service over whichever bridge the host offers.
 
+import { pageKey } from './pageKey';
+
 export type Row = Record<string, any>;
 export interface ExecuteResult {
   rowsAffected: number;
@@ -73,6 +75,9 @@ function inCallOrder(transport: Transport): Transport {
   let lastWrite: Promise<unknown> = Promise.resolve();
   const readsInFlight = new Set<Promise<unknown>>();
   return (cmd, args) => {
+    // A unit's own calls are awaited one by one by their caller, and every other call waits on
+    // the host until the unit ends: held back here behind such a call, they would wait forever.
+    if (args.unit !== undefined) return transport(cmd, args);
     if (cmd === 'db_select' || onlyReads(cmd, args)) {
       const call = lastWrite.then(() => transport(cmd, args));
       const done = settled(call);
@@ -91,11 +96,17 @@ function onlyReads(cmd: string, args: Record<string, unknown>): boolean {
   return cmd === 'db_batch' && (args.statements as Statement[]).every(({ query }) => /^\s*SELECT\b/i.test(query));
 }
 
+/** The host's answer to a call without the key of this run (or from another origin). */
+export const KEY_REFUSED = 'bridge refused the call (HTTP 403)';
+
 /** The browser edition: POST /__bridge on the page's own origin (or an explicit one, for tests). */
 export function httpTransport(origin = '', key?: string): Transport {
   return inCallOrder(async (cmd, args) => {
     const headers: Record<string, string> = { 'Content-Type': 'application/json' };
     if (key) headers['X-Kolvanto-Key'] = key;
+    // Outside a browser (tests) nothing says where the call comes from; a browser sends its
+    // own Origin and ignores this one.
+    if (origin) headers.Origin = origin;
     let response: Response;
     try {
       const body = JSON.stringify({ cmd, args });
@@ -105,7 +116,7 @@ export function httpTransport(origin = '', key?: string): Transport {
         // Chromium uploads a long text far more slowly than the same bytes as a Blob (a restore's
         // inserts), while a Blob costs a small call a few milliseconds more.
         body: body.length > LARGE_BODY ? new Blob([body]) : body,
-        credentials: 'same-origin',
+        credentials: 'omit',
       });
     } catch (error) {
       throw `bridge unreachable: ${String(error)}`;
@@ -123,7 +134,7 @@ export function httpTransport(origin = '', key?: string): Transport {
 
 function defaultTransport(): Transport {
   const handler = (globalThis as any).webkit?.messageHandlers?.kolvanto;
-  return handler ? windowTransport(handler) : httpTransport();
+  return handler ? windowTransport(handler) : httpTransport('', pageKey());
 }
 
 let transport: Transport | undefined;
@@ -231,4 +242,50 @@ export async function transaction(statements: Statement[]): Promise<StatementRes
   await openStore();
   const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
   return (await send('db_batch', { db: handle, statements: list })) as StatementResult[];
+}
+
+/** The calls of one exclusive unit; see `exclusive`. */
+export interface UnitCalls {
+  select<T = Row>(query: string, values?: unknown[]): Promise<T[]>;
+  execute(query: string, values?: unknown[]): Promise<ExecuteResult>;
+  transaction(statements: Statement[]): Promise<StatementResult[]>;
+}
+
+export interface UnitOptions {
+  /** false: a read transaction, one consistent picture of every table. Default true. */
+  write?: boolean;
+  /** false: foreign keys are not enforced inside the unit (on again afterwards). Default true. */
+  foreignKeys?: boolean;
+}
+
+/**
+ * Runs `work` as one transaction over as many calls as it needs (a restore does not fit one).
+ * Only the unit's own calls run inside it; any other call, from this page or another tab, waits
+ * on the host until it ends. It commits when `work` resolves and rolls back when it rejects;
+ * a unit left without calls for several seconds is rolled back by the host.
+ */
+export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls) => Promise<T>): Promise<T> {
+  await openStore();
+  const db = handle;
+  const unit = String(await send('db_unit_begin', { db, write: options.write ?? true, foreignKeys: options.foreignKeys ?? true }));
+  const calls: UnitCalls = {
+    select: async <R = Row>(query: string, values: unknown[] = []) => (await send('db_select', { db, query, values, unit })) as R[],
+    async execute(query, values = []) {
+      const [rowsAffected, lastInsertId] = (await send('db_execute', { db, query, values, unit })) as [number, number];
+      return { rowsAffected, lastInsertId };
+    },
+    async transaction(statements) {
+      const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
+      return (await send('db_batch', { db, statements: list, unit })) as StatementResult[];
+    },
+  };
+  let result: T;
+  try {
+    result = await work(calls);
+  } catch (error) {
+    await send('db_unit_end', { db, unit, commit: false }).catch(() => undefined);
+    throw error;
+  }
+  await send('db_unit_end', { db, unit, commit: true });
+  return result;
 }
