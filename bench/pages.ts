@@ -1,17 +1,25 @@
 // The pages on a twenty-year household, through the browser edition in Chromium, each figure
-// beside its floor: the same statements that the page sent, replayed directly on SQLite in one
-// process (bench/sql_floor.cpp) on a copy of the same database file.
+// beside its floors: the same statements that the page sent, replayed directly on SQLite in one
+// process (bench/sql_floor.cpp) on a copy of the same database file, and the frame floor.
 //
 // Measured from outside the shipped page: a script of the benchmark's own, added to every
-// document, times the page's POST /__bridge calls, its DOM changes (MutationObserver) and the
-// user's input, notes when a download link is clicked, and keeps each call's body for the floor.
-// The browser runs without DevTools' network domain (bench/chromium_without_network_events.mjs),
-// which would otherwise add its own cost to every call; NETWORK_EVENTS=1 keeps it on. A figure ends with the last change of
-// the page after its last answer, once the page has been quiet for a while.
-//   loads      first store call → data applied
-//   keystroke  keydown → table updated
-//   save, delete, transfer, entry, PDF, backup  click → table updated / download handed over
-//   restore    click on "Oui" → dashboard shown again after the reload
+// document, times the page's POST /__bridge calls, its DOM changes (MutationObserver), the frames
+// painted after them and the user's input, notes when a download link is clicked, and keeps each
+// call's body for the floor. The browser runs without DevTools' network domain
+// (bench/chromium_without_network_events.mjs), which would otherwise add its own cost to every
+// call; NETWORK_EVENTS=1 keeps it on.
+//
+// A figure ends where the user sees the result: at the first frame painted after the page's last
+// change. After an input or a change the probe asks for an animation frame; its callback runs just
+// before that frame's style, layout and paint, and posts a message whose task runs only once they
+// are done. That task's time is the frame's end. The frame floor is the same measure for a click
+// that changes nothing (on the page's heading); each figure is also shown beyond that floor, which
+// is what the targets are set against.
+//   loads      click on the page's button → its data painted
+//   keystroke  keydown → table updated and painted
+//   save, delete, transfer, entry  click → table updated and painted
+//   PDF, CSV, backup  click → download handed over
+//   restore    click on "Oui" → dashboard painted again after the reload
 //
 // Run: bench/pages.sh   (YEARS=20 RUNS=7 by default)
 import { execFileSync } from 'node:child_process';
@@ -33,8 +41,17 @@ const QUIET_MS = 250;
 
 /** What the page does, seen from outside: added before any script of the page runs. */
 const PROBE = `(() => {
-  const b = (window.__bench = { calls: [], bodies: [], outstanding: 0, lastMutation: 0, inputAt: 0, inputEpoch: 0, downloadAt: 0 });
-  b.reset = () => { b.calls = []; b.lastMutation = 0; b.inputAt = 0; b.inputEpoch = 0; b.downloadAt = 0; };
+  const b = (window.__bench = { calls: [], bodies: [], outstanding: 0, lastMutation: 0, lastPaint: 0, framePending: false, inputAt: 0, inputEpoch: 0, downloadAt: 0 });
+  b.reset = () => { b.calls = []; b.lastMutation = 0; b.lastPaint = 0; b.inputAt = 0; b.inputEpoch = 0; b.downloadAt = 0; };
+  // The end of the next frame: rAF runs before its style, layout and paint; a task posted from
+  // there runs after them. Changes made until then are in that same frame.
+  const frames = new MessageChannel();
+  frames.port1.onmessage = () => { b.framePending = false; b.lastPaint = performance.now(); };
+  const awaitFrame = () => {
+    if (b.framePending) return;
+    b.framePending = true;
+    requestAnimationFrame(() => frames.port2.postMessage(null));
+  };
   const fetchOriginal = window.fetch.bind(window);
   window.fetch = async (input, init) => {
     if (!String(typeof input === 'string' ? input : input.url).includes('/__bridge')) return fetchOriginal(input, init);
@@ -51,14 +68,17 @@ const PROBE = `(() => {
       return response;
     } catch (error) { done(); throw error; }
   };
-  const noteInput = () => { if (!b.inputAt) { b.inputAt = performance.now(); b.inputEpoch = performance.timeOrigin + b.inputAt; } };
+  const noteInput = () => { if (!b.inputAt) { b.inputAt = performance.now(); b.inputEpoch = performance.timeOrigin + b.inputAt; } awaitFrame(); };
   for (const type of ['keydown', 'click', 'input']) window.addEventListener(type, noteInput, true);
   const clickOriginal = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function () { if (this.download) b.downloadAt = performance.now(); return clickOriginal.call(this); };
-  new MutationObserver(() => { b.lastMutation = performance.now(); }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  new MutationObserver(() => { b.lastMutation = performance.now(); awaitFrame(); }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 })();`;
 
 interface Sample {
+  /** The end of the first frame painted after the last change. */
+  painted: number;
+  paintedEpoch: number;
   input: number;
   inputEpoch: number;
   first: number;
@@ -79,6 +99,7 @@ interface Figure {
 }
 
 const figures = new Map<string, Figure>();
+const FRAME_FLOOR = 'Frame floor: a click that changes nothing';
 let group: string | null = null;
 let run = -1;
 
@@ -94,8 +115,8 @@ async function quiet(page: Page, minCalls: number, needActivity = true) {
   await page.waitForFunction(
     ([min, quietMs, active]) => {
       const b = (window as any).__bench;
-      if (!b || b.calls.length < min || b.outstanding > 0 || (active && !b.calls.length && !b.lastMutation)) return false;
-      const last = Math.max(b.lastMutation, ...b.calls.map((c: { end: number }) => c.end));
+      if (!b || b.calls.length < min || b.outstanding > 0 || b.framePending || (active && !b.calls.length && !b.lastMutation && !b.lastPaint)) return false;
+      const last = Math.max(b.lastMutation, b.lastPaint, ...b.calls.map((c: { end: number }) => c.end));
       return performance.now() - last > quietMs;
     },
     [minCalls, QUIET_MS, needActivity] as const,
@@ -109,6 +130,8 @@ async function reading(page: Page): Promise<Sample> {
     const lastEnd = Math.max(0, ...b.calls.map((c: { end: number }) => c.end));
     const applied = Math.max(b.lastMutation, lastEnd);
     return {
+      painted: b.lastPaint,
+      paintedEpoch: performance.timeOrigin + b.lastPaint,
       input: b.inputAt,
       inputEpoch: b.inputEpoch,
       first: b.calls[0]?.start ?? NaN,
@@ -246,7 +269,8 @@ async function main() {
       // A batch is replayed as its statements, one after another, as the host runs them.
       const statements: { query: string; values?: unknown[] }[] = cmd === 'db_batch' ? (args.statements ?? []) : [args];
       for (const { query, values } of statements) {
-        log.write(`${JSON.stringify({ group, run, cmd: cmd === 'db_batch' ? 'db_execute' : cmd, query, values })}\n`);
+        const replayed = cmd !== 'db_batch' ? cmd : /^\s*SELECT\b/i.test(query) ? 'db_select' : 'db_execute';
+        log.write(`${JSON.stringify({ group, run, cmd: replayed, query, values })}\n`);
       }
     };
     await inChromium(configHome, work);
@@ -279,20 +303,26 @@ async function main() {
 
 function printTable(floors: Map<string, { indexed: number; bare: number }>) {
   const ms = (value: number) => (Number.isFinite(value) ? value.toFixed(1) : '—');
-  const header = ['figure', 'measured ms', 'p90 ms', 'floor ms', 'floor, migrations\' indexes only', 'target ms', 'met?', 'calls'];
+  const header = ['figure', 'measured ms', 'p90 ms', 'beyond frame floor', 'SQL floor ms', 'SQL floor, migrations\' indexes only', 'target ms', 'met?', 'calls'];
+  const frameFloor = median(figures.get(FRAME_FLOOR)?.samples ?? []);
   const rows = [...figures.values()].map((f) => {
     const sorted = [...f.samples].sort((a, b) => a - b);
     const measured = median(sorted);
     const p90 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.9))];
+    // Downloads end with the file handed over, not with a frame.
+    const framed = f.name !== FRAME_FLOOR && !/ (PDF|CSV export|backup)$/.test(f.name);
+    const beyond = framed ? measured - frameFloor : NaN;
+    const judged = framed ? beyond : measured;
     const fl = floors.get(f.name) ?? { indexed: NaN, bare: NaN };
-    return [f.name, ms(measured), ms(p90), ms(fl.indexed), ms(fl.bare), f.target ? String(f.target) : '—', f.target ? (measured <= f.target ? 'yes' : 'NO') : '', String(f.calls)];
+    return [f.name, ms(measured), ms(p90), ms(beyond), ms(fl.indexed), ms(fl.bare), f.target ? String(f.target) : '—', f.target ? (judged <= f.target ? 'yes' : 'NO') : '', String(f.calls)];
   });
   const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
   const line = (cells: string[]) => console.log(cells.map((c, i) => (i === 0 ? c.padEnd(widths[i]) : c.padStart(widths[i]))).join('  '));
   line(header);
   line(widths.map((w) => '-'.repeat(w)));
   rows.forEach(line);
-  console.log('\nfloor: the same statements on SQLite in one process (median of the runs), with the support indexes the host adds and without them; calls: store calls per action');
+  console.log('\nbeyond frame floor: the median less the frame floor\'s median, what the targets of loads, keystrokes and the restore are set against');
+  console.log('floor: the same statements on SQLite in one process (median of the runs), with the support indexes the host adds and without them; calls: store calls per action');
 }
 
 async function inChromium(configHome: string, work: string) {
@@ -305,9 +335,16 @@ async function inChromium(configHome: string, work: string) {
     await page.getByText('Total de l’argent de la famille').waitFor();
     await settle(page);
 
-    // Each page opened from another one.
-    // A page that needs no read of its own (the configuration) counts from the click.
-    const loadSpan = (s: Sample) => (s.calls ? s.applied - s.first : s.applied - s.input);
+    // The frame floor: a click that changes nothing (the sidebar's heading), to its frame.
+    const seen = (s: Sample) => s.painted - s.input;
+    const floor = figure(FRAME_FLOOR, seen);
+    for (let n = 0; n <= RUNS; n++) {
+      await settle(page);
+      await measure(page, floor, () => page.locator('h1', { hasText: 'Kolvanto' }).click());
+    }
+
+    // Each page opened from another one, from the click.
+    const loadSpan = seen;
     for (const title of PAGES) {
       const target = figure(`${title}: loads`, loadSpan, 50);
       const from = title === 'Tableau de bord' ? 'Les membres de la famille' : 'Tableau de bord';
@@ -319,7 +356,7 @@ async function inChromium(configHome: string, work: string) {
     }
 
     // A keystroke in the search box: keydown → table updated.
-    const keySpan = (s: Sample) => s.applied - s.input;
+    const keySpan = seen;
     for (const [title, placeholder, keys] of [
       ['Sources de revenus', 'Rechercher une source…', ['C', 'V', 'P', 'A', 'E']],
       ['Dépenses réelles', 'Rechercher…', ['P', 'C', 'V', 'H', 'J']],
@@ -339,7 +376,7 @@ async function inChromium(configHome: string, work: string) {
     }
 
     // Saving an expense with three detail lines, then deleting savings with their deposits.
-    const clickSpan = (s: Sample) => s.applied - s.input;
+    const clickSpan = seen;
     const save = figure('Dépenses réelles: save with 3 details', clickSpan);
     for (let n = 0; n <= RUNS; n++) {
       await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
@@ -358,6 +395,11 @@ async function inChromium(configHome: string, work: string) {
     const remove = figure('Dépenses réelles: delete with its deposit', clickSpan);
     for (let n = 0; n <= RUNS; n++) {
       const saving = page.locator('.content table tbody tr').filter({ has: page.locator('.pill.saving') }).first();
+      // A long month draws only the rows near the view: scroll down until a saving is drawn.
+      for (let step = 0; !(await saving.count()) && step < 100; step++) {
+        await page.evaluate(() => window.scrollBy(0, 400));
+        await page.waitForTimeout(50);
+      }
       await saving.getByRole('button', { name: 'Supprimer' }).click();
       const question = page.getByRole('dialog', { name: 'Supprimer cette dépense ?' });
       await question.waitFor();
@@ -393,7 +435,7 @@ async function inChromium(configHome: string, work: string) {
     // The trends of the year before, a step back from the current one.
     await nav(page, 'Tendances');
     await settle(page);
-    const yearStep = figure('Tendances: previous year loads', (s) => s.applied - s.first, 50);
+    const yearStep = figure('Tendances: previous year loads', seen, 50);
     for (let n = 0; n <= RUNS; n++) {
       await measure(page, yearStep, () => page.getByRole('button', { name: 'Année précédente' }).click());
       await page.getByRole('button', { name: 'Année suivante' }).click();
@@ -405,7 +447,7 @@ async function inChromium(configHome: string, work: string) {
     await settle(page);
     const month = currentMonth();
     const yearFrom = `${monthsEndingWith(month, 12)[0]}-01`;
-    const report = figure('Rapports & PDF: one-year loads', (s) => s.applied - s.first, 50);
+    const report = figure('Rapports & PDF: one-year loads', seen, 50);
     const pdf = figure('Rapports & PDF: one-year PDF', (s) => s.download - s.input);
     const csv = figure('Rapports & PDF: one-year CSV export', (s) => s.download - s.input);
     const from = page.getByLabel('Du');
@@ -446,7 +488,7 @@ async function inChromium(configHome: string, work: string) {
     console.log(`Backup file: ${(statSync(backupFile).size / 1024 / 1024).toFixed(1)} MiB`);
     // The click is seen by the document that the reload replaces: the span is taken in wall time.
     const restoring = await restoreBodies(app.host, backupFile);
-    const restore = figure('Configuration: restore, until the dashboard shows', (s) => s.applied, 5000);
+    const restore = figure('Configuration: restore, until the dashboard shows', (s) => s.painted, 2000);
     for (let n = 0; n <= Math.min(RUNS, 3); n++) {
       await nav(page, 'Configuration');
       await settle(page);
@@ -474,8 +516,8 @@ async function inChromium(configHome: string, work: string) {
       );
       if (restore.samples.length) {
         const last = restore.samples.length - 1;
-        const { appliedEpoch } = await reading(page);
-        restore.samples[last] = appliedEpoch - clickedAt;
+        const { paintedEpoch } = await reading(page);
+        restore.samples[last] = paintedEpoch - clickedAt;
       }
     }
   } finally {

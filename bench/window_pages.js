@@ -1,7 +1,9 @@
 // Run by the window probe once kolvanto's page has loaded: opens each page from another one and
 // types into the search boxes, as bench/pages.ts does in Chromium, and returns the median time
-// of each (milliseconds) from the click or the input until the page's last change after its
-// last store call, once it has been quiet for a while.
+// of each (milliseconds) from the click or the input until the end of the first frame painted
+// after the page's last change, once it has been quiet for a while; and the frame floor, the same
+// for a click that changes nothing. A frame's end is a task posted from its animation-frame
+// callback: that callback runs just before the frame's style, layout and paint.
 const RUNS = 7;
 const QUIET_MS = 250;
 const PAGES = ['Tableau de bord', 'Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Rapports & PDF', 'Configuration'];
@@ -11,7 +13,17 @@ const SEARCHES = [
 ];
 
 // The page's store calls and changes, seen from outside its code.
-const seen = { calls: 0, outstanding: 0, lastEnd: 0, lastChange: 0 };
+const seen = { calls: 0, outstanding: 0, lastEnd: 0, lastChange: 0, lastPaint: 0, framePending: false };
+const frames = new MessageChannel();
+frames.port1.onmessage = () => {
+  seen.framePending = false;
+  seen.lastPaint = performance.now();
+};
+const awaitFrame = () => {
+  if (seen.framePending) return;
+  seen.framePending = true;
+  requestAnimationFrame(() => frames.port2.postMessage(null));
+};
 const handler = window.webkit.messageHandlers.kolvanto;
 const post = handler.postMessage.bind(handler);
 handler.postMessage = (message) => {
@@ -24,21 +36,23 @@ handler.postMessage = (message) => {
 };
 new MutationObserver(() => {
   seen.lastChange = performance.now();
+  awaitFrame();
 }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 async function quiet() {
   for (;;) {
-    const last = Math.max(seen.lastEnd, seen.lastChange);
-    if (!seen.outstanding && performance.now() - last > QUIET_MS) return last;
+    const last = Math.max(seen.lastEnd, seen.lastChange, seen.lastPaint);
+    if (!seen.outstanding && !seen.framePending && performance.now() - last > QUIET_MS) return seen.lastPaint;
     await sleep(20);
   }
 }
 async function timed(action) {
   await quiet();
   const start = performance.now();
-  seen.lastChange = seen.lastEnd = start;
+  seen.lastChange = seen.lastEnd = seen.lastPaint = start;
   action();
+  awaitFrame();
   return (await quiet()) - start;
 }
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -49,6 +63,13 @@ const typeInto = (input, text) => {
 };
 
 while (!navButton(PAGES[0]) || !document.querySelector('.chart-day')) await sleep(20);
+const floorSamples = [];
+const heading = [...document.querySelectorAll('h1')].find((h) => h.textContent.trim() === 'Kolvanto');
+for (let n = 0; n <= RUNS; n++) {
+  const ms = await timed(() => heading.click());
+  if (n > 0) floorSamples.push(ms);
+}
+const frameFloor = median(floorSamples);
 const loads = [];
 for (const title of PAGES) {
   const from = title === PAGES[0] ? PAGES[1] : PAGES[0];
@@ -76,4 +97,4 @@ for (const [title, placeholder, keys] of SEARCHES) {
   keystrokes.push([title, median(samples)]);
 }
 // Pairs rather than objects: the answer's members would not keep their order on the way out.
-return { loads, keystrokes };
+return { frameFloor, loads, keystrokes };

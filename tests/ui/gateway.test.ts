@@ -1,7 +1,7 @@
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execute, insertedId, openStore, select, setTransport, transaction, type Transport } from '../../ui/store/gateway';
+import { execute, insertedId, openStore, readTogether, select, setTransport, transaction, type Transport } from '../../ui/store/gateway';
 import { givenStore } from '../support/webHost';
 
 type Store = Awaited<ReturnType<typeof givenStore>>;
@@ -249,6 +249,33 @@ describe('the handle', () => {
     expect(fake.calls).toEqual(['db_load', 'db_select', 'db_select']);
   });
 
+  it('sends the reads made together as one batch, and each gets its own rows', async () => {
+    const fake = countingTransport([() => 'sqlite:budget_familial.db', () => [{ rows: [{ a: 1 }] }, { rows: [{ b: 2 }, { b: 3 }] }]]);
+    setTransport(fake.transport);
+    const [first, second] = readTogether(() => [select('SELECT 1 a'), select('SELECT b FROM t')]);
+    expect(await first).toEqual([{ a: 1 }]);
+    expect(await second).toEqual([{ b: 2 }, { b: 3 }]);
+    expect(fake.calls).toEqual(['db_load', 'db_batch']);
+  });
+
+  it('sends the reads again one by one when their batch fails, so that only the failing one rejects', async () => {
+    const fake = countingTransport([
+      () => 'sqlite:budget_familial.db',
+      () => {
+        throw 'no such table: t';
+      },
+      () => [{ a: 1 }],
+      () => {
+        throw 'no such table: t';
+      },
+    ]);
+    setTransport(fake.transport);
+    const [first, second] = readTogether(() => [select('SELECT 1 a'), select('SELECT b FROM t')]);
+    expect(await first).toEqual([{ a: 1 }]);
+    expect(await failure(second)).toBe('no such table: t');
+    expect(fake.calls).toEqual(['db_load', 'db_batch', 'db_select', 'db_select']);
+  });
+
   it('turns a thrown Error into its message', async () => {
     setTransport(async () => {
       throw new Error('bridge down');
@@ -325,6 +352,29 @@ describe('a transaction against kolvanto-web', () => {
     );
     expect(refusal).toBe('statement 1: insertedId(3) must name an earlier statement of the same transaction');
     expect(await select('SELECT COUNT(*) count FROM banks')).toEqual(before);
+  });
+
+  it('answers reads made together exactly as the same reads one by one, a refused one with its own text', async () => {
+    const reads = () => [
+      select('SELECT id,name FROM projects ORDER BY id'),
+      select('SELECT COUNT(*) count FROM projects WHERE id = ?', [projectId]),
+      select('SELECT * FROM nowhere'),
+    ];
+    const settledAll = (list: Promise<unknown>[]) => Promise.all(list.map((read) => read.catch((reason: unknown) => ({ refused: reason }))));
+    const together = await settledAll(readTogether(reads));
+    expect(together).toEqual(await settledAll(reads()));
+    expect(together[2]).toEqual({ refused: expect.stringContaining('no such table: nowhere') });
+  });
+
+  it('answers reads made together as of their place among the writes made with them', async () => {
+    const id = await givenProject('Lecture');
+    const [, [described, one]] = await Promise.all([
+      execute('UPDATE projects SET description = ? WHERE id = ?', ['avant', id]),
+      Promise.all(readTogether(() => [select('SELECT description FROM projects WHERE id = ?', [id]), select('SELECT 1 one')])),
+      execute('UPDATE projects SET description = ? WHERE id = ?', ['après', id]),
+    ]);
+    expect(described).toEqual([{ description: 'avant' }]);
+    expect(one).toEqual([{ one: 1 }]);
   });
 
   it('keeps its place among calls made together', async () => {

@@ -5,6 +5,7 @@ import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import { EmptyState } from '../shell/EmptyState';
+import { LongTableBody } from '../shell/LongTable';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
@@ -209,57 +210,63 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
   const tableRows = useMemo(
     () =>
       expenses.length === 0 ? (
-        <tr>
-          <td colSpan={8}>
-            <EmptyState />
-          </td>
-        </tr>
-      ) : (
-        expenses.map((row) => (
-          <tr key={row.id}>
-            <td>{formatDisplayDate(row.date)}</td>
-            <td>
-              <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
-            </td>
-            <td>
-              <strong>{row.label}</strong>
-              {row.details.length > 0 && (
-                <div class="expense-details">
-                  {row.details.map((detail) => (
-                    <small key={detail.id}>
-                      {detail.label} : {formatAriary(detail.amount)}
-                    </small>
-                  ))}
-                </div>
-              )}
-              {row.note && (
-                <div>
-                  <small class="muted">{row.note}</small>
-                </div>
-              )}
-            </td>
-            <td>{row.member_name ?? 'Famille entière'}</td>
-            <td>{row.budget_category ?? 'Sans budget'}</td>
-            <td>{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
-            <td class="num bad">
-              <strong>{formatAriary(row.amount)}</strong>
-            </td>
-            <td>
-              <button type="button" class="btn secondary small" onClick={() => openForm(formFromRow(row))}>
-                Modifier
-              </button>{' '}
-              <ActionButton
-                cls="btn danger small"
-                busy={remove.runningFor(row)}
-                disabled={remove.busy}
-                busyLabel={DELETING}
-                onClick={() => void remove.run(row)}
-              >
-                Supprimer
-              </ActionButton>
+        <tbody>
+          <tr>
+            <td colSpan={8}>
+              <EmptyState />
             </td>
           </tr>
-        ))
+        </tbody>
+      ) : (
+        <LongTableBody
+          rows={expenses}
+          columns={8}
+          row={(row) => (
+            <tr key={row.id}>
+              <td>{formatDisplayDate(row.date)}</td>
+              <td>
+                <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
+              </td>
+              <td>
+                <strong>{row.label}</strong>
+                {row.details.length > 0 && (
+                  <div class="expense-details">
+                    {row.details.map((detail) => (
+                      <small key={detail.id}>
+                        {detail.label} : {formatAriary(detail.amount)}
+                      </small>
+                    ))}
+                  </div>
+                )}
+                {row.note && (
+                  <div>
+                    <small class="muted">{row.note}</small>
+                  </div>
+                )}
+              </td>
+              <td>{row.member_name ?? 'Famille entière'}</td>
+              <td>{row.budget_category ?? 'Sans budget'}</td>
+              <td>{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
+              <td class="num bad">
+                <strong>{formatAriary(row.amount)}</strong>
+              </td>
+              <td>
+                <button type="button" class="btn secondary small" onClick={() => openForm(formFromRow(row))}>
+                  Modifier
+                </button>{' '}
+                <ActionButton
+                  cls="btn danger small"
+                  busy={remove.runningFor(row)}
+                  disabled={remove.busy}
+                  busyLabel={DELETING}
+                  onClick={() => void remove.run(row)}
+                >
+                  Supprimer
+                </ActionButton>
+              </td>
+            </tr>
+          )}
+        />
       ),
     [data.expenses, onChange, remove.busy],
   );
@@ -321,7 +328,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
                 <th></th>
               </tr>
             </thead>
-            <tbody>{tableRows}</tbody>
+            {tableRows}
           </table>
         </div>
       </section>

@@ -103,15 +103,18 @@ export function clampAlertPercent(value: number): number {
 }
 
 export async function listBudgets(projectId: number, month: string): Promise<BudgetItem[]> {
-  const rows = await select<Omit<BudgetItem, 'details'>>(
-    "SELECT b.*, COALESCE((SELECT SUM(e.amount) FROM actual_expenses e WHERE e.budget_id=b.id),0) spent, bk.name bank_name,ba.account_number FROM budget_items b LEFT JOIN bank_accounts ba ON ba.id=b.savings_account_id LEFT JOIN banks bk ON bk.id=ba.bank_id WHERE b.project_id=? AND b.month=? ORDER BY CASE b.nature WHEN 'expense' THEN 1 WHEN 'debt' THEN 2 ELSE 3 END,b.category,b.id",
-    [projectId, month],
-  );
+  // Both reads leave together, so that a page load gathers them into its one round trip.
+  const [rows, details] = await Promise.all([
+    select<Omit<BudgetItem, 'details'>>(
+      "SELECT b.*, COALESCE((SELECT SUM(e.amount) FROM actual_expenses e WHERE e.budget_id=b.id),0) spent, bk.name bank_name,ba.account_number FROM budget_items b LEFT JOIN bank_accounts ba ON ba.id=b.savings_account_id LEFT JOIN banks bk ON bk.id=ba.bank_id WHERE b.project_id=? AND b.month=? ORDER BY CASE b.nature WHEN 'expense' THEN 1 WHEN 'debt' THEN 2 ELSE 3 END,b.category,b.id",
+      [projectId, month],
+    ),
+    select<BudgetDetail>(
+      'SELECT d.* FROM budget_details d JOIN budget_items b ON b.id=d.budget_id WHERE b.project_id=? AND b.month=? ORDER BY d.budget_id,d.position,d.id',
+      [projectId, month],
+    ),
+  ]);
   if (rows.length === 0) return [];
-  const details = await select<BudgetDetail>(
-    'SELECT d.* FROM budget_details d JOIN budget_items b ON b.id=d.budget_id WHERE b.project_id=? AND b.month=? ORDER BY d.budget_id,d.position,d.id',
-    [projectId, month],
-  );
   const byBudget = new Map<number, BudgetDetail[]>();
   for (const detail of details) {
     const lines = byBudget.get(detail.budget_id);

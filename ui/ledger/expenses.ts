@@ -63,9 +63,12 @@ const LIST_MONTH_DETAILS =
 /** The month's expenses, newest first, each with all of its detail lines (two reads whatever the count). */
 export async function listExpenses(projectId: number, month: string, search = ''): Promise<ActualExpense[]> {
   const pattern = `%${search}%`;
-  const rows = await select<Omit<ActualExpense, 'details'>>(LIST_EXPENSES, [projectId, month, pattern, pattern, pattern, pattern, pattern]);
+  // Both reads leave together, so that a page load gathers them into its one round trip.
+  const [rows, details] = await Promise.all([
+    select<Omit<ActualExpense, 'details'>>(LIST_EXPENSES, [projectId, month, pattern, pattern, pattern, pattern, pattern]),
+    select<ExpenseDetail>(LIST_MONTH_DETAILS, [projectId, month]),
+  ]);
   if (rows.length === 0) return [];
-  const details = await select<ExpenseDetail>(LIST_MONTH_DETAILS, [projectId, month]);
   const byExpense = new Map<number, ExpenseDetail[]>();
   for (const detail of details) {
     const lines = byExpense.get(detail.expense_id);

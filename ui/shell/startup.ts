@@ -1,6 +1,7 @@
 // The start-up reads: the store's load, the project list and the dashboard's first figures,
 // each sent as soon as what it needs is known, without waiting for anything to be drawn.
 import { periodRange, periodSummary, type PeriodSummary } from '../summaries/dashboard';
+import { readTogether } from '../store/gateway';
 import { chooseProject, ensureDefaultProject, listProjects, type Project } from './projects';
 
 /** Opens the store, gives an empty database its first project, and reads the project list. */
@@ -35,7 +36,7 @@ function readFirstSummary(projects: Promise<Project[]>): void {
     (list) => {
       const projectId = chooseProject(list);
       if (projectId === 0) return;
-      const summary = periodSummary(projectId, from, to);
+      const summary = readTogether(() => periodSummary(projectId, from, to));
       summary.catch(() => {});
       pending = { projectId, from, to, summary };
     },

@@ -1,4 +1,5 @@
 import { useLayoutEffect, useState } from 'preact/hooks';
+import { readTogether } from '../store/gateway';
 import { showRefusal } from './refusals';
 
 type Loaders<T> = { [K in keyof T]: () => Promise<T[K]> };
@@ -8,7 +9,8 @@ type Loaders<T> = { [K in keyof T]: () => Promise<T[K]> };
  * later (new deps) supersedes the earlier one, whose late results are dropped, and so is
  * a load whose page has gone. A failed read is shown as a refusal (in French, the host's text as its details), unless the page
  * keeps quiet about failed reads (it then keeps what it showed before). The reads leave as
- * soon as the page is in the document, not after its first empty frame has been painted.
+ * soon as the page is in the document, not after its first empty frame has been painted, and
+ * together, as one round trip.
  */
 export function useLoad<T extends Record<string, unknown>>(
   loaders: Loaders<T>,
@@ -18,13 +20,16 @@ export function useLoad<T extends Record<string, unknown>>(
   const [data, setData] = useState<Partial<T>>({});
   useLayoutEffect(() => {
     let current = true;
-    for (const key of Object.keys(loaders) as (keyof T)[]) {
-      let read: Promise<T[keyof T]>;
-      try {
-        read = loaders[key]();
-      } catch (error) {
-        read = Promise.reject(error);
-      }
+    const reads = readTogether(() =>
+      (Object.keys(loaders) as (keyof T)[]).map((key): [keyof T, Promise<T[keyof T]>] => {
+        try {
+          return [key, loaders[key]()];
+        } catch (error) {
+          return [key, Promise.reject(error)];
+        }
+      }),
+    );
+    for (const [key, read] of reads) {
       read.then(
         (value) => {
           if (current) setData((previous) => ({ ...previous, [key]: value }));

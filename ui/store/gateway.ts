@@ -78,7 +78,7 @@ function inCallOrder(transport: Transport): Transport {
     // A unit's own calls are awaited one by one by their caller, and every other call waits on
     // the host until the unit ends: held back here behind such a call, they would wait forever.
     if (args.unit !== undefined) return transport(cmd, args);
-    if (cmd === 'db_select') {
+    if (cmd === 'db_select' || onlyReads(cmd, args)) {
       const call = lastWrite.then(() => transport(cmd, args));
       const done = settled(call);
       readsInFlight.add(done);
@@ -89,6 +89,11 @@ function inCallOrder(transport: Transport): Transport {
     lastWrite = settled(call);
     return call;
   };
+}
+
+/** A batch of SELECTs alone (readTogether) writes nothing and may overlap other reads. */
+function onlyReads(cmd: string, args: Record<string, unknown>): boolean {
+  return cmd === 'db_batch' && (args.statements as Statement[]).every(({ query }) => /^\s*SELECT\b/i.test(query));
 }
 
 /** The host's answer to a call without the key of this run (or from another origin). */
@@ -174,9 +179,51 @@ export function openStore(): Promise<void> {
   return loading;
 }
 
-export async function select<T = Row>(query: string, values: unknown[] = []): Promise<T[]> {
+interface GatheredRead {
+  query: string;
+  values: unknown[];
+  settle: (read: Promise<Row[]>) => void;
+}
+
+// The reads being gathered by readTogether, while its function runs.
+let gathering: GatheredRead[] | undefined;
+
+/**
+ * Runs `issue` and sends the reads (select) that it makes before it returns or first awaits as
+ * one transaction of SELECTs: a page load or a keystroke costs one round trip, and its reads see
+ * one state of the file. Each read still answers on its own: should the transaction fail, the
+ * reads are sent again one by one, so that only the failing one rejects, with its own text.
+ */
+export function readTogether<T>(issue: () => T): T {
+  if (gathering) return issue();
+  const reads: GatheredRead[] = (gathering = []);
+  try {
+    return issue();
+  } finally {
+    gathering = undefined;
+    sendTogether(reads);
+  }
+}
+
+function sendTogether(reads: GatheredRead[]) {
+  const alone = (read: GatheredRead) => read.settle(selectAlone(read.query, read.values));
+  if (reads.length === 1) return alone(reads[0]);
+  if (reads.length === 0) return;
+  const together = transaction(reads.map(({ query, values }) => ({ query, values })));
+  together.then(
+    (results) => reads.forEach((read, i) => read.settle(Promise.resolve(results[i].rows))),
+    () => reads.forEach(alone),
+  );
+}
+
+async function selectAlone<T>(query: string, values: unknown[]): Promise<T[]> {
   await openStore();
   return (await send('db_select', { db: handle, query, values })) as T[];
+}
+
+export function select<T = Row>(query: string, values: unknown[] = []): Promise<T[]> {
+  if (!gathering) return selectAlone<T>(query, values);
+  return new Promise<Row[]>((resolve) => gathering!.push({ query, values, settle: resolve })) as Promise<T[]>;
 }
 
 export async function execute(query: string, values: unknown[] = []): Promise<ExecuteResult> {

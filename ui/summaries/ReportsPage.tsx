@@ -1,5 +1,6 @@
 import { useRef, useState } from 'preact/hooks';
 import { EmptyState } from '../shell/EmptyState';
+import { LongTableBody } from '../shell/LongTable';
 import { KpiCard } from '../shell/KpiCard';
 import type { PageProps } from '../shell/pageProps';
 import { useLoad } from '../shell/useLoad';
@@ -130,8 +131,10 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
                 <th class="num">Montant</th>
               </tr>
             </thead>
-            <tbody>
-              {operations.map((operation) => (
+            <LongTableBody
+              rows={operations}
+              columns={5}
+              row={(operation) => (
                 <tr key={operation.id}>
                   <td>{formatDisplayDate(operation.date)}</td>
                   <td>
@@ -143,8 +146,8 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
                   <td>{operation.note || '—'}</td>
                   <td class="num">{formatAriary(operation.amount)}</td>
                 </tr>
-              ))}
-            </tbody>
+              )}
+            />
           </table>
           {operations.length === 0 && <EmptyState />}
         </div>

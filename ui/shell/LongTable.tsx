@@ -1,0 +1,130 @@
+import type { VNode } from 'preact';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { rowWindow } from './rowWindow';
+
+/** Up to this many rows a table is drawn whole; longer ones only around the viewport. */
+const DRAWN_WHOLE_UP_TO = 120;
+/** Drawn before the first measure, and the height assumed for a row never drawn until then. */
+const FIRST_ROWS = 40;
+const FIRST_ESTIMATE = 48;
+/** Pixels drawn beyond the viewport on each side, so that a scroll step shows rows at once. */
+const MARGIN = 800;
+
+function spacer(columns: number, height: number, key: string) {
+  return (
+    <tr key={key} aria-hidden="true" class="long-table-spacer">
+      <td colSpan={columns} style={{ height: `${height}px`, padding: 0, border: 0 }} />
+    </tr>
+  );
+}
+
+/**
+ * A table body that lays out only the rows near the viewport (the page scrolls as a whole); the
+ * others are stood for by two spacer rows of their measured (or estimated) height, so that the
+ * scroll bar and scrolling behave as if every row were there. Find (Ctrl+F, F3) and print draw
+ * every row first: the browser's find and the printed page then see the whole list.
+ */
+export function LongTableBody<T>({ rows, columns, row }: { rows: readonly T[]; columns: number; row: (item: T) => VNode }) {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const heights = useRef<number[]>([]);
+  // Fixed once per list from its first drawn rows: a height that kept moving would move the
+  // spacers, the scroll position with them, and the rows to draw again.
+  const estimate = useRef(0);
+  const [span, setSpan] = useState({ start: 0, end: FIRST_ROWS });
+  const [whole, setWhole] = useState(false);
+  const long = rows.length > DRAWN_WHOLE_UP_TO && !whole;
+
+  // A new list starts from the estimates again; the drawn rows' heights are measured below.
+  const listOf = useRef(rows);
+  if (listOf.current !== rows) {
+    listOf.current = rows;
+    heights.current = [];
+    estimate.current = 0;
+  }
+  const heightOf = (i: number) => heights.current[i] || estimate.current || FIRST_ESTIMATE;
+
+  const placeRows = () => {
+    const element = body.current;
+    if (!element) return;
+    const all = Array.from(rows, (_, i) => heightOf(i));
+    const top = element.getBoundingClientRect().top;
+    // The drawn rows are kept while they still cover the viewport itself.
+    const seen = rowWindow(all, top, window.innerHeight, 0);
+    setSpan((now) => {
+      if (now.start <= seen.start && seen.end <= now.end) return now;
+      const { start, end } = rowWindow(all, top, window.innerHeight, MARGIN);
+      return { start, end };
+    });
+  };
+
+  // After each drawing: note the drawn rows' heights, then draw the rows that the viewport meets.
+  useLayoutEffect(() => {
+    if (!long || !body.current) return;
+    const drawn = body.current.rows;
+    for (let i = 1; i < drawn.length - 1; i++) heights.current[span.start + i - 1] = drawn[i].getBoundingClientRect().height;
+    if (!estimate.current && drawn.length > 2) {
+      const measured = heights.current.slice(span.start, span.start + drawn.length - 2);
+      estimate.current = measured.reduce((sum, h) => sum + h, 0) / measured.length;
+      // The spacers were drawn with the first guess: draw them again at once with the estimate.
+      setSpan((now) => ({ ...now }));
+      return;
+    }
+    placeRows();
+  });
+
+  useEffect(() => {
+    if (!long) return;
+    let frame = 0;
+    const onMove = () => {
+      if (!frame) frame = requestAnimationFrame(() => ((frame = 0), placeRows()));
+    };
+    window.addEventListener('scroll', onMove, { capture: true, passive: true });
+    window.addEventListener('resize', onMove, { passive: true });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener('scroll', onMove, { capture: true });
+      window.removeEventListener('resize', onMove);
+    };
+  });
+
+  // The browser's find and print see only what is drawn: they get every row, until the list changes.
+  useEffect(() => {
+    if (!long) return;
+    const drawWhole = () => setWhole(true);
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'F3' || ((event.ctrlKey || event.metaKey) && (event.key === 'f' || event.key === 'F'))) drawWhole();
+    };
+    const printing = window.matchMedia?.('print');
+    const onMedia = (event: MediaQueryListEvent) => event.matches && drawWhole();
+    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('beforeprint', drawWhole);
+    printing?.addEventListener?.('change', onMedia);
+    return () => {
+      window.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('beforeprint', drawWhole);
+      printing?.removeEventListener?.('change', onMedia);
+    };
+  }, [long]);
+  const wholeFor = useRef(rows);
+  useEffect(() => {
+    if (wholeFor.current !== rows) {
+      wholeFor.current = rows;
+      setWhole(false);
+    }
+  }, [rows]);
+
+  if (!long) return <tbody ref={body}>{rows.map(row)}</tbody>;
+  const start = Math.min(span.start, rows.length);
+  const end = Math.min(Math.max(span.end, start), rows.length);
+  let before = 0;
+  let after = 0;
+  for (let i = 0; i < start; i++) before += heightOf(i);
+  for (let i = end; i < rows.length; i++) after += heightOf(i);
+  return (
+    <tbody ref={body}>
+      {spacer(columns, before, 'before')}
+      {rows.slice(start, end).map(row)}
+      {spacer(columns, after, 'after')}
+    </tbody>
+  );
+}
