@@ -8,7 +8,7 @@
 # (tests/windows/imports.sh checks the import tables).
 
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
-add_link_options(-static -static-libgcc -static-libstdc++)
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release,MinSizeRel>:-s>)
 
 # Icon in six sizes up to 256 pixels, drawn from the page's artwork.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
@@ -80,3 +80,31 @@ target_compile_options(kolvanto PRIVATE -Wall -Wextra -municode)
 target_link_options(kolvanto PRIVATE -municode)
 target_link_libraries(kolvanto PRIVATE kolvanto_win kolvanto_page ole32 shell32 advapi32 user32)
 kolvanto_resources(kolvanto kolvanto "Kolvanto, budget familial")
+
+# The installer (NSIS, per user) and a plain zip of the two programs, named with the version.
+find_program(MAKENSIS makensis)
+set(KOLVANTO_INSTALLER ${CMAKE_BINARY_DIR}/kolvanto-${PROJECT_VERSION}-setup.exe)
+set(KOLVANTO_ZIP ${CMAKE_BINARY_DIR}/kolvanto-${PROJECT_VERSION}-windows-x64.zip)
+add_custom_command(
+  OUTPUT ${KOLVANTO_INSTALLER}
+  COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DAPP_ID=${KOLVANTO_APP_ID}
+          -DBUILD_DIR=${CMAKE_BINARY_DIR} -DOUT_FILE=${KOLVANTO_INSTALLER}
+          ${CMAKE_SOURCE_DIR}/packaging/windows/kolvanto.nsi
+  DEPENDS kolvanto kolvanto-web ${_icon} ${CMAKE_SOURCE_DIR}/packaging/windows/kolvanto.nsi
+  COMMENT "Building the installer"
+  VERBATIM)
+add_custom_target(installer DEPENDS ${KOLVANTO_INSTALLER})
+add_custom_command(
+  OUTPUT ${KOLVANTO_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${KOLVANTO_ZIP}
+  COMMAND zip -q -j -X ${KOLVANTO_ZIP} $<TARGET_FILE:kolvanto> $<TARGET_FILE:kolvanto-web>
+  DEPENDS kolvanto kolvanto-web
+  COMMENT "Zipping the programs"
+  VERBATIM)
+add_custom_target(windows_zip DEPENDS ${KOLVANTO_ZIP})
+
+# Test helper: stands in for Microsoft Edge (tests/windows/desktop.sh).
+add_executable(fake_msedge EXCLUDE_FROM_ALL tests/windows/fake_msedge.cpp src/win/text.cpp)
+target_include_directories(fake_msedge PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(fake_msedge PRIVATE -municode)
+target_link_options(fake_msedge PRIVATE -municode)

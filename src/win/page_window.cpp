@@ -18,7 +18,8 @@ constexpr const wchar_t* kAppPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersi
 std::wstring registeredEdge(HKEY root) {
   wchar_t buffer[MAX_PATH * 2];
   DWORD size = sizeof buffer;
-  if (RegGetValueW(root, kAppPath, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+  // RRF_RT_REG_SZ takes REG_EXPAND_SZ values too, expanded.
+  if (RegGetValueW(root, kAppPath, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
     return {};
   std::wstring path(buffer);
   if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);

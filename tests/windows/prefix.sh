@@ -10,8 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 prefix=$(realpath -m "${1:-.cache/wine-prefix}")
 export WINEPREFIX=$prefix WINEDEBUG=-all
-# No Mono or Gecko: nothing here is .NET or an embedded Internet Explorer.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko (nothing here is .NET or an embedded Internet Explorer), and no hand-over
+# of addresses to this machine's own browser.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 if [ ! -f "$prefix/.kolvanto-ready" ]; then
   rm -rf "$prefix"
   mkdir -p "$(dirname "$prefix")"
