@@ -5,7 +5,7 @@
 # and the targets `installer` (NSIS, per user) and `windows_zip`.
 #
 # Everything is linked statically, so the programs need only the DLLs of Windows itself
-# (tests/windows/imports.sh checks the import tables).
+# (tests/windows/binaries.sh checks the import tables).
 
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release,MinSizeRel>:-s>)

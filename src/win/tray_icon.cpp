@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace kolvanto::win {
@@ -31,7 +33,11 @@ TrayIcon::TrayIcon(HINSTANCE instance, std::function<void()> onOpen, std::functi
   windowClass.lpszClassName = kClassName;
   RegisterClassExW(&windowClass);
   window_ = CreateWindowExW(0, kClassName, L"Kolvanto", 0, 0, 0, 0, 0, nullptr, nullptr, instance, this);
-  if (!window_) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowExW");
+  if (!window_) {
+    DWORD error = GetLastError();
+    throw std::runtime_error("cannot create the program's window" +
+                             (error ? ": " + std::system_category().message(static_cast<int>(error)) : std::string()));
+  }
   add();
 }
 

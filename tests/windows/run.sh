@@ -5,7 +5,8 @@
 #   3. the host's unit tests (kolvanto_windows_tests.exe);
 #   4. the page's data tests against kolvanto-web.exe: the gateway (migrations, value mapping,
 #      error texts), every page's data operations and backup and restore;
-#   5. the installer, silently, then the installed programs (tests/windows/installer.sh).
+#   5. kolvanto.exe where it cannot create its window: the launch-failure text and status 101;
+#   6. the installer, silently, then the installed programs (tests/windows/installer.sh).
 # Prints how long each step took.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -25,9 +26,9 @@ scripts/build-windows.sh all kolvanto_windows_tests fake_msedge installer window
 ls -l "$build"/kolvanto.exe "$build"/kolvanto-web.exe "$build"/kolvanto-*-setup.exe "$build"/kolvanto-*-windows-x64.zip
 took build
 
-echo "-- imported DLLs"
-tests/windows/imports.sh "$build"
-took imports
+echo "-- imports, version block, manifest and icon"
+tests/windows/binaries.sh "$build"
+took binaries
 
 export WINEPREFIX
 WINEPREFIX=$(tests/windows/prefix.sh)
@@ -45,6 +46,18 @@ KOLVANTO_WEB="$build/kolvanto-web.exe" npx vitest run \
   tests/ui/dashboard.test.ts tests/ui/report.test.ts tests/ui/shell.test.ts tests/ui/backup.test.ts
 took "data tests"
 wineserver -k 2>/dev/null || true
+
+# Without a display Wine can create no window, so kolvanto.exe cannot start: it must say so on
+# its error stream and end with status 101 (the dialog cannot show either, and must not hang).
+echo "-- launch failure"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 wine "$build/kolvanto.exe" >/dev/null 2>"$build/launch-failure.txt" || status=$?
+[ "$status" -eq 101 ] || { echo "FAIL: kolvanto.exe ended with status $status, not 101"; exit 1; }
+grep -q '^erreur de lancement Kolvanto: .' "$build/launch-failure.txt" ||
+  { echo "FAIL: no launch-failure text: $(cat "$build/launch-failure.txt")"; exit 1; }
+echo "kolvanto.exe without a display: status 101, $(head -1 "$build/launch-failure.txt")"
+wineserver -k 2>/dev/null || true
+took "launch failure"
 
 echo "-- installer"
 tests/windows/installer.sh "$build"
