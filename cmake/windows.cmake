@@ -74,6 +74,7 @@ target_compile_definitions(kolvanto_windows_tests PRIVATE
   KOLVANTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KOLVANTO_APP_ID="${KOLVANTO_APP_ID}")
 target_link_libraries(kolvanto_windows_tests PRIVATE
   kolvanto_win kolvanto_sqlite3 kolvanto_brotlienc gtest gtest_main)
+kolvanto_resources(kolvanto_windows_tests kolvanto_windows_tests "Kolvanto, tests")
 
 add_executable(kolvanto src/win/app_main.cpp src/win/page_window.cpp src/win/tray_icon.cpp src/win/launch_failure.cpp)
 target_compile_options(kolvanto PRIVATE -Wall -Wextra -municode)

@@ -66,9 +66,9 @@ TEST_P(NonLatinFolder, HoldsTheDatabaseUnderItsExactName) {
 INSTANTIATE_TEST_SUITE_P(Names, NonLatinFolder,
                          ::testing::Values(L"Hérilalaina Rakotoarìsoa", L"Зоя Иванова", L"王小明", L"Ñandú ẞ 🏠"));
 
-TEST(WindowsDataFolder, EnsureCreatesMissingParentsWithWideNames) {
+TEST(WindowsDataFolder, PathTextIsTheUtf8OfWideNames) {
   TempDir dir;
-  // ensureDataFolder resolves through the known folder; the creation itself is what is shared.
+  // The data folder's error texts carry its path as UTF-8, whatever letters it holds.
   std::filesystem::path nested = dir.path() / L"Ràzàka" / L"Миндра" / L"mg.test.App";
   std::error_code error;
   std::filesystem::create_directories(nested, error);
@@ -114,6 +114,10 @@ TEST(WindowsRandomKey, IsSixtyFourHexDigitsAndNeverRepeats) {
   }
   EXPECT_EQ(seen.size(), 50u);
 }
+
+// The test program carries the programs' manifest (cmake/windows.cmake): narrow text given to
+// Windows, by the C++ library or by a dependency, is then read as UTF-8.
+TEST(WindowsManifest, MakesUtf8TheProcessCodePage) { EXPECT_EQ(GetACP(), static_cast<UINT>(CP_UTF8)); }
 
 }  // namespace
 }  // namespace kolvanto::testing
