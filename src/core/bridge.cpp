@@ -41,6 +41,30 @@ ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
   return std::move(*found);
 }
 
+// {query, values?} objects, values taken out rather than copied.
+std::vector<BatchStatement> statementsArgument(std::string_view command, ordered_json& arguments) {
+  auto found = arguments.find("statements");
+  if (found == arguments.end() || !found->is_array()) {
+    throw CallError(std::string(command) + ": argument statements must be an array");
+  }
+  std::vector<BatchStatement> statements;
+  statements.reserve(found->size());
+  for (ordered_json& item : *found) {
+    std::string at = std::string(command) + ": statement " + std::to_string(statements.size());
+    if (!item.is_object()) throw CallError(at + " must be an object");
+    auto query = item.find("query");
+    if (query == item.end() || !query->is_string()) throw CallError(at + ": query must be a string");
+    auto values = item.find("values");
+    if (values != item.end() && !values->is_null() && !values->is_array()) {
+      throw CallError(at + ": values must be an array");
+    }
+    statements.push_back({query->get<std::string>(), values == item.end() || values->is_null()
+                                                         ? ordered_json::array()
+                                                         : std::move(*values)});
+  }
+  return statements;
+}
+
 // Brackets outside strings, counted on the raw text: the parser keeps its own stack, but a
 // value's copies and JSON text recurse once per level.
 bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
@@ -160,6 +184,10 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       } else {
         service_.select(std::move(db), std::move(query), std::move(values), std::move(answer));
       }
+    } else if (command == "db_batch") {
+      std::string db = stringArgument(command, arguments, "db");
+      std::vector<BatchStatement> statements = statementsArgument(command, arguments);
+      service_.batch(std::move(db), std::move(statements), std::move(answer));
     } else if (command == "db_close") {
       std::optional<std::string> db;
       if (argument(arguments, "db")) db = stringArgument(command, arguments, "db");

@@ -17,6 +17,7 @@ class DatabaseService;
  * worker thread; callers post the answer back to wherever they need it.
  *
  * Commands: db_load {db}, db_execute {db, query, values}, db_select {db, query, values},
+ * db_batch {db, statements: [{query, values?}]} (one transaction, see DatabaseService::batch),
  * db_close {db?}. A call that cannot be decoded is answered with a text error (on the
  * calling thread, before returning): malformed JSON, wrong types, unknown commands, a body
  * larger than kMaxBody and arrays or objects nested deeper than kMaxDepth.

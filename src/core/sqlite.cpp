@@ -17,6 +17,8 @@ Error::Error(int extendedCode, std::string message)
       code_(extendedCode),
       message_(std::move(message)) {}
 
+Error Error::ofCode(int code) { return Error(code, sqlite3_errstr(code)); }
+
 void Connection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 Connection::Connection(sqlite3* db) : db_(db) {}
@@ -70,6 +72,14 @@ void Connection::execute(std::string_view sql) {
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 std::int64_t Connection::totalChanges() const { return sqlite3_total_changes64(db_.get()); }
 std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+void Connection::setLastInsertRowId(std::int64_t id) { sqlite3_set_last_insert_rowid(db_.get(), id); }
+
+bool Connection::autocommit() const { return sqlite3_get_autocommit(db_.get()) != 0; }
+
+bool Connection::readOnly() const { return sqlite3_db_readonly(db_.get(), "main") == 1; }
+
+void Connection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
 
 Error Connection::lastError() const {
   return Error(sqlite3_extended_errcode(db_.get()), sqlite3_errmsg(db_.get()));
@@ -147,5 +157,23 @@ std::string Statement::columnBlob(int index) const {
 }
 
 bool Statement::readOnly() const { return sqlite3_stmt_readonly(stmt_.get()) != 0; }
+
+Transaction::Transaction(Connection& connection, Mode mode) : connection_(connection) {
+  connection_.execute(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction() {
+  // Some failures (a full disk, memory) end the transaction by themselves.
+  if (committed_ || connection_.autocommit()) return;
+  try {
+    connection_.execute("ROLLBACK");
+  } catch (const Error&) {
+  }
+}
+
+void Transaction::commit() {
+  connection_.execute("COMMIT");
+  committed_ = true;
+}
 
 }  // namespace kolvanto::sqlite

@@ -12,6 +12,9 @@ struct sqlite3_stmt;
 
 namespace kolvanto::sqlite {
 
+/** SQLITE_READONLY, for a refusal made before any statement runs. */
+inline constexpr int kReadOnly = 8;
+
 /** "error returned from database: (code: N) message": the page's text for a database refusal. */
 std::string databaseErrorText(int extendedCode, std::string_view message);
 
@@ -19,6 +22,8 @@ std::string databaseErrorText(int extendedCode, std::string_view message);
 class Error : public std::runtime_error {
  public:
   Error(int extendedCode, std::string message);
+  /** SQLite's own English text for a result code, as when no connection could report it. */
+  static Error ofCode(int code);
   int code() const { return code_; }
   const std::string& message() const { return message_; }
 
@@ -47,6 +52,13 @@ class Connection {
   std::int64_t changes() const;
   std::int64_t totalChanges() const;
   std::int64_t lastInsertRowId() const;
+  void setLastInsertRowId(std::int64_t id);
+
+  /** False while a transaction is open (SQLite's autocommit mode is off). */
+  bool autocommit() const;
+  /** True when SQLite opened the main database for reading only. */
+  bool readOnly() const;
+  void setBusyTimeout(int milliseconds);
 
   /** The connection's current error as an Error. */
   Error lastError() const;
@@ -99,6 +111,27 @@ class Statement {
   void check(int rc) const;
   Connection* connection_;
   std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+};
+
+/**
+ * One transaction: BEGIN on construction, ROLLBACK on destruction unless commit() ran, so no
+ * exception path leaves it open. Immediate takes the write lock at once, so a transaction that
+ * writes never fails half-way because another connection wrote first.
+ */
+class Transaction {
+ public:
+  enum class Mode { Deferred, Immediate };
+  explicit Transaction(Connection& connection, Mode mode = Mode::Deferred);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  /** COMMIT; throws Error, and the destructor then rolls back whatever is still open. */
+  void commit();
+
+ private:
+  Connection& connection_;
+  bool committed_ = false;
 };
 
 }  // namespace kolvanto::sqlite

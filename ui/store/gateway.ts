@@ -1,10 +1,28 @@
-// The page's only way to the data: one SQL statement per call, carried to the host's
-// database service over whichever bridge the host offers.
+// The page's only way to the data: one SQL statement per call, or an ordered list of them run as
+// one transaction, carried to the host's database service over whichever bridge the host offers.
 
 export type Row = Record<string, any>;
 export interface ExecuteResult {
   rowsAffected: number;
   lastInsertId: number;
+}
+
+export interface Statement {
+  query: string;
+  values?: unknown[];
+}
+export interface StatementResult {
+  rows: Row[];
+  rowsAffected: number;
+  lastInsertId: number;
+}
+
+/**
+ * A value that the host replaces with the lastInsertId of statement `index` (0-based) of the same
+ * call. A plain object, so that both bridges carry it unchanged.
+ */
+export function insertedId(index: number): unknown {
+  return { $insertedId: index };
 }
 
 /** Sends one bridge command and resolves with its result, or rejects with the host's text. */
@@ -154,4 +172,16 @@ export async function execute(query: string, values: unknown[] = []): Promise<Ex
   await openStore();
   const [rowsAffected, lastInsertId] = (await send('db_execute', { db: handle, query, values })) as [number, number];
   return { rowsAffected, lastInsertId };
+}
+
+/**
+ * Runs the statements in order as one transaction on the host's worker thread, answered in one
+ * round trip: every statement's result, or a rejection with the database's text (the same text a
+ * single execute would give) and nothing written at all. SELECTs may be part of it (their rows come
+ * back in `rows`).
+ */
+export async function transaction(statements: Statement[]): Promise<StatementResult[]> {
+  await openStore();
+  const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
+  return (await send('db_batch', { db: handle, statements: list })) as StatementResult[];
 }
