@@ -66,7 +66,8 @@ set(KOLVANTO_WINDOWS_TEST_SOURCES
   tests/host/assets_test.cpp
   tests/host/bridge_test.cpp
   tests/host/migrations_test.cpp
-  tests/host/support_indexes_test.cpp)
+  tests/host/support_indexes_test.cpp
+  tests/host/transaction_test.cpp)
 file(GLOB _windows_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/host/*.cpp)
 add_executable(kolvanto_windows_tests ${KOLVANTO_WINDOWS_TEST_SOURCES} ${_windows_tests})
 target_include_directories(kolvanto_windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/src/core ${CMAKE_SOURCE_DIR}/tests/host)

@@ -43,7 +43,8 @@ echo "-- page data tests against kolvanto-web.exe under Wine"
 KOLVANTO_WEB="$build/kolvanto-web.exe" npx vitest run \
   tests/ui/gateway.test.ts tests/ui/income.test.ts tests/ui/banks.test.ts tests/ui/budgets.test.ts \
   tests/ui/members.test.ts tests/ui/expenses.test.ts tests/ui/movements.test.ts tests/ui/settings.test.ts \
-  tests/ui/dashboard.test.ts tests/ui/report.test.ts tests/ui/shell.test.ts tests/ui/backup.test.ts
+  tests/ui/dashboard.test.ts tests/ui/report.test.ts tests/ui/trends.test.ts tests/ui/shell.test.ts \
+  tests/ui/backup.test.ts
 took "data tests"
 wineserver -k 2>/dev/null || true
 
