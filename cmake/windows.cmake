@@ -50,7 +50,8 @@ endfunction()
 
 # What both programs share over the core: the HTTP server and Windows' text and random helpers.
 add_library(kolvanto_win STATIC
-  src/web/web_server.cpp src/win/random_bytes.cpp src/win/text.cpp)
+  src/web/web_server.cpp src/web/guarded_server.cpp
+  src/win/random_bytes.cpp src/win/socket_calls.cpp src/win/text.cpp)
 target_include_directories(kolvanto_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(kolvanto_win PRIVATE -Wall -Wextra)
 target_link_libraries(kolvanto_win PUBLIC kolvanto_core kolvanto_httplib bcrypt)

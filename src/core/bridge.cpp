@@ -65,9 +65,17 @@ std::vector<BatchStatement> statementsArgument(std::string_view command, ordered
   return statements;
 }
 
-// Brackets outside strings, counted on the raw text: the parser keeps its own stack, but a
-// value's copies and JSON text recurse once per level.
-bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
+// What the raw text of a call would become once decoded, counted before decoding: how deep
+// its brackets nest (the parser keeps its own stack, but a value's copies and JSON text recurse
+// once per level), and an upper bound of its values (each costs a node of some sixteen bytes,
+// many times the one or two bytes of its text).
+struct TextShape {
+  bool tooDeep = false;
+  std::size_t values = 1;
+};
+
+TextShape shapeOf(std::string_view text, std::size_t depthLimit) {
+  TextShape shape;
   std::size_t depth = 0;
   bool inString = false;
   bool escaped = false;
@@ -85,12 +93,18 @@ bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
+      ++shape.values;  // its first member follows without a comma
+      if (++depth > depthLimit) {
+        shape.tooDeep = true;
+        return shape;
+      }
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    } else if (c == ',') {
+      ++shape.values;
     }
   }
-  return false;
+  return shape;
 }
 
 // The same for a value already decoded, walked without recursion.
@@ -122,8 +136,10 @@ void Bridge::callJson(std::string_view body, AnswerCallback answer) {
   try {
     if (body.size() > kMaxBody) {
       refusal = "invalid bridge call: the body is larger than " + std::to_string(kMaxBody >> 20) + " MiB";
-    } else if (textNestsDeeperThan(body, kMaxDepth)) {
+    } else if (TextShape shape = shapeOf(body, kMaxDepth); shape.tooDeep) {
       refusal = tooDeep();
+    } else if (shape.values > kMaxValues) {
+      refusal = "invalid bridge call: more than " + std::to_string(kMaxValues) + " values";
     } else if (ordered_json call = ordered_json::parse(body, nullptr, false); call.is_discarded()) {
       refusal = "invalid bridge call: the body is not valid JSON";
     } else if (!call.is_object()) {

@@ -1,5 +1,7 @@
 #include "data_folder.h"
 
+#include "private_files.h"
+
 #include <string>
 #include <system_error>
 
@@ -12,13 +14,10 @@ std::string pathText(const std::filesystem::path& path) {
 
 std::filesystem::path ensureDataFolder(std::string_view applicationId) {
   std::filesystem::path folder = dataFolderPath(applicationId);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error && !std::filesystem::is_directory(folder, error)) {
-    error = std::make_error_code(std::errc::not_a_directory);
-  }
-  if (error) {
-    throw DataFolderError("cannot create the data folder " + pathText(folder) + ": " + error.message());
+  try {
+    createPrivateFolder(folder);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw DataFolderError("cannot create the data folder " + pathText(folder) + ": " + error.code().message());
   }
   return folder;
 }

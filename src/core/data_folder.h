@@ -26,7 +26,10 @@ std::filesystem::path dataFolderPath(std::string_view applicationId);
 /** A path as UTF-8 text, whatever the platform's own path encoding (UTF-16 on Windows). */
 std::string pathText(const std::filesystem::path& path);
 
-/** The same folder, created with any missing parents. Throws DataFolderError. */
+/**
+ * The same folder, created with any missing parents, private to the user (on Linux each made
+ * 0700; on Windows the profile's access list). Throws DataFolderError.
+ */
 std::filesystem::path ensureDataFolder(std::string_view applicationId);
 
 }  // namespace kolvanto

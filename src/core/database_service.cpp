@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "data_folder.h"
+#include "private_files.h"
 #include "sqlite.h"
 #include "support_indexes.h"
 #include "value_mapping.h"
@@ -264,6 +265,7 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     std::string name = databaseFileName(connectionString);
     std::filesystem::path file = dataFolder_() / name;
 
+    preparePrivateDatabase(file);
     std::error_code ignored;
     bool fresh = !std::filesystem::exists(file, ignored) || std::filesystem::file_size(file, ignored) == 0;
     auto connection = std::make_unique<sqlite::Connection>(file);
@@ -285,6 +287,8 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     if (!migrations.empty()) ensureSupportIndexes(*connection);
     // The ledger rows are the runner's, not the page's: lastInsertId starts from nothing.
     connection->setLastInsertRowId(0);
+    // The page's statements stay inside this file; the host's own work above is done.
+    connection->confineToItsFile();
 
     // Closes an earlier connection of that string (rolling back what it left open).
     open_[connectionString] = OpenDatabase{std::move(connection), Clock::now()};

@@ -60,15 +60,27 @@ class Connection {
   bool readOnly() const;
   void setBusyTimeout(int milliseconds);
 
-  /** The connection's current error as an Error. */
+  /** The connection's current error as an Error (with the confinement's reason when it refused). */
   Error lastError() const;
+
+  /**
+   * From now on, statements that would reach another file are refused: ATTACH and DETACH
+   * (VACUUM INTO attaches its target), loading extensions, and the pragmas that move temporary
+   * files elsewhere. Everything else, plain VACUUM included, still runs.
+   */
+  void confineToItsFile();
 
  private:
   struct Closer {
     void operator()(sqlite3* db) const;
   };
+  /** Why the authorizer last refused; read back when SQLite reports SQLITE_AUTH. */
+  struct Confinement {
+    std::string refusal;
+  };
   explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Closer> db_;
+  std::unique_ptr<Confinement> confinement_;
 };
 
 /** One prepared statement; binds by position (from 1), reads columns by index (from 0). */

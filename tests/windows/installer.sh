@@ -36,7 +36,7 @@ wait_for() {
   return 1
 }
 bridge() {  # base key body
-  curl -s --max-time 20 -H "X-Kolvanto-Key: $2" -H 'Content-Type: application/json' -d "$3" "$1/__bridge"
+  curl -s --max-time 20 -H "Origin: $1" -H "X-Kolvanto-Key: $2" -H 'Content-Type: application/json' -d "$3" "$1/__bridge"
 }
 key_of() { sed -E 's/.*[?#&]key=([0-9a-f]+).*/\1/' <<<"$1"; }
 

@@ -22,6 +22,7 @@ import {
   type BudgetItem,
 } from './budgets';
 import { monthAvailability, type MonthAvailability } from './income';
+import { CopyPreviousMonthButton } from './CopyPreviousMonthButton';
 
 interface DetailLine {
   label: string;
@@ -224,9 +225,12 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
             <h3>Budgets du mois</h3>
             <small class="muted">Chaque dépense réelle réduira automatiquement le budget correspondant.</small>
           </div>
-          <button type="button" class="btn" onClick={startNew}>
-            + Définir le budget mensuel
-          </button>
+          <div>
+            <CopyPreviousMonthButton projectId={projectId} month={month} onChange={onChange} />{' '}
+            <button type="button" class="btn" onClick={startNew}>
+              + Définir le budget mensuel
+            </button>
+          </div>
         </div>
         <div class="toolbar">
           <input type="month" aria-label="Mois" value={month} onInput={(e) => setMonth(e.currentTarget.value)} />

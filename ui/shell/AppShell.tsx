@@ -1,6 +1,8 @@
 import type { ComponentChildren } from 'preact';
 import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { KEY_REFUSED } from '../store/gateway';
 import { DialogHost } from './dialogs';
+import { KeyHelp } from './KeyHelp';
 import { NAV_PAGES, type PageKey } from './navPages';
 import { chooseProject, listProjects, type Project } from './projects';
 import { beginStartup, firstSummarySettled } from './startup';
@@ -62,7 +64,9 @@ export function AppShell() {
   }, [refreshVersion, projectId]);
 
   let screen: ComponentChildren;
-  if (startupError) {
+  if (startupError === KEY_REFUSED) {
+    screen = <KeyHelp />;
+  } else if (startupError) {
     screen = (
       <StartupBox title="Impossible de démarrer">
         <p class="bad">{startupError}</p>

@@ -1,6 +1,8 @@
 // The page's only way to the data: one SQL statement per call, or an ordered list of them run as
 // one transaction, carried to the host's database service over whichever bridge the host offers.
 
+import { pageKey } from './pageKey';
+
 export type Row = Record<string, any>;
 export interface ExecuteResult {
   rowsAffected: number;
@@ -86,11 +88,17 @@ function inCallOrder(transport: Transport): Transport {
   };
 }
 
+/** The host's answer to a call without the key of this run (or from another origin). */
+export const KEY_REFUSED = 'bridge refused the call (HTTP 403)';
+
 /** The browser edition: POST /__bridge on the page's own origin (or an explicit one, for tests). */
 export function httpTransport(origin = '', key?: string): Transport {
   return inCallOrder(async (cmd, args) => {
     const headers: Record<string, string> = { 'Content-Type': 'application/json' };
     if (key) headers['X-Kolvanto-Key'] = key;
+    // Outside a browser (tests) nothing says where the call comes from; a browser sends its
+    // own Origin and ignores this one.
+    if (origin) headers.Origin = origin;
     let response: Response;
     try {
       const body = JSON.stringify({ cmd, args });
@@ -100,7 +108,7 @@ export function httpTransport(origin = '', key?: string): Transport {
         // Chromium uploads a long text far more slowly than the same bytes as a Blob (a restore's
         // inserts), while a Blob costs a small call a few milliseconds more.
         body: body.length > LARGE_BODY ? new Blob([body]) : body,
-        credentials: 'same-origin',
+        credentials: 'omit',
       });
     } catch (error) {
       throw `bridge unreachable: ${String(error)}`;
@@ -118,7 +126,7 @@ export function httpTransport(origin = '', key?: string): Transport {
 
 function defaultTransport(): Transport {
   const handler = (globalThis as any).webkit?.messageHandlers?.kolvanto;
-  return handler ? windowTransport(handler) : httpTransport();
+  return handler ? windowTransport(handler) : httpTransport('', pageKey());
 }
 
 let transport: Transport | undefined;
