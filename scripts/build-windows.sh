@@ -5,12 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/env.sh
-scripts/windows-deps.sh >/dev/null
+deps=$(scripts/windows-deps.sh)
 build_dir=${KOLVANTO_WINDOWS_BUILD:-build-win}
 mkdir -p "$build_dir"
 exec 9>"$build_dir/.build.lock"
 flock 9
-cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKOLVANTO_WINDOWS_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE="${KOLVANTO_BUILD_TYPE:-Release}" >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done

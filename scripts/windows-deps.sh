@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fetches the sources of the libraries that the Windows build compiles itself, from Debian's
 # source packages: SQLite and Brotli (Debian ships them built for Linux only) and cpp-httplib
-# (Debian's header is split from a Linux library). Unpacked once into .cache/windows-deps/;
-# later runs find them there and do nothing.
+# (Debian's header is split from a Linux library). Unpacked once into .cache/windows-deps/
+# (or $KOLVANTO_WINDOWS_DEPS); later runs find them there and do nothing.
 #
 # SQLite's source tree is turned into its single-file form (sqlite3.c, sqlite3.h) in
 # .cache/windows-deps/sqlite3-amalgamation/, with SQLite's own tools (a C compiler and tclsh).
@@ -10,7 +10,7 @@
 #   scripts/windows-deps.sh        prints the folder that holds the unpacked sources
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cache=$PWD/.cache/windows-deps
+cache=$(realpath -m "${KOLVANTO_WINDOWS_DEPS:-.cache/windows-deps}")
 packages=(sqlite3 brotli cpp-httplib)
 
 unpacked() { compgen -G "$cache/$1-[0-9]*/" >/dev/null; }

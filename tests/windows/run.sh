@@ -7,7 +7,8 @@
 #      error texts), every page's data operations and backup and restore;
 #   5. kolvanto.exe where it cannot create its window: the launch-failure text and status 101;
 #   6. the installer, silently, then the installed programs (tests/windows/installer.sh).
-# Prints how long each step took.
+# Prints how long each step took. KOLVANTO_WINDOWS_BUILD, KOLVANTO_WINDOWS_DEPS and
+# KOLVANTO_WINE_PREFIX name other folders for the build, the libraries' sources and the prefix.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/env.sh
@@ -31,7 +32,7 @@ tests/windows/binaries.sh "$build"
 took binaries
 
 export WINEPREFIX
-WINEPREFIX=$(tests/windows/prefix.sh)
+WINEPREFIX=$(tests/windows/prefix.sh "${KOLVANTO_WINE_PREFIX:-.cache/wine-prefix}")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 took "Wine prefix"
 
