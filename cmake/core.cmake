@@ -1,10 +1,21 @@
 # The core library: SQLite wrapper, value mapping, migrations, database service, data folder,
 # assets and bridge dispatch. No GTK, no HTTP.
 
-pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-find_package(nlohmann_json 3.10 REQUIRED)
+# The few functions that differ by platform (the data folder, SHA-384) live in src/core/posix
+# and, for Windows, in src/win/core.
+if(WIN32)
+  # SQLite and Brotli built from Debian's source packages; SHA-384 from Windows itself.
+  include(cmake/windows_libraries.cmake)
+  file(GLOB KOLVANTO_CORE_PLATFORM_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/win/core/*.cpp")
+  set(KOLVANTO_CORE_LIBRARIES kolvanto_sqlite3 kolvanto_brotlidec bcrypt)
+else()
+  pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  find_package(nlohmann_json 3.10 REQUIRED)
+  file(GLOB KOLVANTO_CORE_PLATFORM_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/core/posix/*.cpp")
+  set(KOLVANTO_CORE_LIBRARIES PkgConfig::SQLITE3 PkgConfig::BROTLIDEC OpenSSL::Crypto)
+endif()
 find_package(Threads REQUIRED)
 
 # The migration scripts go into the library byte for byte, as hex arrays: their checksums
@@ -49,15 +60,19 @@ std::span<const EmbeddedScript> embeddedMigrationScripts() { return scripts; }
 file(GLOB KOLVANTO_CORE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/core/*.cpp")
 add_library(kolvanto_core STATIC
   ${KOLVANTO_CORE_SOURCES}
+  ${KOLVANTO_CORE_PLATFORM_SOURCES}
   "${CMAKE_CURRENT_BINARY_DIR}/generated/migration_scripts.cpp")
 target_include_directories(kolvanto_core PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src/core")
 target_compile_definitions(kolvanto_core PRIVATE KOLVANTO_APP_ID="${KOLVANTO_APP_ID}")
 target_compile_options(kolvanto_core PRIVATE -Wall -Wextra)
 target_link_libraries(kolvanto_core
   PUBLIC nlohmann_json::nlohmann_json Threads::Threads
-  PRIVATE PkgConfig::SQLITE3 PkgConfig::BROTLIDEC OpenSSL::Crypto)
+  PRIVATE ${KOLVANTO_CORE_LIBRARIES})
 
-# Tests
+# Tests. The Windows build makes its own test program, run under Wine (cmake/windows.cmake).
+if(WIN32)
+  return()
+endif()
 find_package(GTest REQUIRED)
 # The asset tests compress their own small tables.
 pkg_check_modules(CORE_TEST_BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)

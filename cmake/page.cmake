@@ -2,7 +2,6 @@
 # that folder into a generated table (kolvanto_page) that both executables link.
 
 find_program(NPM_EXECUTABLE npm REQUIRED)
-pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 
 set(KOLVANTO_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
 set(KOLVANTO_UI_STAMP ${CMAKE_BINARY_DIR}/ui-dist.stamp)
@@ -25,16 +24,31 @@ add_custom_command(
   COMMENT "Building the page"
   VERBATIM)
 
-# Runs on the build machine, whatever the target.
-add_executable(embed_assets tools/embed_assets.cpp)
-target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLIENC)
+# Runs on the build machine, whatever the target: a cross-build compiles it with the build
+# machine's own compiler and Brotli.
+if(CMAKE_CROSSCOMPILING)
+  find_program(HOST_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  set(KOLVANTO_EMBED_ASSETS ${CMAKE_BINARY_DIR}/host/embed_assets)
+  add_custom_command(
+    OUTPUT ${KOLVANTO_EMBED_ASSETS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+    COMMAND ${HOST_CXX} -std=c++20 -O2 ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp -lbrotlienc -o ${KOLVANTO_EMBED_ASSETS}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp
+    COMMENT "Building embed_assets for the build machine"
+    VERBATIM)
+else()
+  pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+  add_executable(embed_assets tools/embed_assets.cpp)
+  target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLIENC)
+  set(KOLVANTO_EMBED_ASSETS embed_assets)
+endif()
 
 # Vite names its files by content hash, so the table is rebuilt from the whole folder each time.
 add_custom_command(
   OUTPUT ${KOLVANTO_PAGE_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND embed_assets ${KOLVANTO_UI_DIST} ${KOLVANTO_PAGE_SOURCE}
-  DEPENDS ${KOLVANTO_UI_STAMP} embed_assets
+  COMMAND ${KOLVANTO_EMBED_ASSETS} ${KOLVANTO_UI_DIST} ${KOLVANTO_PAGE_SOURCE}
+  DEPENDS ${KOLVANTO_UI_STAMP} ${KOLVANTO_EMBED_ASSETS}
   COMMENT "Embedding the page"
   VERBATIM)
 

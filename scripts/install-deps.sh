@@ -14,6 +14,7 @@ packages=(
   sqlite3 imagemagick x11-utils
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils
+  g++-mingw-w64-x86-64-posix wine wine64 nsis zip librsvg2-bin tcl
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the host's (ctest: unit tests, the
 # desktop smoke test under Xvfb, the Debian package installed and started), the host's tests
 # again under ASan/UBSan, a bounded fuzzing run of the bridge, the page's unit and data tests
-# against a real kolvanto-web, the end-to-end tests in Chromium, and the fault tests.
+# against a real kolvanto-web, the end-to-end tests in Chromium, the fault tests, and the
+# Windows edition cross-built and tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -30,3 +31,6 @@ npx vitest run --config vitest.e2e.config.ts
 
 echo "== fault tests (kills, cut-short restores, two copies, full disk and read-only folder)"
 npx vitest run --config vitest.faults.config.ts
+
+echo "== Windows edition (mingw-w64 cross-build, tests under Wine, installer)"
+tests/windows/run.sh

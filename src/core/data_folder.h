@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace kolvanto {
@@ -13,13 +14,22 @@ class DataFolderError : public std::runtime_error {
 };
 
 /**
- * The per-user folder of the database: $XDG_CONFIG_HOME (when set and absolute), else
- * $HOME/.config, joined with the application identifier. Reads the environment on every
- * call; creates nothing. Throws DataFolderError when neither variable gives a usable path.
+ * The per-user folder of the database, defined once per platform; creates nothing.
+ * Linux (src/core/posix): $XDG_CONFIG_HOME (when set and absolute), else $HOME/.config,
+ * joined with the application identifier; reads the environment on every call and throws
+ * DataFolderError when neither variable gives a usable path.
+ * Windows (src/win/core): the user's roaming application-data known folder joined with the
+ * application identifier; throws DataFolderError when Windows names no such folder.
  */
 std::filesystem::path dataFolderPath(std::string_view applicationId);
 
-/** The same folder, created 0700 with any missing parents (each 0700). Throws DataFolderError. */
+/** A path as UTF-8 text, whatever the platform's own path encoding (UTF-16 on Windows). */
+std::string pathText(const std::filesystem::path& path);
+
+/**
+ * The same folder, created with any missing parents, private to the user (on Linux each made
+ * 0700; on Windows the profile's access list). Throws DataFolderError.
+ */
 std::filesystem::path ensureDataFolder(std::string_view applicationId);
 
 }  // namespace kolvanto

@@ -1,7 +1,5 @@
 #include "migrations.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -71,16 +69,6 @@ void apply(sqlite::Connection& connection, const Migration& migration) {
 }
 
 }  // namespace
-
-Sha384 sha384(std::string_view bytes) {
-  Sha384 digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha384(), nullptr) != 1 ||
-      length != digest.size()) {
-    throw MigrationError("cannot compute a SHA-384 checksum");
-  }
-  return digest;
-}
 
 std::vector<Migration> bundledMigrations() {
   std::vector<Migration> migrations;

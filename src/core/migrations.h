@@ -29,6 +29,7 @@ class MigrationError : public std::runtime_error {
 
 using Sha384 = std::array<unsigned char, 48>;
 
+/** Defined once per platform (src/core/posix, src/win/core). Throws MigrationError. */
 Sha384 sha384(std::string_view bytes);
 
 /** The program's migrations, 1 to 3, with the scripts embedded from src/migrations. */

@@ -29,7 +29,9 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 
 Connection::Connection(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, kOpenFlags, nullptr);
+  // SQLite takes UTF-8 names on every platform; on Windows it opens them through the wide API.
+  std::u8string name = file.u8string();
+  int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, kOpenFlags, nullptr);
   db_.reset(db);
   if (rc != SQLITE_OK) {
     if (!db) throw Error(rc, sqlite3_errstr(rc));

@@ -1,14 +1,9 @@
 #include "web/guarded_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "web/socket_calls.h"
 
 namespace kolvanto {
 namespace {
@@ -37,11 +32,11 @@ class DeadlineStream final : public httplib::Stream {
   /** Waits for the next request's first byte, at most kIdleTime. */
   bool awaitRequest() {
     if (buffered() > 0) return true;
-    return waitFor(POLLIN, Clock::now() + GuardedServer::kIdleTime);
+    return waitFor(false, Clock::now() + GuardedServer::kIdleTime);
   }
 
-  bool is_readable() const override { return buffered() > 0 || waitFor(POLLIN, readDeadline_); }
-  bool is_writable() const override { return waitFor(POLLOUT, Clock::now() + GuardedServer::kWriteTime); }
+  bool is_readable() const override { return buffered() > 0 || waitFor(false, readDeadline_); }
+  bool is_writable() const override { return waitFor(true, Clock::now() + GuardedServer::kWriteTime); }
 
   ssize_t read(char* ptr, size_t size) override {
     // Until the body is admitted, only the request line and headers are read, and only so much.
@@ -57,11 +52,7 @@ class DeadlineStream final : public httplib::Stream {
 
   ssize_t write(const char* ptr, size_t size) override {
     if (!is_writable()) return -1;
-    for (;;) {
-      ssize_t sent = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-      if (sent < 0 && errno == EINTR) continue;
-      return sent;
-    }
+    return sendToSocket(sock_, ptr, size);
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
@@ -73,7 +64,7 @@ class DeadlineStream final : public httplib::Stream {
 
   ssize_t readSome(char* ptr, size_t size) {
     if (buffered() > 0) return take(ptr, size);
-    if (!waitFor(POLLIN, readDeadline_)) return -1;
+    if (!waitFor(false, readDeadline_)) return -1;
     if (size >= sizeof buffer_) return receive(ptr, size);
     ssize_t got = receive(buffer_, sizeof buffer_);
     if (got <= 0) return got;
@@ -90,23 +81,23 @@ class DeadlineStream final : public httplib::Stream {
   }
 
   ssize_t receive(char* ptr, size_t size) {
-    for (;;) {
-      ssize_t got = ::recv(sock_, ptr, size, 0);
-      if (got < 0 && errno == EINTR) continue;
-      return got;
-    }
+    return receiveFromSocket(sock_, ptr, size);
   }
 
   // Polls in short slices until the socket is ready, the deadline passes or the server stops.
-  bool waitFor(short events, Clock::time_point deadline) const {
+  bool waitFor(bool forWriting, Clock::time_point deadline) const {
     for (;;) {
       if (stopping_) return false;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return false;
-      pollfd entry{sock_, events, 0};
-      int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, kSlice).count()));
-      if (ready > 0) return true;
-      if (ready < 0 && errno != EINTR) return false;
+      switch (waitForSocket(sock_, forWriting, std::min(left, kSlice))) {
+        case SocketWait::Ready:
+          return true;
+        case SocketWait::Failed:
+          return false;
+        case SocketWait::TimedOut:
+          break;
+      }
     }
   }
 
@@ -174,8 +165,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     current = nullptr;
     if (!served || closed || stream.closing()) break;
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  closeSocket(sock);
   return served;
 }
 

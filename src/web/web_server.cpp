@@ -1,9 +1,7 @@
 #include "web/web_server.h"
 
 #include <httplib.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 
 #include "core/bridge.h"
 #include "web/guarded_server.h"
+#include "web/random_bytes.h"
 
 namespace kolvanto {
 namespace {
@@ -72,15 +71,7 @@ bool carriesBody(const httplib::Request& request) {
 
 std::string randomKey() {
   unsigned char bytes[32];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "getrandom");
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  fillWithRandomBytes(bytes);
   std::string hex;
   for (unsigned char byte : bytes) {
     char digits[3];

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <future>
 #include <string>
 #include <unistd.h>
@@ -21,10 +22,14 @@ using nlohmann::ordered_json;
 /** A fresh folder under the system's temporary folder, removed afterwards. */
 class TempDir {
  public:
+  // Portable to the Windows build, which has no mkdtemp: create_directory fails on a name taken.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kolvanto-core-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; path_.empty(); ++attempt) {
+      if (attempt == 100) throw std::runtime_error("cannot create a temporary folder");
+      auto candidate = std::filesystem::temp_directory_path() / ("kolvanto-core-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
   }
   ~TempDir() {
     std::error_code ignored;

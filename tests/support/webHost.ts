@@ -18,11 +18,30 @@ export interface WebHost {
 
 export const webBinary = resolve(process.env.KOLVANTO_WEB ?? 'build/kolvanto-web');
 
+/**
+ * How to start the host with its data folder inside `configHome`. The Windows edition
+ * (KOLVANTO_WEB=…/kolvanto-web.exe) runs under Wine, in a prefix prepared by
+ * tests/windows/prefix.sh whose roaming application-data folder is the Windows path in
+ * KOLVANTO_TEST_ROAMING; Wine reaches the Linux folder as drive Z:.
+ */
+function hostCommand(configHome: string, args: string[]) {
+  if (webBinary.endsWith('.exe')) {
+    const roaming = 'Z:' + configHome.replaceAll('/', '\\');
+    return {
+      file: process.env.KOLVANTO_WINE ?? 'wine',
+      args: [webBinary, ...args],
+      env: { ...process.env, KOLVANTO_TEST_ROAMING: roaming, WINEDEBUG: process.env.WINEDEBUG ?? '-all' },
+    };
+  }
+  return { file: webBinary, args, env: { ...process.env, XDG_CONFIG_HOME: configHome } };
+}
+
 /** Starts a real kolvanto-web on a fresh (or the given) XDG config folder. */
 export async function startWebHost(options: { configHome?: string; args?: string[] } = {}): Promise<WebHost> {
   const configHome = options.configHome ?? mkdtempSync(join(tmpdir(), 'kolvanto-test-'));
-  const child = spawn(webBinary, options.args ?? [], {
-    env: { ...process.env, XDG_CONFIG_HOME: configHome },
+  const command = hostCommand(configHome, options.args ?? []);
+  const child = spawn(command.file, command.args, {
+    env: command.env,
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const address = await new Promise<string>((resolveLine, reject) => {
