@@ -74,8 +74,10 @@ database=$XDG_CONFIG_HOME/$app_id/budget_familial.db
 app=$!
 pids+=($app)
 wait_for 60 test -f "$database" || fail "no database file at $database: $(cat "$work/kolvanto.out")"
-wait_for 30 test "$(ledger_rows "$database")" = 4 || fail "migration ledger has $(ledger_rows "$database") rows"
-echo "ok: installed kolvanto created $database with 3 migrations"
+# Polled: the file appears before its migrations have run.
+migrated() { [ "$(ledger_rows "$database")" = 4 ]; }
+wait_for 30 migrated || fail "migration ledger has $(ledger_rows "$database") rows"
+echo "ok: installed kolvanto created $database with 4 migrations"
 
 window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"
 wm_class=$(xprop -id "$(awk '{ print $1 }' <<<"$window")" WM_CLASS)
