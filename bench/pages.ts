@@ -28,6 +28,9 @@ import { useChromiumWithoutNetworkEvents } from './chromium';
 import { describe, givenHousehold, monthsEndingWith } from './household';
 
 const YEARS = Number(process.env.YEARS ?? 20);
+/** ONLY=loads,search,expense,report,backup measures only those parts (all by default). */
+const ONLY = process.env.ONLY?.split(',');
+const measuring = (part: string) => !ONLY || ONLY.includes(part);
 const RUNS = Number(process.env.RUNS ?? 7);
 const QUIET_MS = 250;
 
@@ -230,7 +233,8 @@ async function main() {
     const log = createWriteStream(join(work, 'statements.jsonl'));
     recordBody = (text) => {
       const { cmd, args = {} } = JSON.parse(text);
-      log.write(`${JSON.stringify({ group, run, cmd, query: args.query, values: args.values })}\n`);
+      const { query, values, statements, write, foreignKeys, commit } = args;
+      log.write(`${JSON.stringify({ group, run, cmd, query, values, statements, write, foreignKeys, commit })}\n`);
     };
     await inChromium(configHome, work);
     await new Promise((done) => log.end(done));
@@ -291,7 +295,7 @@ async function inChromium(configHome: string, work: string) {
     // Each page opened from another one.
     // A page that needs no read of its own (the configuration) counts from the click.
     const loadSpan = (s: Sample) => (s.calls ? s.applied - s.first : s.applied - s.input);
-    for (const title of PAGES) {
+    for (const title of measuring('loads') ? PAGES : []) {
       const target = figure(`${title}: loads`, loadSpan, 50);
       const from = title === 'Tableau de bord' ? 'Les membres de la famille' : 'Tableau de bord';
       for (let n = 0; n <= RUNS; n++) {
@@ -303,10 +307,12 @@ async function inChromium(configHome: string, work: string) {
 
     // A keystroke in the search box: keydown → table updated.
     const keySpan = (s: Sample) => s.applied - s.input;
-    for (const [title, placeholder, keys] of [
-      ['Sources de revenus', 'Rechercher une source…', ['C', 'V', 'P', 'A', 'E']],
-      ['Dépenses réelles', 'Rechercher…', ['P', 'C', 'V', 'H', 'J']],
-    ] as const) {
+    for (const [title, placeholder, keys] of measuring('search')
+      ? ([
+          ['Sources de revenus', 'Rechercher une source…', ['C', 'V', 'P', 'A', 'E']],
+          ['Dépenses réelles', 'Rechercher…', ['P', 'C', 'V', 'H', 'J']],
+        ] as const)
+      : []) {
       await nav(page, title);
       await settle(page);
       const search = page.getByPlaceholder(placeholder);
@@ -323,8 +329,12 @@ async function inChromium(configHome: string, work: string) {
 
     // Saving an expense with three detail lines, then deleting savings with their deposits.
     const clickSpan = (s: Sample) => s.applied - s.input;
+    if (measuring('expense')) {
+      await nav(page, 'Dépenses réelles');
+      await settle(page);
+    }
     const save = figure('Dépenses réelles: save with 3 details', clickSpan);
-    for (let n = 0; n <= RUNS; n++) {
+    for (let n = 0; n <= (measuring('expense') ? RUNS : -1); n++) {
       await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
       const form = page.getByRole('dialog', { name: 'Nouvelle dépense réelle' });
       await form.getByLabel('Libellé', { exact: true }).fill(`Banc d’essai ${n}`);
@@ -339,7 +349,7 @@ async function inChromium(configHome: string, work: string) {
       await measure(page, save, () => form.getByRole('button', { name: 'Enregistrer la dépense' }).click());
     }
     const remove = figure('Dépenses réelles: delete with its deposit', clickSpan);
-    for (let n = 0; n <= RUNS; n++) {
+    for (let n = 0; n <= (measuring('expense') ? RUNS : -1); n++) {
       const saving = page.locator('.content table tbody tr').filter({ has: page.locator('.pill.saving') }).first();
       await saving.getByRole('button', { name: 'Supprimer' }).click();
       const question = page.getByRole('dialog', { name: 'Supprimer cette dépense ?' });
@@ -348,6 +358,7 @@ async function inChromium(configHome: string, work: string) {
       await measure(page, remove, () => question.getByRole('button', { name: 'Oui' }).click());
     }
 
+    if (!measuring('report') && !measuring('backup')) return;
     // A one-year report, and its PDF.
     await nav(page, 'Rapports & PDF');
     await settle(page);
