@@ -28,7 +28,7 @@ import { useChromiumWithoutNetworkEvents } from './chromium';
 import { describe, givenHousehold, monthsEndingWith } from './household';
 
 const YEARS = Number(process.env.YEARS ?? 20);
-/** ONLY=loads,search,expense,report,backup measures only those parts (all by default). */
+/** ONLY=loads,search,expense,trends,report,backup measures only those parts (all by default). */
 const ONLY = process.env.ONLY?.split(',');
 const measuring = (part: string) => !ONLY || ONLY.includes(part);
 const RUNS = Number(process.env.RUNS ?? 7);
@@ -184,7 +184,7 @@ async function settle(page: Page) {
 
 const nav = (page: Page, title: string) => page.locator('.nav').getByRole('button', { name: title, exact: true }).click();
 
-const PAGES = ['Tableau de bord', 'Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Rapports & PDF', 'Configuration'];
+const PAGES = ['Tableau de bord', 'Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Tendances', 'Rapports & PDF', 'Configuration'];
 
 function findFile(folder: string, name: string): string {
   for (const entry of readdirSync(folder)) {
@@ -233,6 +233,7 @@ async function main() {
     const log = createWriteStream(join(work, 'statements.jsonl'));
     recordBody = (text) => {
       const { cmd, args = {} } = JSON.parse(text);
+      // A transaction is replayed as one, with its BEGIN and COMMIT, as the host runs it.
       const { query, values, statements, write, foreignKeys, commit } = args;
       log.write(`${JSON.stringify({ group, run, cmd, query, values, statements, write, foreignKeys, commit })}\n`);
     };
@@ -358,6 +359,18 @@ async function inChromium(configHome: string, work: string) {
       await measure(page, remove, () => question.getByRole('button', { name: 'Oui' }).click());
     }
 
+    // The trends of the year before, a step back from the current one.
+    if (measuring('trends')) {
+      await nav(page, 'Tendances');
+      await settle(page);
+      const yearStep = figure('Tendances: previous year loads', (s) => s.applied - s.first, 50);
+      for (let n = 0; n <= RUNS; n++) {
+        await measure(page, yearStep, () => page.getByRole('button', { name: 'Année précédente' }).click());
+        await page.getByRole('button', { name: 'Année suivante' }).click();
+        await settle(page);
+      }
+    }
+
     if (!measuring('report') && !measuring('backup')) return;
     // A one-year report, and its PDF.
     await nav(page, 'Rapports & PDF');
@@ -366,6 +379,7 @@ async function inChromium(configHome: string, work: string) {
     const yearFrom = `${monthsEndingWith(month, 12)[0]}-01`;
     const report = figure('Rapports & PDF: one-year loads', (s) => s.applied - s.first, 50);
     const pdf = figure('Rapports & PDF: one-year PDF', (s) => s.download - s.input);
+    const csv = figure('Rapports & PDF: one-year CSV export', (s) => s.download - s.input);
     const from = page.getByLabel('Du');
     for (let n = 0; n <= RUNS; n++) {
       await from.fill(monthRange(month).from);
@@ -375,6 +389,12 @@ async function inChromium(configHome: string, work: string) {
         page,
         pdf,
         () => page.getByRole('button', { name: 'Enregistrer le PDF' }).click(),
+        () => page.waitForFunction(() => (window as any).__bench.downloadAt > 0, undefined, { timeout: 120_000 }),
+      );
+      await measure(
+        page,
+        csv,
+        () => page.getByRole('button', { name: 'Exporter en CSV' }).click(),
         () => page.waitForFunction(() => (window as any).__bench.downloadAt > 0, undefined, { timeout: 120_000 }),
       );
     }

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -148,7 +149,12 @@ int main(int argc, char** argv) {
     } else if (cmd == "db_batch") {
       // Inside a unit, the host makes it a savepoint.
       bool nested = !sqlite3_get_autocommit(db);
-      exec(db, nested ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+      bool reads = true;  // the host takes the write lock at once only when a statement writes
+      for (const json& statement : entry["statements"]) {
+        std::string_view query = statement["query"].get_ref<const std::string&>();
+        reads = reads && (query.starts_with("SELECT") || query.starts_with("WITH"));
+      }
+      exec(db, nested ? "SAVEPOINT part" : reads ? "BEGIN" : "BEGIN IMMEDIATE");
       std::vector<sqlite3_int64> ids;
       for (const json& statement : entry["statements"]) {
         ids.push_back(runOne(db, statement["query"].get_ref<const std::string&>(), statement.value("values", json::array()), ids, sink));

@@ -4,7 +4,7 @@ import { EmptyState } from '../shell/EmptyState';
 import { KpiCard } from '../shell/KpiCard';
 import type { PageProps } from '../shell/pageProps';
 import { useLoad } from '../shell/useLoad';
-import { formatAriary, formatDisplayDate } from '../lib/helpers';
+import { formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import {
   barHeight,
   budgetBarWidth,
@@ -13,6 +13,8 @@ import {
   periodRange,
   periodSummary,
   PERIODS,
+  rangeAround,
+  shiftedRange,
   SHOWN_GROUPS,
   type Period,
   type PeriodSummary,
@@ -31,6 +33,14 @@ export function DashboardPage({ projectId, version }: PageProps) {
   if (loaded.summary) shown.current = loaded.summary;
   const summary = shown.current;
   const heading = PERIODS.find((p) => p.key === period)!.heading;
+  const today = periodRange(period);
+  const showsToday = today.from === from && today.to === to;
+  // A switch of period stays around the shown dates when the user has gone back in time.
+  const switchTo = (next: Period) => {
+    const todayDate = todayInMadagascar();
+    const anchor = from <= todayDate && todayDate <= to ? todayDate : from;
+    setView({ period: next, ...rangeAround(next, anchor) });
+  };
 
   return (
     <>
@@ -50,18 +60,41 @@ export function DashboardPage({ projectId, version }: PageProps) {
               Du {formatDisplayDate(from)} au {formatDisplayDate(to)}
             </small>
           </div>
-          <div class="periods">
-            {PERIODS.map((p) => (
+          <div class="period-nav">
+            <div class="period-steps">
               <button
                 type="button"
-                key={p.key}
-                class={p.key === period ? 'active' : undefined}
-                aria-pressed={p.key === period}
-                onClick={() => setView({ period: p.key, ...periodRange(p.key) })}
+                class="step"
+                aria-label="Période précédente"
+                onClick={() => setView({ period, ...shiftedRange(period, from, -1) })}
               >
-                {p.button}
+                ‹
               </button>
-            ))}
+              <button type="button" class="btn secondary" disabled={showsToday} onClick={() => setView({ period, ...today })}>
+                Aujourd’hui
+              </button>
+              <button
+                type="button"
+                class="step"
+                aria-label="Période suivante"
+                onClick={() => setView({ period, ...shiftedRange(period, from, 1) })}
+              >
+                ›
+              </button>
+            </div>
+            <div class="periods">
+              {PERIODS.map((p) => (
+                <button
+                  type="button"
+                  key={p.key}
+                  class={p.key === period ? 'active' : undefined}
+                  aria-pressed={p.key === period}
+                  onClick={() => switchTo(p.key)}
+                >
+                  {p.button}
+                </button>
+              ))}
+            </div>
           </div>
         </div>
       </section>
