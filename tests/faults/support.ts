@@ -162,6 +162,8 @@ function placeholderIndex(value: unknown): number | undefined {
 export class AcknowledgedWrites {
   private rows = new Map<string, ExpectedRow>();
   private deleted = new Map<string, { table: string; id: number }>();
+  /** Writes sent and not yet answered: the host runs them after every write sent before them. */
+  private pending = new Set<SentStatement[]>();
   acknowledged = 0;
 
   /** Wraps a transport so that every acknowledged write is recorded. */
@@ -173,10 +175,19 @@ export class AcknowledgedWrites {
           ? (args.statements as SentStatement[])
           : [{ query: typeof args.query === 'string' ? args.query : '', values: Array.isArray(args.values) ? args.values : [] }];
       for (const statement of statements) this.forgetWhatMayChange(statement);
-      const answer = await transport(cmd, args);
+      this.pending.add(statements);
+      let answer: unknown;
+      try {
+        answer = await transport(cmd, args);
+      } finally {
+        this.pending.delete(statements);
+      }
       const ids: number[] =
         cmd === 'db_batch' ? (answer as { lastInsertId: number }[]).map((result) => result.lastInsertId) : [(answer as [number, number])[1]];
       statements.forEach((statement, index) => this.acknowledge(statement, ids[index], ids));
+      // A later write already on its way (another writer deleting this expense) may remove what
+      // this one just made: its rows are no longer required either way.
+      for (const later of this.pending) for (const statement of later) this.forgetWhatMayChange(statement);
       return answer;
     };
   }
