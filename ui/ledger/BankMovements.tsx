@@ -1,8 +1,10 @@
 // The movements section of the bank page: the month's deposits and withdrawals, and the dialog
 // that records one. The bank page owns the loads (its four lists load together) and hands them down.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
+import { refusalOf, type Refusal } from '../lib/refusal';
 import { askConfirm, showMessage } from '../shell/dialogs';
+import { RefusalNote } from '../shell/RefusalNote';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
@@ -43,6 +45,10 @@ function failureText(error: unknown): string {
 
 export function BankMovements({ projectId, onChange, month, onMonthChange, bankId, onBankChange, banks, accounts, movements, budgets }: BankMovementsProps) {
   const [form, setForm] = useState<MovementForm | null>(null);
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  const dialogOpen = form !== null;
+  useEffect(() => setRefusal(null), [dialogOpen]);
   const accountList = accounts ?? [];
   if (accountList.length === 0) return null;
 
@@ -66,6 +72,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
     if (!form) return;
     const amount = toWholeAmount(form.amount);
     if (amount === 0) return showMessage('Le montant doit être supérieur à zéro.');
+    setRefusal(null);
     try {
       await recordBankMovement({
         projectId,
@@ -78,7 +85,11 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
       });
     } catch (error) {
       // The dialog keeps its values so the user can lower the amount or pick another account.
-      return showMessage(`Error: ${failureText(error)}`);
+      // The operation's own refusals go to a message box; the database's are said in the dialog.
+      const text = failureText(error);
+      if (!text.startsWith('error returned from database')) return showMessage(`Error: ${text}`);
+      setRefusal(refusalOf(text));
+      return;
     }
     setForm(null);
     onChange();
@@ -218,6 +229,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
                 ? 'Ce dépôt diminuera le montant disponible de la famille et augmentera le solde bancaire.'
                 : 'Ce retrait diminuera le solde bancaire et sera ajouté aux sources de revenus du mois.'}
             </div>
+            <RefusalNote refusal={refusal} />
             <div class="span-4 right">
               <button type="submit" class="btn">
                 Enregistrer
