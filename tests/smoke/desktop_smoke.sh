@@ -74,6 +74,7 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
     failure: { err: "error returned from database: (code: 1) no such table: nowhere" },
     together: true,
     badCall: { err: "invalid bridge call: expected an object with cmd and args" },
+    batch: [{ name: "Fenêtre" }],
     otherPage: true,
     location: "kolvanto://app/index.html",
   };
@@ -86,7 +87,7 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
   }
   process.exit(failed ? 1 : 0);
 ' || exit 1
-echo "ok: page files by MIME type, bridge answers in order, a page fetched on opening, navigation away refused"
+echo "ok: page files by MIME type, bridge answers in order, a transaction, a page fetched on opening, navigation away refused"
 
 # --- downloads land in the XDG Downloads folder, never overwriting ------------------------
 downloads=$HOME/Téléchargements
