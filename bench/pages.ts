@@ -10,7 +10,7 @@
 // the page after its last answer, once the page has been quiet for a while.
 //   loads      first store call → data applied
 //   keystroke  keydown → table updated
-//   save, delete, PDF, backup  click → table updated / download handed over
+//   save, delete, transfer, entry, PDF, backup  click → table updated / download handed over
 //   restore    click on "Oui" → dashboard shown again after the reload
 //
 // Run: bench/pages.sh   (YEARS=20 RUNS=7 by default)
@@ -184,7 +184,20 @@ async function settle(page: Page) {
 
 const nav = (page: Page, title: string) => page.locator('.nav').getByRole('button', { name: title, exact: true }).click();
 
-const PAGES = ['Tableau de bord', 'Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Tendances', 'Rapports & PDF', 'Configuration'];
+const PAGES = [
+  'Tableau de bord',
+  'Les membres de la famille',
+  'Sources de revenus',
+  'Budgets mensuels',
+  'Dépenses réelles',
+  'Épargne à la banque',
+  'Opérations récurrentes',
+  'Prêts et dettes',
+  'Objectifs d’épargne',
+  'Tendances',
+  'Rapports & PDF',
+  'Configuration',
+];
 
 function findFile(folder: string, name: string): string {
   for (const entry of readdirSync(folder)) {
@@ -357,6 +370,31 @@ async function inChromium(configHome: string, work: string) {
       await question.waitFor();
       await settle(page);
       await measure(page, remove, () => question.getByRole('button', { name: 'Oui' }).click());
+    }
+
+    // A transfer with its fee between two accounts, on the bank page.
+    await nav(page, 'Épargne à la banque');
+    await settle(page);
+    const transfer = figure('Épargne à la banque: transfer with its fee', clickSpan);
+    for (let n = 0; n <= RUNS; n++) {
+      await page.locator('section.transfers').getByRole('button', { name: 'Virement entre comptes' }).click();
+      const form = page.getByRole('dialog', { name: 'Virement entre comptes' });
+      await form.getByLabel('Montant (Ar)').fill('10000');
+      await form.getByLabel('Frais de transfert (Ar)').fill('500');
+      await settle(page);
+      await measure(page, transfer, () => form.getByRole('button', { name: 'Effectuer le virement' }).click());
+    }
+
+    // Entering this month's recurring entries from the dashboard, one after the other.
+    await nav(page, 'Tableau de bord');
+    await settle(page);
+    const enter = figure('Tableau de bord: enter a recurring entry', clickSpan);
+    for (let n = 0; n <= RUNS; n++) {
+      await page.locator('section.recurring-due tr').first().getByRole('button', { name: 'Saisir', exact: true }).click();
+      const question = page.getByRole('dialog', { name: /^Saisir « / });
+      await question.waitFor();
+      await settle(page);
+      await measure(page, enter, () => question.getByRole('button', { name: 'Oui' }).click());
     }
 
     // The trends of the year before, a step back from the current one.

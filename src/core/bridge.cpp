@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database_service.h"
+#include "safety_copies.h"
 
 namespace kolvanto {
 
@@ -77,9 +78,17 @@ std::vector<BatchStatement> statementsArgument(std::string_view command, ordered
   return statements;
 }
 
-// Brackets outside strings, counted on the raw text: the parser keeps its own stack, but a
-// value's copies and JSON text recurse once per level.
-bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
+// What the raw text of a call would become once decoded, counted before decoding: how deep
+// its brackets nest (the parser keeps its own stack, but a value's copies and JSON text recurse
+// once per level), and an upper bound of its values (each costs a node of some sixteen bytes,
+// many times the one or two bytes of its text).
+struct TextShape {
+  bool tooDeep = false;
+  std::size_t values = 1;
+};
+
+TextShape shapeOf(std::string_view text, std::size_t depthLimit) {
+  TextShape shape;
   std::size_t depth = 0;
   bool inString = false;
   bool escaped = false;
@@ -97,12 +106,18 @@ bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
+      ++shape.values;  // its first member follows without a comma
+      if (++depth > depthLimit) {
+        shape.tooDeep = true;
+        return shape;
+      }
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    } else if (c == ',') {
+      ++shape.values;
     }
   }
-  return false;
+  return shape;
 }
 
 // The same for a value already decoded, walked without recursion.
@@ -117,6 +132,48 @@ bool nestsDeeperThan(const Json& root, std::size_t limit) {
     for (const auto& child : *value) pending.emplace_back(&child, depth + 1);
   }
   return false;
+}
+
+bool flagArgument(std::string_view command, const ordered_json& arguments, const char* name) {
+  const ordered_json* value = argument(arguments, name);
+  if (!value) return false;
+  if (!value->is_boolean()) throw CallError(std::string(command) + ": argument " + name + " must be true or false");
+  return value->get<bool>();
+}
+
+ordered_json copyJson(const SafetyCopy& copy) {
+  return ordered_json{{"name", copy.name}, {"takenAt", copy.takenAt}, {"size", copy.size}};
+}
+
+// The safety copies of a loaded database. The page names a copy only by its file name, which
+// the copies folder checks; no path ever comes from the page.
+std::optional<DatabaseService::FileWork> safetyCopyWork(std::string_view command, const ordered_json& arguments) {
+  using File = const std::filesystem::path&;
+  if (command == "db_safety_copy") {
+    return [](sqlite::Connection&, File file) { return copyJson(SafetyCopies(file).make()); };
+  }
+  if (command == "db_daily_safety_copy") {
+    return [](sqlite::Connection&, File file) {
+      auto made = SafetyCopies(file).makeDaily();
+      return made ? copyJson(*made) : ordered_json(nullptr);
+    };
+  }
+  if (command == "db_list_safety_copies") {
+    return [](sqlite::Connection&, File file) {
+      ordered_json copies = ordered_json::array();
+      for (const SafetyCopy& copy : SafetyCopies(file).list()) copies.push_back(copyJson(copy));
+      return copies;
+    };
+  }
+  if (command == "db_restore_safety_copy") {
+    std::string name = stringArgument(command, arguments, "name");
+    bool withoutSafetyCopy = flagArgument(command, arguments, "withoutSafetyCopy");
+    return [name, withoutSafetyCopy](sqlite::Connection& live, File file) {
+      SafetyCopies(file).restore(live, name, withoutSafetyCopy);
+      return ordered_json(true);
+    };
+  }
+  return std::nullopt;
 }
 
 std::string tooDeep() {
@@ -134,8 +191,10 @@ void Bridge::callJson(std::string_view body, AnswerCallback answer) {
   try {
     if (body.size() > kMaxBody) {
       refusal = "invalid bridge call: the body is larger than " + std::to_string(kMaxBody >> 20) + " MiB";
-    } else if (textNestsDeeperThan(body, kMaxDepth)) {
+    } else if (TextShape shape = shapeOf(body, kMaxDepth); shape.tooDeep) {
       refusal = tooDeep();
+    } else if (shape.values > kMaxValues) {
+      refusal = "invalid bridge call: more than " + std::to_string(kMaxValues) + " values";
     } else if (ordered_json call = ordered_json::parse(body, nullptr, false); call.is_discarded()) {
       refusal = "invalid bridge call: the body is not valid JSON";
     } else if (!call.is_object()) {
@@ -216,6 +275,9 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       std::optional<std::string> db;
       if (argument(arguments, "db")) db = stringArgument(command, arguments, "db");
       service_.close(std::move(db), std::move(answer));
+    } else if (auto work = safetyCopyWork(command, arguments)) {
+      std::string db = stringArgument(command, arguments, "db");
+      service_.withDatabaseFile(std::move(db), std::move(*work), std::move(answer));
     } else {
       throw CallError("unknown command: " + std::string(command));
     }

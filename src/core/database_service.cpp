@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "data_folder.h"
+#include "private_files.h"
 #include "sqlite.h"
 #include "statement_text.h"
 #include "support_indexes.h"
@@ -326,6 +327,14 @@ void DatabaseService::close(std::optional<std::string> connectionString, AnswerC
         [this, db = std::move(connectionString), answer = std::move(answer)] { doClose(db, answer); }});
 }
 
+void DatabaseService::withDatabaseFile(std::string connectionString, FileWork work, AnswerCallback answer) {
+  // Like any call from outside a unit, it waits for an open unit to end.
+  std::string key = connectionString;
+  post({std::move(key), {}, [this, db = std::move(connectionString), work = std::move(work), answer = std::move(answer)] {
+          doFileWork(db, work, answer);
+        }});
+}
+
 void DatabaseService::doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait) {
   // Replacing a connection inside a transaction (a restore under way, begun by another page
   // of the browser edition) would roll it back while the rest of its statements ran on the
@@ -344,6 +353,7 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     std::string name = databaseFileName(connectionString);
     std::filesystem::path file = dataFolder_() / name;
 
+    preparePrivateDatabase(file);
     std::error_code ignored;
     bool fresh = !std::filesystem::exists(file, ignored) || std::filesystem::file_size(file, ignored) == 0;
     auto connection = std::make_unique<sqlite::Connection>(file);
@@ -365,6 +375,8 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     if (!migrations.empty()) ensureSupportIndexes(*connection);
     // The ledger rows are the runner's, not the page's: lastInsertId starts from nothing.
     connection->setLastInsertRowId(0);
+    // The page's statements stay inside this file; the host's own work above is done.
+    connection->confineToItsFile();
 
     // Closes an earlier connection of that string (rolling back what it left open).
     open_[connectionString] = OpenDatabase{std::move(connection), Clock::now()};
@@ -528,6 +540,20 @@ void DatabaseService::touch(const std::string& connectionString) {
   auto now = Clock::now();
   if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = now;
   if (auto held = units_.find(connectionString); held != units_.end()) held->second.lastUsed = now;
+}
+
+void DatabaseService::doFileWork(const std::string& connectionString, const FileWork& work,
+                                 const AnswerCallback& answer) {
+  BridgeAnswer result;
+  try {
+    sqlite::Connection& connection = connectionFor(connectionString, {});
+    std::filesystem::path file = dataFolder_() / databaseFileName(connectionString);
+    result = BridgeAnswer::success(work(connection, file));
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(error.what());
+  }
+  touch(connectionString);
+  deliver(answer, std::move(result));
 }
 
 void DatabaseService::doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer) {

@@ -92,6 +92,13 @@ class DatabaseService {
   /** Commits (or rolls back) the unit and answers true; a failed commit rolls back and answers why. */
   void endUnit(std::string connectionString, std::string unit, bool commit, AnswerCallback answer);
 
+  /**
+   * Work of the host's own on a loaded database (its safety copies): runs on the worker thread
+   * in turn with the page's statements, given the open connection and the database file's
+   * path; answers what it returns, or the text of what it throws.
+   */
+  using FileWork = std::function<nlohmann::ordered_json(sqlite::Connection& live, const std::filesystem::path& file)>;
+  void withDatabaseFile(std::string connectionString, FileWork work, AnswerCallback answer);
   /** Closes one database (or all when absent) and answers true. */
   void close(std::optional<std::string> connectionString, AnswerCallback answer);
 
@@ -136,6 +143,7 @@ class DatabaseService {
   sqlite::Connection& connectionFor(const std::string& connectionString, const std::string& unit);
   void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
                    const nlohmann::ordered_json& values, const AnswerCallback& answer, const std::string& unit);
+  void doFileWork(const std::string& connectionString, const FileWork& work, const AnswerCallback& answer);
   void doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
                const AnswerCallback& answer, const std::string& unit);
   void touch(const std::string& connectionString);

@@ -32,6 +32,8 @@ std::string_view descriptionOf(std::int64_t version) {
       return "budget simplifié, dépenses réelles et banques";
     case 3:
       return "membres, catégories personnalisées et détails des dépenses";
+    case 4:
+      return "opérations récurrentes, virements, prêts et objectifs d’épargne";
     default:
       return "";
   }

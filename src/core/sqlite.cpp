@@ -47,6 +47,31 @@ Connection Connection::inMemory() {
   return connection;
 }
 
+Connection Connection::openReadOnly(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection connection(db);
+  if (rc != SQLITE_OK) {
+    if (!db) throw Error(rc, sqlite3_errstr(rc));
+    throw connection.lastError();
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return connection;
+}
+
+void copyDatabase(Connection& source, Connection& destination) {
+  sqlite3_backup* backup = sqlite3_backup_init(destination.handle(), "main", source.handle(), "main");
+  if (!backup) throw destination.lastError();
+  int stepped = sqlite3_backup_step(backup, -1);
+  // finish releases the locks and reports the step's failure on the destination connection.
+  int finished = sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE) {
+    int code = finished != SQLITE_OK ? sqlite3_extended_errcode(destination.handle()) : stepped;
+    throw Error(code, finished != SQLITE_OK ? sqlite3_errmsg(destination.handle()) : sqlite3_errstr(stepped));
+  }
+  if (finished != SQLITE_OK) throw destination.lastError();
+}
+
 void Connection::executeScript(std::string_view script) {
   std::string_view rest = script;
   while (!rest.empty()) {
@@ -80,7 +105,44 @@ bool Connection::readOnly() const { return sqlite3_db_readonly(db_.get(), "main"
 void Connection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
 
 Error Connection::lastError() const {
-  return Error(sqlite3_extended_errcode(db_.get()), sqlite3_errmsg(db_.get()));
+  int code = sqlite3_extended_errcode(db_.get());
+  if (code == SQLITE_AUTH && confinement_ && !confinement_->refusal.empty()) {
+    return Error(code, confinement_->refusal);
+  }
+  return Error(code, sqlite3_errmsg(db_.get()));
+}
+
+namespace {
+
+bool named(const char* text, std::string_view name) { return text && sqlite3_stricmp(text, name.data()) == 0; }
+
+// The authorizer sees every statement as it is prepared, including the ATTACH that VACUUM
+// runs for itself: a plain VACUUM attaches "" (a private temporary file), VACUUM INTO its target.
+int refuseOtherFiles(void* context, int action, const char* first, const char* second, const char*,
+                     const char*) {
+  auto* confinement = static_cast<std::string*>(context);
+  const char* refusal = nullptr;
+  if (action == SQLITE_ATTACH && !(first && *first == '\0')) {
+    refusal = "not authorized: ATTACH and VACUUM INTO would reach a file outside the database";
+  } else if (action == SQLITE_DETACH) {
+    refusal = "not authorized: DETACH is not allowed on this connection";
+  } else if (action == SQLITE_FUNCTION && named(second, "load_extension")) {
+    refusal = "not authorized to use function: load_extension";  // SQLite reports it in these words
+  } else if (action == SQLITE_PRAGMA && (named(first, "temp_store_directory") || named(first, "data_store_directory"))) {
+    refusal = "not authorized: the pragma would place files outside the data folder";
+  }
+  if (!refusal) return SQLITE_OK;
+  *confinement = refusal;
+  return SQLITE_DENY;
+}
+
+}  // namespace
+
+void Connection::confineToItsFile() {
+  if (!confinement_) confinement_ = std::make_unique<Confinement>();
+  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  int rc = sqlite3_set_authorizer(db_.get(), refuseOtherFiles, &confinement_->refusal);
+  if (rc != SQLITE_OK) throw lastError();
 }
 
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }

@@ -41,6 +41,8 @@ class Connection {
   explicit Connection(const std::filesystem::path& file);
   /** A private in-memory database. */
   static Connection inMemory();
+  /** Opens an existing file for reading only; creates nothing. Throws Error. */
+  static Connection openReadOnly(const std::filesystem::path& file);
 
   sqlite3* handle() const { return db_.get(); }
 
@@ -60,16 +62,35 @@ class Connection {
   bool readOnly() const;
   void setBusyTimeout(int milliseconds);
 
-  /** The connection's current error as an Error. */
+  /** The connection's current error as an Error (with the confinement's reason when it refused). */
   Error lastError() const;
+
+  /**
+   * From now on, statements that would reach another file are refused: ATTACH and DETACH
+   * (VACUUM INTO attaches its target), loading extensions, and the pragmas that move temporary
+   * files elsewhere. Everything else, plain VACUUM included, still runs.
+   */
+  void confineToItsFile();
 
  private:
   struct Closer {
     void operator()(sqlite3* db) const;
   };
+  /** Why the authorizer last refused; read back when SQLite reports SQLITE_AUTH. */
+  struct Confinement {
+    std::string refusal;
+  };
   explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Closer> db_;
+  std::unique_ptr<Confinement> confinement_;
 };
+
+/**
+ * Copies every page of `source`'s main database into `destination`'s with SQLite's online
+ * backup, in one step: the destination takes the whole copy in a single write transaction, or
+ * keeps its earlier content when the copy fails. Throws Error.
+ */
+void copyDatabase(Connection& source, Connection& destination);
 
 /** One prepared statement; binds by position (from 1), reads columns by index (from 0). */
 class Statement {

@@ -220,8 +220,8 @@ describe('the expenses page', () => {
     const refusal = form.getByRole('alert');
     await refusal.waitFor();
     expect(await refusal.locator('p').allInnerTexts()).toEqual([
-      'Un élément choisi n’existe plus : il a sans doute été supprimé entre-temps, peut-être dans une autre fenêtre. Rien n’a été enregistré.',
-      'Détails : error returned from database: (code: 787) FOREIGN KEY constraint failed',
+      'Un élément choisi (membre, budget, compte ou projet) n’existe plus : il a sans doute été supprimé entre-temps, peut-être dans une autre fenêtre. Rien n’a été enregistré.',
+      'Détails : (code: 787) FOREIGN KEY constraint failed',
     ]);
     expect(await form.getByLabel('Libellé', { exact: true }).inputValue()).toBe('Épargne vacances d’été');
     expect((await listBankAccounts(projectId))[0].balance).toBe(80000);

@@ -13,7 +13,10 @@ async function openConfiguration(page: Page) {
   await page.getByRole('heading', { name: 'Projets familiaux' }).waitFor();
 }
 
-const row = (page: Page, name: string) => page.locator('tbody tr').filter({ has: page.getByText(name, { exact: true }) });
+const projectRows = (page: Page) =>
+  page.locator('.panel').filter({ has: page.getByRole('heading', { name: 'Projets familiaux' }) }).locator('tbody tr');
+const row = (page: Page, name: string) => projectRows(page).filter({ has: page.getByText(name, { exact: true }) });
+const copiesPanel = (page: Page) => page.locator('.panel').filter({ has: page.getByRole('heading', { name: 'Copies de sécurité' }) });
 const dialog = (page: Page) => page.getByRole('dialog').or(page.getByRole('alertdialog'));
 const selectorNames = (page: Page) => page.locator('.project-select option').allInnerTexts();
 const currentProject = (page: Page) => page.locator('.project-select').evaluate((select) => {
@@ -63,16 +66,17 @@ describe('the configuration page', () => {
     await expect.poll(() => currentProject(page)).toBe('Famille Soa');
   });
 
-  it('creates nothing when the name is only spaces or the box is cancelled', async () => {
+  it('creates nothing when the name is only spaces (saying so) or the box is cancelled', async () => {
     const { page } = app;
-    const rowsBefore = await page.locator('tbody tr').count();
+    const rowsBefore = await projectRows(page).count();
     await page.getByRole('button', { name: '+ Nouveau projet' }).click();
     await dialog(page).getByRole('textbox').fill('   ');
     await dialog(page).getByRole('button', { name: 'OK' }).click();
+    await page.getByRole('alertdialog', { name: 'Saisissez le nom du projet.' }).getByRole('button', { name: 'OK' }).click();
     await page.getByRole('button', { name: '+ Nouveau projet' }).click();
     await dialog(page).getByRole('textbox').fill('Jamais');
     await dialog(page).getByRole('button', { name: 'Annuler' }).click();
-    expect(await page.locator('tbody tr').count()).toBe(rowsBefore);
+    expect(await projectRows(page).count()).toBe(rowsBefore);
   });
 
   it('archiving the current project moves to the first other active one and hides it from the selector', async () => {
@@ -143,7 +147,7 @@ describe('backup and restore in the browser', () => {
     await (await chooser).setFiles(foreign);
     await dialog(page).getByText('La restauration remplacera toutes les données actuelles. Continuer ?').waitFor();
     await dialog(page).getByRole('button', { name: 'Oui' }).click();
-    await expect.poll(() => dialog(page).innerText()).toContain('Restauration impossible : Error: Fichier non reconnu');
+    await expect.poll(() => dialog(page).innerText()).toContain('Restauration impossible : Fichier non reconnu');
     await dialog(page).getByRole('button', { name: 'OK' }).click();
     expect(await row(page, 'L’épargne de Noro').count()).toBe(1);
   });
@@ -170,6 +174,55 @@ describe('backup and restore in the browser', () => {
     await openConfiguration(page);
     await row(page, 'L’épargne de Noro').waitFor();
     expect(await row(page, 'Reste là').count()).toBe(0);
-    expect(await page.locator('tbody tr').count()).toBe(2);
+    expect(await projectRows(page).count()).toBe(2);
+  });
+});
+
+describe('safety copies in the browser', () => {
+  let app: AppSession;
+  beforeAll(async () => {
+    app = await openApp();
+    await openConfiguration(app.page);
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  const today = () => todayInMadagascar().split('-').reverse().join('/');
+
+  it('lists the copy made at the day’s first start, with its date and size', async () => {
+    const { page } = app;
+    const rows = copiesPanel(page).locator('tbody tr');
+    await expect.poll(() => rows.count()).toBe(1);
+    const text = await rows.first().innerText();
+    expect(text).toMatch(new RegExp(`^${today()} \\d{2}:\\d{2}\\s+\\d+ Ko\\s+Restaurer$`));
+  });
+
+  it('asks first, restores the copy, keeps what it replaced and starts afresh', async () => {
+    const { page } = app;
+    await createProjectNamed(page, 'Après la copie');
+    const restoreButton = copiesPanel(page).getByRole('button', { name: 'Restaurer' });
+
+    await restoreButton.click();
+    await dialog(page).getByText(/^Restaurer la copie de sécurité du .* \? Toutes les données actuelles seront remplacées/).waitFor();
+    await dialog(page).getByRole('button', { name: 'Non' }).click();
+    expect(await row(page, 'Après la copie').count()).toBe(1);
+
+    await restoreButton.click();
+    const reloaded = page.waitForEvent('load');
+    await dialog(page).getByRole('button', { name: 'Oui' }).click();
+    await reloaded;
+    await page.getByText('Total de l’argent de la famille').waitFor();
+    await openConfiguration(page);
+    await row(page, 'Budget principal').waitFor();
+    expect(await row(page, 'Après la copie').count()).toBe(0);
+    // The content just replaced is the newest copy: restoring it brings the project back.
+    await expect.poll(() => copiesPanel(page).locator('tbody tr').count()).toBe(2);
+    const reloadedAgain = page.waitForEvent('load');
+    await copiesPanel(page).getByRole('button', { name: 'Restaurer' }).first().click();
+    await dialog(page).getByRole('button', { name: 'Oui' }).click();
+    await reloadedAgain;
+    await openConfiguration(page);
+    await row(page, 'Après la copie').waitFor();
   });
 });

@@ -4,10 +4,12 @@
 // gives a real read-only folder (root passes over file permissions). Where mounting is not
 // allowed the cases say so and are skipped.
 import { execFileSync } from 'node:child_process';
-import { closeSync, openSync, rmSync, writeSync } from 'node:fs';
+import { closeSync, mkdirSync, openSync, readdirSync, rmSync, statSync, truncateSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { select, setTransport } from '../../ui/store/gateway';
+import { listSafetyCopies, makeDailySafetyCopy, makeSafetyCopy, select, setTransport } from '../../ui/store/gateway';
+import { restoreFromSafetyCopy } from '../../ui/ledger/settings';
+import { dailyCopyFailedText, safetyCopyProblem } from '../../ui/shell/safetyCopies';
 import { createIncome, type IncomeInput } from '../../ui/ledger/income';
 import { ensureDefaultProject, listProjects } from '../../ui/shell/projects';
 import type { WebHost } from '../support/webHost';
@@ -145,5 +147,106 @@ describe('a data folder without room or write permission', () => {
     await killHost(host);
     host = undefined;
     expect(fileProblems(databaseFile(configHome))).toEqual([]);
+  });
+});
+
+// The host's safety copies where they cannot be written: each failure is told in the
+// household's words, leaves no half copy behind, and the user's work goes on.
+describe('safety copies without room or write permission', () => {
+  const configHome = newConfigHome('copies');
+  const dataFolder = join(configHome, 'mg.kolvanto.Kolvanto');
+  const copiesFolder = join(dataFolder, 'sauvegardes');
+  let refusedMount: string | undefined;
+  let host: WebHost | undefined;
+  let projectId = 0;
+  let serial = 0;
+
+  const income = (note = ''): IncomeInput => ({ projectId, date: '2025-05-10', sourceType: 'other', label: `Entrée ${++serial}`, amount: 500 * serial, note });
+  const labels = async () => (await select<{ label: string }>('SELECT label FROM income_sources ORDER BY id')).map((row) => row.label);
+  const answer = (yes: boolean, asked: string[]) => async (question: string) => (asked.push(question), yes);
+  const skipWithoutMount = (context: { skip: (note?: string) => void }) => {
+    if (!refusedMount) return;
+    console.warn(`SKIPPED: a tmpfs cannot be mounted on this machine (${refusedMount}); the safety-copy cases did not run`);
+    context.skip(`mount refused: ${refusedMount}`);
+  };
+
+  beforeAll(async () => {
+    refusedMount = tryMount(configHome, 'size=4m,mode=0755');
+    if (refusedMount) return;
+    host = await sameFolderHost(configHome);
+    setTransport(bridgeOf(host));
+    await ensureDefaultProject();
+    projectId = (await listProjects())[0].id;
+    for (let i = 0; i < 3; i += 1) await createIncome(income());
+  });
+
+  afterAll(async () => {
+    if (host) await killHost(host);
+    if (!refusedMount) {
+      for (const folder of [copiesFolder, configHome]) {
+        try {
+          execFileSync('umount', [folder], { stdio: 'pipe' });
+        } catch {
+          // not mounted, or unmounted already
+        }
+      }
+    }
+    rmSync(configHome, { recursive: true, force: true });
+  });
+
+  it('a full disk refuses the copy, keeps the work going, and a restore asks whether to go on without one', async (context) => {
+    skipWithoutMount(context);
+    const small = await makeSafetyCopy();
+    const atCopy = await labels();
+    // The database grows well past the room that will be left, so no copy of it fits.
+    for (let i = 0; i < 4; i += 1) await createIncome(income('x'.repeat(256 * 1024)));
+    const full = await labels();
+    const filler = fillUp(configHome);
+    truncateSync(filler, Math.max(0, statSync(filler).size - 512 * 1024));
+
+    const refused = await makeSafetyCopy().then(
+      () => 'made',
+      (error) => String(error),
+    );
+    console.log(`copy on a full disk: ${refused}`);
+    expect(safetyCopyProblem(refused)).toBe('le disque est plein');
+    expect(readdirSync(copiesFolder)).toEqual([small.name]);
+    // The work goes on: a small income is still written.
+    await createIncome(income());
+    const afterWork = await labels();
+    expect(afterWork).toEqual([...full, `Entrée ${serial}`]);
+
+    const asked: string[] = [];
+    expect(await restoreFromSafetyCopy(small.name, answer(false, asked))).toBe(false);
+    expect(asked).toEqual(['La copie de sécurité n’a pas pu être faite : le disque est plein. Restaurer quand même, sans copie de sécurité ?']);
+    expect(await labels()).toEqual(afterWork);
+
+    expect(await restoreFromSafetyCopy(small.name, answer(true, asked))).toBe(true);
+    expect(await labels()).toEqual(atCopy);
+    expect(await select('PRAGMA integrity_check')).toEqual([{ integrity_check: 'ok' }]);
+    expect((await listSafetyCopies()).map((copy) => copy.name)).toEqual([small.name]);
+    rmSync(filler);
+  });
+
+  it('a read-only copies folder refuses the day’s copy and nothing else', async (context) => {
+    skipWithoutMount(context);
+    rmSync(copiesFolder, { recursive: true, force: true });
+    mkdirSync(copiesFolder, { mode: 0o700 });
+    const mounted = tryMount(copiesFolder, 'size=1m,mode=0700,ro');
+    if (mounted) context.skip(`mount refused: ${mounted}`);
+    const refused = await makeDailySafetyCopy().then(
+      () => 'made',
+      (error) => String(error),
+    );
+    console.log(`copy into a read-only folder: ${refused}`);
+    expect(dailyCopyFailedText(refused)).toBe(
+      'La copie de sécurité du jour n’a pas pu être faite : le dossier des copies de sécurité n’accepte pas d’écriture. Vos données ne sont pas touchées et vous pouvez continuer à travailler.',
+    );
+    const before = await labels();
+    await createIncome(income());
+    expect(await labels()).toEqual([...before, `Entrée ${serial}`]);
+    expect(await listSafetyCopies()).toEqual([]);
+    execFileSync('umount', [copiesFolder]);
+    expect((await makeDailySafetyCopy())?.name).toMatch(/^budget_familial-/);
   });
 });

@@ -276,7 +276,7 @@ TEST_F(SupportIndexesOnLoad, FileOpensInABuildThatKnowsOnlyTheMigrations) {
   ordered_json seenLedger = ordered_json::array();
   while (ledgerAfter.step()) seenLedger.push_back({{"version", ledgerAfter.columnInteger(0)}, {"checksum", ledgerAfter.columnText(1)}});
   EXPECT_EQ(seenLedger, ledger);
-  EXPECT_EQ(seenLedger.size(), 3u);
+  EXPECT_EQ(seenLedger.size(), 4u);
 
   sqlite::Connection fresh = sqlite::Connection::inMemory();
   applyMigrations(fresh, bundledMigrations());

@@ -74,7 +74,7 @@ database=$XDG_CONFIG_HOME/$app_id/budget_familial.db
 app=$!
 pids+=($app)
 wait_for 60 test -f "$database" || fail "no database file at $database: $(cat "$work/kolvanto.out")"
-wait_for 30 test "$(ledger_rows "$database")" = 3 || fail "migration ledger has $(ledger_rows "$database") rows"
+wait_for 30 test "$(ledger_rows "$database")" = 4 || fail "migration ledger has $(ledger_rows "$database") rows"
 echo "ok: installed kolvanto created $database with 3 migrations"
 
 window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"

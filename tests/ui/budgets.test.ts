@@ -10,7 +10,7 @@ import {
   saveBudget,
   type BudgetInput,
 } from '../../ui/ledger/budgets';
-import { select } from '../../ui/store/gateway';
+import { execute, select } from '../../ui/store/gateway';
 import { givenAccount, givenBudget, givenExpense, givenProject } from '../support/household';
 import { givenStore } from '../support/webHost';
 
@@ -212,12 +212,19 @@ describe('a budget refused half-way', () => {
       note: '',
       details: [
         { label: 'Train', planned_amount: 1000 },
-        { label: 'Hôtel', planned_amount: -1 },
+        { label: 'Hôtel', planned_amount: 500 },
       ],
       newCategory: true,
     };
-    const refusal = await saveBudget(input).then(() => 'saved', (error: unknown) => String(error));
-    expect(refusal).toMatch(/^error returned from database: \(code: 275\)/);
+    // The page refuses a negative amount before writing, so the database refuses the second line itself.
+    await execute("CREATE TRIGGER refuse_hotel BEFORE INSERT ON budget_details WHEN NEW.label='Hôtel' BEGIN SELECT RAISE(ABORT,'refused'); END");
+    let refusal: string;
+    try {
+      refusal = await saveBudget(input).then(() => 'saved', (error: unknown) => String(error));
+    } finally {
+      await execute('DROP TRIGGER refuse_hotel');
+    }
+    expect(refusal).toMatch(/^error returned from database: \(code: 1811\) refused/);
     expect(await listBudgets(projectId, '2025-03')).toEqual([]);
     expect(await listCustomCategories(projectId)).toEqual([]);
   });

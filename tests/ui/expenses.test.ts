@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { givenStore } from '../support/webHost';
-import { select } from '../../ui/store/gateway';
+import { execute, select } from '../../ui/store/gateway';
 import { deleteExpense, listExpenses, saveExpense, SAVING_NEEDS_ACCOUNT, type ExpenseInput } from '../../ui/ledger/expenses';
 import { listBankAccounts } from '../../ui/ledger/banks';
 import { deleteBudget } from '../../ui/ledger/budgets';
@@ -232,13 +232,18 @@ describe('a save refused half-way', () => {
 
   it('writes no expense at all when a new one is refused at its last detail line', async () => {
     const projectId = await givenProject();
-    const refusal = await saveExpense(
-      expense(projectId, { amount: 5000, details: [{ label: 'Riz', amount: 1000 }, { label: 'Huile', amount: -1 }] }),
-    ).then(
-      () => 'saved',
-      (error: unknown) => String(error),
-    );
-    expect(refusal).toMatch(/^error returned from database: \(code: 275\) CHECK constraint failed/);
+    // The page refuses a negative amount before writing, so the database refuses the last line itself.
+    await execute("CREATE TRIGGER refuse_oil BEFORE INSERT ON expense_details WHEN NEW.label='Huile' BEGIN SELECT RAISE(ABORT,'refused'); END");
+    let refusal: string;
+    try {
+      refusal = await saveExpense(expense(projectId, { amount: 5000, details: [{ label: 'Riz', amount: 1000 }, { label: 'Huile', amount: 1 }] })).then(
+        () => 'saved',
+        (error: unknown) => String(error),
+      );
+    } finally {
+      await execute('DROP TRIGGER refuse_oil');
+    }
+    expect(refusal).toMatch(/^error returned from database: \(code: 1811\) refused/);
     expect(await listExpenses(projectId, MONTH)).toEqual([]);
   });
 });

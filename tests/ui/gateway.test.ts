@@ -29,7 +29,7 @@ describe('a select before anything else', () => {
     const rows = await select('SELECT COUNT(*) count FROM projects');
     expect(rows).toEqual([{ count: 0 }]);
     const ledger = await select('SELECT version FROM migration_ledger ORDER BY version');
-    expect(ledger.map((row) => row.version)).toEqual([1, 2, 3]);
+    expect(ledger.map((row) => row.version)).toEqual([1, 2, 3, 4]);
     expect(existsSync(join(store.host.configHome, 'mg.kolvanto.Kolvanto', 'budget_familial.db'))).toBe(true);
   });
 });

@@ -1,15 +1,24 @@
+import { readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execute, select } from '../../ui/store/gateway';
+import { execute, makeDailySafetyCopy, makeSafetyCopy, select } from '../../ui/store/gateway';
 import { createProject, listProjects } from '../../ui/shell/projects';
 import {
   canDeleteProject,
   currentAfterDelete,
   currentAfterToggle,
   deleteProject,
+  formatCopyDate,
+  formatCopySize,
+  listSafetyCopies,
   platformName,
+  restoreCopyQuestion,
+  restoreFromSafetyCopy,
   toggleProjectArchived,
   type ProjectEntry,
 } from '../../ui/ledger/settings';
+import { dailyCopyFailedText, restoreWithoutCopyQuestion, safetyCopyFailedText } from '../../ui/shell/safetyCopies';
+import { backupText, buildBackup, restoreBackup } from '../../ui/summaries/backup';
 import { givenStore } from '../support/webHost';
 
 /** A shown list, active projects first: `A1` is active id 1, `a4` archived id 4. */
@@ -166,5 +175,137 @@ describe('project operations on a real store', () => {
     expect(await countRows('projects', 'id=?', projectId)).toBe(1);
     expect(await countRows('income_sources', 'project_id=?', projectId)).toBe(1);
     expect(await countRows('banks', 'project_id=?', projectId)).toBe(1);
+  });
+});
+
+describe('how safety copies are shown', () => {
+  it.each<[number, string]>([
+    [100, '1 Ko'],
+    [4096, '4 Ko'],
+    [524_288, '512 Ko'],
+    [1_048_575, '1024 Ko'],
+    [1_048_576, '1,0 Mo'],
+    [3_565_158, '3,4 Mo'],
+    [125_829_120, '120 Mo'],
+  ])('%i bytes read %s', (bytes, shown) => {
+    expect(formatCopySize(bytes)).toBe(shown);
+  });
+
+  it('dates read as the household reads them, Madagascar time', () => {
+    expect(formatCopyDate('2026-12-16T00:35:12')).toBe('16/12/2026 00:35');
+    expect(restoreCopyQuestion({ name: 'x', takenAt: '2026-12-16T00:35:12', size: 1 })).toBe(
+      'Restaurer la copie de sécurité du 16/12/2026 00:35 ? Toutes les données actuelles seront remplacées ; une copie de sécurité en sera faite d’abord.',
+    );
+  });
+
+  it.each<[string, string]>([
+    ['safety copy failed: error returned from database: (code: 13) database or disk is full', 'le disque est plein'],
+    ['safety copy failed: cannot create /x/sauvegardes/b.db.part: No space left on device', 'le disque est plein'],
+    ['safety copy failed: cannot create the folder /x/sauvegardes: Read-only file system', 'le dossier des copies de sécurité n’accepte pas d’écriture'],
+    ['safety copy failed: cannot create /x/b.db.part: Permission denied', 'le dossier des copies de sécurité n’accepte pas d’écriture'],
+    ['safety copy failed: /x/sauvegardes is not a folder', '/x/sauvegardes is not a folder'],
+  ])('%s is told in French', (host, cause) => {
+    expect(safetyCopyFailedText(host)).toBe(`La copie de sécurité n’a pas pu être faite : ${cause}.`);
+    expect(restoreWithoutCopyQuestion(host)).toBe(`La copie de sécurité n’a pas pu être faite : ${cause}. Restaurer quand même, sans copie de sécurité ?`);
+    expect(dailyCopyFailedText(host)).toContain(`: ${cause}. Vos données ne sont pas touchées`);
+  });
+});
+
+describe('safety copies on a real store', () => {
+  let store: Awaited<ReturnType<typeof givenStore>>;
+  let folder = '';
+  beforeAll(async () => {
+    store = await givenStore();
+    folder = join(store.host.configHome, 'mg.kolvanto.Kolvanto', 'sauvegardes');
+  });
+  afterAll(async () => {
+    await store?.dispose();
+  });
+
+  const projectNames = async () => (await select<{ name: string }>('SELECT name FROM projects ORDER BY id')).map((row) => row.name);
+  const never = async () => {
+    throw new Error('nothing should have been asked');
+  };
+
+  it('makes the day’s copy once, private, and lists copies newest first', async () => {
+    await createProject('Famille Rabe');
+    const daily = await makeDailySafetyCopy();
+    expect(daily?.name).toMatch(/^budget_familial-\d{4}-\d{2}-\d{2}-\d{6}\.db$/);
+    expect(await makeDailySafetyCopy()).toBeNull();
+    const second = await makeSafetyCopy();
+    const listed = await listSafetyCopies();
+    expect(listed.map((copy) => copy.name)).toEqual([second.name, daily!.name]);
+    expect(listed[1].size).toBe(statSync(join(folder, daily!.name)).size);
+    expect(statSync(folder).mode & 0o777).toBe(0o700);
+    expect(statSync(join(folder, daily!.name)).mode & 0o777).toBe(0o600);
+  });
+
+  it('restoring a copy gives back its content and keeps what it replaced as the newest copy', async () => {
+    const copy = await makeSafetyCopy();
+    const before = await projectNames();
+    await createProject('Ajouté après la copie');
+
+    expect(await restoreFromSafetyCopy(copy.name, never)).toBe(true);
+
+    expect(await projectNames()).toEqual(before);
+    const [newest] = await listSafetyCopies();
+    expect(newest.name).not.toBe(copy.name);
+    expect(await restoreFromSafetyCopy(newest.name, never)).toBe(true);
+    expect(await projectNames()).toEqual([...before, 'Ajouté après la copie']);
+  });
+
+  it.each(['../budget_familial.db', 'budget_familial.db', '/etc/passwd', 'budget_familial-2026-12-15-193512.db.part'])(
+    'refuses %s as a copy’s name and changes nothing',
+    async (name) => {
+      const before = await projectNames();
+      const failure = await restoreFromSafetyCopy(name, never).then(
+        () => 'restored',
+        (error) => String(error),
+      );
+      expect(failure).toBe(`not the name of a safety copy: ${name}`);
+      expect(await projectNames()).toEqual(before);
+    },
+  );
+
+  it('a backup file’s restore keeps a safety copy of what it replaces', async () => {
+    const { text } = await buildBackup();
+    await createProject('Remplacé par la restauration');
+    const expected = (await projectNames()).slice(0, -1);
+    const copiesBefore = readdirSync(folder).length;
+
+    expect(await restoreBackup(new TextEncoder().encode(text), undefined, never)).toBe(true);
+
+    expect(await projectNames()).toEqual(expected);
+    expect(readdirSync(folder).length).toBe(Math.min(10, copiesBefore + 1));
+    const [newest] = await listSafetyCopies();
+    expect(await restoreFromSafetyCopy(newest.name, never)).toBe(true);
+    expect(await projectNames()).toEqual([...expected, 'Remplacé par la restauration']);
+  });
+
+  it('a copy that cannot be made lets the user stop a backup’s restore, or go on without it', async () => {
+    // A file in the way of the copies folder: no copy can be made.
+    const aside = `${folder}-aside`;
+    renameSync(folder, aside);
+    writeFileSync(folder, 'pas un dossier');
+    try {
+      await createProject('Encore là');
+      const asked: string[] = [];
+      const answer = (yes: boolean) => async (question: string) => (asked.push(question), yes);
+      const emptied = new TextEncoder().encode(backupText({ application: 'Kolvanto', version: 3, exportedAt: '', data: {} }));
+      const failed = `La copie de sécurité n’a pas pu être faite : ${folder} is not a folder.`;
+
+      expect(await restoreBackup(emptied, undefined, answer(false))).toBe(false);
+      expect(await projectNames()).toContain('Encore là');
+      expect(asked).toEqual([`${failed} Restaurer quand même, sans copie de sécurité ?`]);
+      // Nobody to ask: the restore does not go on.
+      await expect(restoreBackup(emptied)).rejects.toBe(failed);
+      expect(await projectNames()).toContain('Encore là');
+
+      expect(await restoreBackup(emptied, undefined, answer(true))).toBe(true);
+      expect(await projectNames()).toEqual([]);
+    } finally {
+      rmSync(folder, { force: true });
+      renameSync(aside, folder);
+    }
   });
 });

@@ -1,7 +1,11 @@
 import { useRef, useState } from 'preact/hooks';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { askConfirm, askInput, showMessage } from '../shell/dialogs';
-import { createProject } from '../shell/projects';
+import { refusalText, showRefusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
+import { createProject, PROJECT_NAME_MISSING } from '../shell/projects';
 import { createBackup, restoreBackup } from '../summaries/backup';
+import { SafetyCopiesPanel } from './SafetyCopiesPanel';
 import {
   canDeleteProject,
   currentAfterDelete,
@@ -21,31 +25,37 @@ export interface SettingsProps {
 }
 
 export function SettingsPage({ projects, projectId, setProjectId, onChange }: SettingsProps) {
-  const addProject = async () => {
+  const addProject = useAction(async () => {
     const typed = await askInput('Nom du nouveau projet familial', '');
-    const name = typed?.trim();
-    if (!name) return;
+    // Cancelled: nothing to say. Spaces only: said, and nothing is created.
+    if (typed === null) return;
+    const name = typed.trim();
+    if (!name) {
+      await showMessage(PROJECT_NAME_MISSING);
+      return;
+    }
     try {
       setProjectId(await createProject(name, ''));
       onChange();
-    } catch {
-      // A refused creation changes nothing and says nothing.
+    } catch (error) {
+      void showRefusal(error);
     }
-  };
+  });
 
-  const toggle = async (project: ProjectEntry) => {
+  const toggle = useAction(async (project: ProjectEntry) => {
     const shown = projects;
     try {
       await toggleProjectArchived(project.id);
-    } catch {
+    } catch (error) {
+      void showRefusal(error);
       return;
     }
     const next = currentAfterToggle(shown, project.id, projectId);
     if (next !== undefined) setProjectId(next);
     onChange();
-  };
+  });
 
-  const remove = async (project: ProjectEntry) => {
+  const remove = useAction(async (project: ProjectEntry) => {
     const shown = projects;
     if (!canDeleteProject(shown)) {
       await showMessage(LAST_PROJECT_MESSAGE);
@@ -54,13 +64,14 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
     if (!(await askConfirm('Supprimer définitivement ce projet et toutes ses données ?'))) return;
     try {
       await deleteProject(project.id);
-    } catch {
+    } catch (error) {
+      void showRefusal(error, 'delete');
       return;
     }
     const next = currentAfterDelete(shown, project.id);
     if (next !== undefined) setProjectId(next);
     onChange();
-  };
+  });
 
   return (
     <>
@@ -70,9 +81,9 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
             <h3>Projets familiaux</h3>
             <small class="muted">Chaque projet possède ses propres revenus, budgets, dépenses et banques.</small>
           </div>
-          <button type="button" class="btn" onClick={addProject}>
+          <ActionButton busy={addProject.busy} busyLabel="Création…" onClick={() => void addProject.run()}>
             + Nouveau projet
-          </button>
+          </ActionButton>
         </div>
         <div class="table-wrap">
           <table>
@@ -93,12 +104,24 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
                   <td>{project.description}</td>
                   <td>{project.archived === 1 ? 'Archivé' : 'Actif'}</td>
                   <td>
-                    <button type="button" class="btn secondary small" onClick={() => toggle(project)}>
+                    <ActionButton
+                      cls="btn secondary small"
+                      busy={toggle.runningFor(project)}
+                      disabled={toggle.busy}
+                      busyLabel={SAVING}
+                      onClick={() => void toggle.run(project)}
+                    >
                       {project.archived === 1 ? 'Réactiver' : 'Archiver'}
-                    </button>{' '}
-                    <button type="button" class="btn danger small" onClick={() => remove(project)}>
+                    </ActionButton>{' '}
+                    <ActionButton
+                      cls="btn danger small"
+                      busy={remove.runningFor(project)}
+                      disabled={remove.busy}
+                      busyLabel={DELETING}
+                      onClick={() => void remove.run(project)}
+                    >
                       Supprimer
-                    </button>
+                    </ActionButton>
                   </td>
                 </tr>
               ))}
@@ -108,6 +131,8 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
       </section>
 
       <BackupPanel />
+
+      <SafetyCopiesPanel />
 
       <section class="panel">
         <h3>Informations</h3>
@@ -132,44 +157,55 @@ function BackupPanel() {
   const fileInput = useRef<HTMLInputElement>(null);
   const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
 
-  const save = () => {
-    // A failed read offers no file and says nothing.
-    createBackup().catch(() => undefined);
-  };
+  const save = useAction(async () => {
+    try {
+      await createBackup();
+    } catch (error) {
+      void showRefusal(error);
+    }
+  });
 
-  const restore = async (file: File | undefined) => {
+  const restore = useAction(async (file: File | undefined) => {
     if (fileInput.current) fileInput.current.value = '';
     if (!file) return;
     if (!(await askConfirm('La restauration remplacera toutes les données actuelles. Continuer ?'))) return;
     setProgress({ done: 0, total: 0 });
     try {
-      await restoreBackup(await file.arrayBuffer(), (done, total) => setProgress({ done, total }));
+      const bytes = await file.arrayBuffer();
+      const onProgress = (done: number, total: number) => setProgress({ done, total });
+      // A safety copy is made first; when it cannot be, the user decides whether to go on.
+      if (!(await restoreBackup(bytes, onProgress, askConfirm))) {
+        setProgress(null);
+        return;
+      }
     } catch (error) {
       setProgress(null);
-      await showMessage(`Restauration impossible : ${String(error)}`);
+      await showMessage(`Restauration impossible : ${refusalText(error, 'restore')}`);
       return;
     }
     location.reload();
-  };
+    // The page is going: the button stays busy until it has.
+    await new Promise(() => undefined);
+  });
 
   return (
     <section class="panel">
       <h3>Sauvegarde et restauration</h3>
       <p>La sauvegarde contient les projets, membres, revenus, budgets détaillés, dépenses détaillées, banques et mouvements.</p>
       <div class="toolbar">
-        <button type="button" class="btn" onClick={save}>
+        <ActionButton busy={save.busy} busyLabel="Sauvegarde en cours…" onClick={() => void save.run()}>
           Créer une sauvegarde
-        </button>
-        <button type="button" class="btn secondary" onClick={() => fileInput.current?.click()}>
+        </ActionButton>
+        <ActionButton cls="btn secondary" busy={restore.busy} busyLabel="Restauration…" onClick={() => fileInput.current?.click()}>
           Restaurer une sauvegarde
-        </button>
+        </ActionButton>
         <input
           ref={fileInput}
           type="file"
           accept=".json"
           hidden
           aria-label="Fichier de sauvegarde"
-          onChange={(event) => void restore(event.currentTarget.files?.[0])}
+          onChange={(event) => void restore.run(event.currentTarget.files?.[0])}
         />
       </div>
       {progress && <RestoreProgress {...progress} />}

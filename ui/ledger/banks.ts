@@ -1,5 +1,7 @@
 // Banks, their accounts and the accounts' balances.
+import { guardAmount, guardName } from '../lib/inputChecks';
 import { execute, insertedId, select, transaction, type ExecuteResult } from '../store/gateway';
+import { ACCOUNT_NUMBER_MISSING, BANK_NAME_MISSING } from './bankChecks';
 
 export interface Bank {
   id: number;
@@ -57,6 +59,8 @@ export function listBankAccounts(projectId: number): Promise<BankAccount[]> {
 
 /** Creates a bank with its first account, both or neither; returns the new bank's id. */
 export async function createBankWithAccount(input: BankInput): Promise<number> {
+  guardName(input.name, BANK_NAME_MISSING);
+  guardAccount(input.accountNumber, input.openingBalance);
   const [bank] = await transaction([
     { query: 'INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', values: [input.projectId, input.name.trim(), input.institutionType] },
     {
@@ -67,7 +71,13 @@ export async function createBankWithAccount(input: BankInput): Promise<number> {
   return bank.lastInsertId;
 }
 
-export function addBankAccount(bankId: number, accountNumber: string, holder: string, openingBalance: number): Promise<ExecuteResult> {
+function guardAccount(accountNumber: string, openingBalance: number): void {
+  guardName(accountNumber, ACCOUNT_NUMBER_MISSING);
+  guardAmount(openingBalance, 'solde initial');
+}
+
+export async function addBankAccount(bankId: number, accountNumber: string, holder: string, openingBalance: number): Promise<ExecuteResult> {
+  guardAccount(accountNumber, openingBalance);
   return execute('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
     bankId,
     accountNumber.trim(),

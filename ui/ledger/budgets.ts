@@ -1,4 +1,5 @@
 // Monthly budgets with their detail lines, and the project's own categories.
+import { guardAmount, guardMonth } from '../lib/inputChecks';
 import { execute, insertedId, select, transaction, type ExecuteResult, type Statement } from '../store/gateway';
 
 export interface BudgetDetail {
@@ -125,6 +126,9 @@ export async function listBudgets(projectId: number, month: string): Promise<Bud
  * as one transaction; returns its id.
  */
 export async function saveBudget(input: BudgetInput): Promise<number> {
+  guardMonth(input.month);
+  guardAmount(input.plannedAmount, 'montant prévu');
+  for (const line of input.details) guardAmount(line.planned_amount, 'montant du détail');
   const accountId = input.savingsAccountId || null;
   const statements: Statement[] = [];
   if (input.newCategory) statements.push(addCustomCategoryStatement(input.projectId, input.category));

@@ -1,5 +1,6 @@
 // Actual expenses: what the household really spent, with their detail lines and, for a saving,
 // the deposit that carries the same amount into the chosen bank account.
+import { guardAmount, guardDate } from '../lib/inputChecks';
 import { execute, insertedId, select, transaction, type Statement } from '../store/gateway';
 
 export type ExpenseNature = 'expense' | 'family_debt' | 'saving';
@@ -89,6 +90,9 @@ export async function saveExpense(input: ExpenseInput): Promise<number> {
   const bankAccountId = reference(input.bankAccountId);
   // Checked before anything is written, so a refused saving leaves the expense as it was.
   if (input.nature === 'saving' && bankAccountId === null) throw SAVING_NEEDS_ACCOUNT;
+  guardDate(input.date);
+  guardAmount(input.amount);
+  for (const line of input.details) guardAmount(line.amount, 'montant du détail');
   const label = input.label.trim();
   const note = input.note.trim();
   const budgetId = reference(input.budgetId);

@@ -1,6 +1,7 @@
 // Deposits into and withdrawals from a bank account. Each movement is born paired with a ledger
 // entry so the family's money is counted once: a deposit with a saving expense, a withdrawal
 // with an income of type bank_withdrawal.
+import { guardAmount, guardDate } from '../lib/inputChecks';
 import { insertedId, select, transaction, type ExecuteResult, type StatementResult } from '../store/gateway';
 
 export type MovementType = 'deposit' | 'withdrawal';
@@ -64,6 +65,8 @@ const asExecuteResult = ({ rowsAffected, lastInsertId }: StatementResult): Execu
  * withdrawals made at once cannot both pass.
  */
 export async function recordBankMovement(input: BankMovementInput): Promise<ExecuteResult> {
+  guardDate(input.date);
+  guardAmount(input.amount);
   const account = await readAccount(input);
   if (input.type === 'withdrawal' && input.amount > account.balance) throw insufficientBalance(account.balance);
 
@@ -111,14 +114,16 @@ async function readAccount(input: BankMovementInput): Promise<{ balance: number 
 }
 
 /**
- * Deletes the movement through its paired entry (the database cascades to the movement), or
- * alone when it has none, in one transaction: the link is read where it is used.
+ * Deletes the movement through its transfer (its other side and its fee go with it) or its
+ * paired entry (the database cascades to the movement), or alone when it has none, in one
+ * transaction: the links are read where they are used.
  */
 export async function deleteBankMovement(id: number): Promise<ExecuteResult> {
   const results = await transaction([
+    { query: 'DELETE FROM account_transfers WHERE id=(SELECT transfer_id FROM bank_transactions WHERE id=?)', values: [id] },
     { query: 'DELETE FROM actual_expenses WHERE id=(SELECT linked_expense_id FROM bank_transactions WHERE id=?)', values: [id] },
     { query: 'DELETE FROM income_sources WHERE id=(SELECT linked_income_id FROM bank_transactions WHERE id=?)', values: [id] },
     { query: 'DELETE FROM bank_transactions WHERE id=?', values: [id] },
   ]);
-  return asExecuteResult(results.find((result) => result.rowsAffected > 0) ?? results[2]);
+  return asExecuteResult(results.find((result) => result.rowsAffected > 0) ?? results[3]);
 }

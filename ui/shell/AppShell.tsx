@@ -1,8 +1,11 @@
 import type { ComponentChildren } from 'preact';
-import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { DialogHost } from './dialogs';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { KEY_REFUSED } from '../store/gateway';
+import { DialogHost, showMessage } from './dialogs';
+import { KeyHelp } from './KeyHelp';
 import { NAV_PAGES, type PageKey } from './navPages';
 import { chooseProject, listProjects, type Project } from './projects';
+import { keepDailySafetyCopy } from './safetyCopies';
 import { beginStartup, firstSummarySettled } from './startup';
 
 function StartupBox({ title, children }: { title: string; children: ComponentChildren }) {
@@ -50,6 +53,11 @@ export function AppShell() {
     })().catch(fail);
   }, []);
 
+  // After the first page has sent its reads and been painted: the copy never holds start-up up.
+  useEffect(() => {
+    if (ready) void keepDailySafetyCopy(showMessage);
+  }, [ready]);
+
   useLayoutEffect(() => {
     if (projectId === 0) return;
     const read = ++listRead.current;
@@ -62,7 +70,9 @@ export function AppShell() {
   }, [refreshVersion, projectId]);
 
   let screen: ComponentChildren;
-  if (startupError) {
+  if (startupError === KEY_REFUSED) {
+    screen = <KeyHelp />;
+  } else if (startupError) {
     screen = (
       <StartupBox title="Impossible de démarrer">
         <p class="bad">{startupError}</p>

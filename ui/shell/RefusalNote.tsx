@@ -1,4 +1,4 @@
-import type { Refusal } from '../lib/refusal';
+import type { Refusal } from './refusals';
 
 /** The reason a dialog's save was refused, shown inside the dialog above its buttons. */
 export function RefusalNote({ refusal }: { refusal: Refusal | null }) {

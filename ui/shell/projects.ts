@@ -1,3 +1,4 @@
+import { guardName } from '../lib/inputChecks';
 import { execute, openStore, select, type Row } from '../store/gateway';
 
 /** A row of `projects`, every column. */
@@ -15,7 +16,10 @@ export function listProjects(): Promise<Project[]> {
   return select<Project>('SELECT * FROM projects ORDER BY archived,name');
 }
 
+export const PROJECT_NAME_MISSING = 'Saisissez le nom du projet.';
+
 export async function createProject(name: string, description = ''): Promise<number> {
+  guardName(name, PROJECT_NAME_MISSING);
   const { lastInsertId } = await execute('INSERT INTO projects(name,description) VALUES(?,?)', [name.trim(), description.trim()]);
   return lastInsertId;
 }

@@ -1,6 +1,8 @@
 // The page's only way to the data: one SQL statement per call, or an ordered list of them run as
 // one transaction, carried to the host's database service over whichever bridge the host offers.
 
+import { pageKey } from './pageKey';
+
 export type Row = Record<string, any>;
 export interface ExecuteResult {
   rowsAffected: number;
@@ -89,11 +91,17 @@ function inCallOrder(transport: Transport): Transport {
   };
 }
 
+/** The host's answer to a call without the key of this run (or from another origin). */
+export const KEY_REFUSED = 'bridge refused the call (HTTP 403)';
+
 /** The browser edition: POST /__bridge on the page's own origin (or an explicit one, for tests). */
 export function httpTransport(origin = '', key?: string): Transport {
   return inCallOrder(async (cmd, args) => {
     const headers: Record<string, string> = { 'Content-Type': 'application/json' };
     if (key) headers['X-Kolvanto-Key'] = key;
+    // Outside a browser (tests) nothing says where the call comes from; a browser sends its
+    // own Origin and ignores this one.
+    if (origin) headers.Origin = origin;
     let response: Response;
     try {
       const body = JSON.stringify({ cmd, args });
@@ -103,7 +111,7 @@ export function httpTransport(origin = '', key?: string): Transport {
         // Chromium uploads a long text far more slowly than the same bytes as a Blob (a restore's
         // inserts), while a Blob costs a small call a few milliseconds more.
         body: body.length > LARGE_BODY ? new Blob([body]) : body,
-        credentials: 'same-origin',
+        credentials: 'omit',
       });
     } catch (error) {
       throw `bridge unreachable: ${String(error)}`;
@@ -121,7 +129,7 @@ export function httpTransport(origin = '', key?: string): Transport {
 
 function defaultTransport(): Transport {
   const handler = (globalThis as any).webkit?.messageHandlers?.kolvanto;
-  return handler ? windowTransport(handler) : httpTransport();
+  return handler ? windowTransport(handler) : httpTransport('', pageKey());
 }
 
 let transport: Transport | undefined;
@@ -233,4 +241,42 @@ export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls)
   }
   await send('db_unit_end', { db, unit, commit: true });
   return result;
+}
+
+/** A whole copy of the database file, kept by the host in its folder "sauvegardes". */
+export interface SafetyCopy {
+  /** The file's name, by which the host knows it: budget_familial-2026-12-15-193512.db */
+  name: string;
+  /** When it was taken, Madagascar time: 2026-12-15T19:35:12 */
+  takenAt: string;
+  /** Bytes. */
+  size: number;
+}
+
+async function sendForDatabase(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  await openStore();
+  return send(cmd, { db: handle, ...args });
+}
+
+/** A copy of the database as it is now; the host keeps the ten newest. */
+export async function makeSafetyCopy(): Promise<SafetyCopy> {
+  return (await sendForDatabase('db_safety_copy')) as SafetyCopy;
+}
+
+/** The day's first copy; null when the household's day has one already. */
+export async function makeDailySafetyCopy(): Promise<SafetyCopy | null> {
+  return (await sendForDatabase('db_daily_safety_copy')) as SafetyCopy | null;
+}
+
+/** Newest first. */
+export async function listSafetyCopies(): Promise<SafetyCopy[]> {
+  return (await sendForDatabase('db_list_safety_copies')) as SafetyCopy[];
+}
+
+/**
+ * Replaces the whole database with a copy, all at once; the host copies the current content
+ * first unless told to go on without.
+ */
+export async function restoreSafetyCopy(name: string, withoutSafetyCopy = false): Promise<void> {
+  await sendForDatabase('db_restore_safety_copy', { name, withoutSafetyCopy });
 }

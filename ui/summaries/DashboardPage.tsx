@@ -1,5 +1,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { takeStartupSummary } from '../shell/startup';
+import { RecurringDue } from '../recurring/RecurringDue';
+import { LoanTotals } from '../loans/LoanTotals';
 import { EmptyState } from '../shell/EmptyState';
 import { KpiCard } from '../shell/KpiCard';
 import type { PageProps } from '../shell/pageProps';
@@ -20,7 +22,7 @@ import {
   type PeriodSummary,
 } from './dashboard';
 
-export function DashboardPage({ projectId, version }: PageProps) {
+export function DashboardPage({ projectId, version, onChange }: PageProps) {
   // The range is fixed when the page opens or the period is switched, not while it stays open.
   const [view, setView] = useState(() => ({ period: 'month' as Period, ...periodRange('month') }));
   const { period, from, to } = view;
@@ -51,6 +53,9 @@ export function DashboardPage({ projectId, version }: PageProps) {
           Argent disponible {formatAriary(summary.cashBalance)} + banques {formatAriary(summary.bankBalance)}
         </div>
       </section>
+
+      <RecurringDue projectId={projectId} version={version} onChange={onChange} />
+      <LoanTotals projectId={projectId} version={version} />
 
       <section class="panel">
         <div class="panel-header">
