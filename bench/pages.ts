@@ -36,6 +36,9 @@ import { useChromiumWithoutNetworkEvents } from './chromium';
 import { describe, givenHousehold, monthsEndingWith } from './household';
 
 const YEARS = Number(process.env.YEARS ?? 20);
+/** ONLY=loads,search,expense,trends,report,backup measures only those parts (all by default). */
+const ONLY = process.env.ONLY?.split(',');
+const measuring = (part: string) => !ONLY || ONLY.includes(part);
 const RUNS = Number(process.env.RUNS ?? 7);
 const QUIET_MS = 250;
 
@@ -266,12 +269,9 @@ async function main() {
     const log = createWriteStream(join(work, 'statements.jsonl'));
     recordBody = (text) => {
       const { cmd, args = {} } = JSON.parse(text);
-      // A batch is replayed as its statements, one after another, as the host runs them.
-      const statements: { query: string; values?: unknown[] }[] = cmd === 'db_batch' ? (args.statements ?? []) : [args];
-      for (const { query, values } of statements) {
-        const replayed = cmd !== 'db_batch' ? cmd : /^\s*SELECT\b/i.test(query) ? 'db_select' : 'db_execute';
-        log.write(`${JSON.stringify({ group, run, cmd: replayed, query, values })}\n`);
-      }
+      // A transaction is replayed as one, with its BEGIN and COMMIT, as the host runs it.
+      const { query, values, statements, write, foreignKeys, commit } = args;
+      log.write(`${JSON.stringify({ group, run, cmd, query, values, statements, write, foreignKeys, commit })}\n`);
     };
     await inChromium(configHome, work);
     await new Promise((done) => log.end(done));
@@ -345,7 +345,7 @@ async function inChromium(configHome: string, work: string) {
 
     // Each page opened from another one, from the click.
     const loadSpan = seen;
-    for (const title of PAGES) {
+    for (const title of measuring('loads') ? PAGES : []) {
       const target = figure(`${title}: loads`, loadSpan, 50);
       const from = title === 'Tableau de bord' ? 'Les membres de la famille' : 'Tableau de bord';
       for (let n = 0; n <= RUNS; n++) {
@@ -357,10 +357,12 @@ async function inChromium(configHome: string, work: string) {
 
     // A keystroke in the search box: keydown → table updated.
     const keySpan = seen;
-    for (const [title, placeholder, keys] of [
-      ['Sources de revenus', 'Rechercher une source…', ['C', 'V', 'P', 'A', 'E']],
-      ['Dépenses réelles', 'Rechercher…', ['P', 'C', 'V', 'H', 'J']],
-    ] as const) {
+    for (const [title, placeholder, keys] of measuring('search')
+      ? ([
+          ['Sources de revenus', 'Rechercher une source…', ['C', 'V', 'P', 'A', 'E']],
+          ['Dépenses réelles', 'Rechercher…', ['P', 'C', 'V', 'H', 'J']],
+        ] as const)
+      : []) {
       await nav(page, title);
       await settle(page);
       const search = page.getByPlaceholder(placeholder);
@@ -377,8 +379,12 @@ async function inChromium(configHome: string, work: string) {
 
     // Saving an expense with three detail lines, then deleting savings with their deposits.
     const clickSpan = seen;
+    if (measuring('expense')) {
+      await nav(page, 'Dépenses réelles');
+      await settle(page);
+    }
     const save = figure('Dépenses réelles: save with 3 details', clickSpan);
-    for (let n = 0; n <= RUNS; n++) {
+    for (let n = 0; n <= (measuring('expense') ? RUNS : -1); n++) {
       await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
       const form = page.getByRole('dialog', { name: 'Nouvelle dépense réelle' });
       await form.getByLabel('Libellé', { exact: true }).fill(`Banc d’essai ${n}`);
@@ -393,7 +399,7 @@ async function inChromium(configHome: string, work: string) {
       await measure(page, save, () => form.getByRole('button', { name: 'Enregistrer la dépense' }).click());
     }
     const remove = figure('Dépenses réelles: delete with its deposit', clickSpan);
-    for (let n = 0; n <= RUNS; n++) {
+    for (let n = 0; n <= (measuring('expense') ? RUNS : -1); n++) {
       const saving = page.locator('.content table tbody tr').filter({ has: page.locator('.pill.saving') }).first();
       // A long month draws only the rows near the view: scroll down until a saving is drawn.
       for (let step = 0; !(await saving.count()) && step < 100; step++) {
@@ -433,15 +439,18 @@ async function inChromium(configHome: string, work: string) {
     }
 
     // The trends of the year before, a step back from the current one.
-    await nav(page, 'Tendances');
-    await settle(page);
-    const yearStep = figure('Tendances: previous year loads', seen, 50);
-    for (let n = 0; n <= RUNS; n++) {
-      await measure(page, yearStep, () => page.getByRole('button', { name: 'Année précédente' }).click());
-      await page.getByRole('button', { name: 'Année suivante' }).click();
+    if (measuring('trends')) {
+      await nav(page, 'Tendances');
       await settle(page);
+      const yearStep = figure('Tendances: previous year loads', seen, 50);
+      for (let n = 0; n <= RUNS; n++) {
+        await measure(page, yearStep, () => page.getByRole('button', { name: 'Année précédente' }).click());
+        await page.getByRole('button', { name: 'Année suivante' }).click();
+        await settle(page);
+      }
     }
 
+    if (!measuring('report') && !measuring('backup')) return;
     // A one-year report, and its PDF.
     await nav(page, 'Rapports & PDF');
     await settle(page);

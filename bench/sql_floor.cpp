@@ -5,9 +5,12 @@
 //   sql_floor DATABASE LOG [--without-support-indexes]
 //   (the second form first drops the indexes that the host adds after the migrations)
 //
-// LOG holds one JSON object a line: {"group","run","cmd","query","values"}. Values are bound as
-// the host binds them: numbers as REAL, strings as TEXT, booleans as "true"/"false", arrays and
-// objects as their JSON text. Every result value is read, as the host reads it.
+// LOG holds one JSON object a line: {"group","run","cmd","query","values"}, or for a transaction
+// {"cmd":"db_batch","statements":[{query,values}]} and for a unit's ends db_unit_begin {write,
+// foreignKeys} / db_unit_end {commit}. Values are bound as the host binds them: numbers as REAL,
+// strings as TEXT, booleans as "true"/"false", arrays and objects as their JSON text, and
+// {"$insertedId": k} as the row id that statement k of the same transaction inserted. Every
+// result value is read, as the host reads it; a transaction costs its BEGIN and COMMIT too.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -16,7 +19,9 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +79,30 @@ std::size_t readRow(sqlite3_stmt* statement) {
   return bytes;
 }
 
+// One statement, stepped to its end; answers its last insert row id.
+sqlite3_int64 runOne(sqlite3* db, const std::string& query, const json& values, const std::vector<sqlite3_int64>& ids,
+                     std::size_t& sink) {
+  sqlite3_stmt* statement = nullptr;
+  check(db, sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &statement, nullptr), query.substr(0, 80));
+  if (!statement) return 0;
+  int index = 1;
+  for (const json& value : values) {
+    if (value.is_object() && value.contains("$insertedId")) {
+      sqlite3_bind_int64(statement, index++, ids.at(value["$insertedId"].get<std::size_t>()));
+    } else {
+      bind(statement, index++, value);
+    }
+  }
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) sink += readRow(statement);
+  check(db, rc, query.substr(0, 80));
+  sqlite3_changes64(db);
+  sqlite3_finalize(statement);
+  return sqlite3_last_insert_rowid(db);
+}
+
+void exec(sqlite3* db, const char* sql) { check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,22 +143,31 @@ int main(int argc, char** argv) {
     if (line.empty()) continue;
     json entry = json::parse(line);
     std::string cmd = entry.value("cmd", "");
-    if (cmd != "db_select" && cmd != "db_execute") continue;
-    const std::string& query = entry["query"].get_ref<const std::string&>();
-    const json& values = entry["values"];
-
     auto started = std::chrono::steady_clock::now();
-    sqlite3_stmt* statement = nullptr;
-    check(db, sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &statement, nullptr), query.substr(0, 80));
-    if (statement) {
-      int index = 1;
-      for (const json& value : values) bind(statement, index++, value);
-      int rc;
-      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) sink += readRow(statement);
-      check(db, rc, query.substr(0, 80));
-      sqlite3_changes64(db);
-      sqlite3_last_insert_rowid(db);
-      sqlite3_finalize(statement);
+    if (cmd == "db_select" || cmd == "db_execute") {
+      runOne(db, entry["query"].get_ref<const std::string&>(), entry["values"], {}, sink);
+    } else if (cmd == "db_batch") {
+      // Inside a unit, the host makes it a savepoint.
+      bool nested = !sqlite3_get_autocommit(db);
+      bool reads = true;  // the host takes the write lock at once only when a statement writes
+      for (const json& statement : entry["statements"]) {
+        std::string_view query = statement["query"].get_ref<const std::string&>();
+        reads = reads && (query.starts_with("SELECT") || query.starts_with("WITH"));
+      }
+      exec(db, nested ? "SAVEPOINT part" : reads ? "BEGIN" : "BEGIN IMMEDIATE");
+      std::vector<sqlite3_int64> ids;
+      for (const json& statement : entry["statements"]) {
+        ids.push_back(runOne(db, statement["query"].get_ref<const std::string&>(), statement.value("values", json::array()), ids, sink));
+      }
+      exec(db, nested ? "RELEASE part" : "COMMIT");
+    } else if (cmd == "db_unit_begin") {
+      if (!entry.value("foreignKeys", true)) exec(db, "PRAGMA foreign_keys = OFF");
+      exec(db, entry.value("write", true) ? "BEGIN IMMEDIATE" : "BEGIN");
+    } else if (cmd == "db_unit_end") {
+      exec(db, entry.value("commit", false) ? "COMMIT" : "ROLLBACK");
+      exec(db, "PRAGMA foreign_keys = ON");
+    } else {
+      continue;
     }
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 

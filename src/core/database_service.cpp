@@ -1,15 +1,14 @@
 #include "database_service.h"
 
-#include <cctype>
 #include <cstdio>
 #include <random>
-#include <set>
 #include <stdexcept>
 #include <system_error>
 
 #include "data_folder.h"
 #include "private_files.h"
 #include "sqlite.h"
+#include "statement_text.h"
 #include "support_indexes.h"
 #include "value_mapping.h"
 
@@ -76,41 +75,6 @@ std::optional<std::size_t> insertedIdIndex(const ordered_json& value, std::size_
                                 ") must name an earlier statement of the same transaction");
   }
   return found->get<std::size_t>();
-}
-
-// The first word of a statement, upper-cased, after blanks and comments.
-std::string leadingKeyword(std::string_view sql) {
-  std::size_t at = 0;
-  while (at < sql.size()) {
-    if (std::isspace(static_cast<unsigned char>(sql[at]))) {
-      ++at;
-    } else if (sql.compare(at, 2, "--") == 0) {
-      at = sql.find('\n', at);
-      if (at == std::string_view::npos) return "";
-    } else if (sql.compare(at, 2, "/*") == 0) {
-      at = sql.find("*/", at + 2);
-      if (at == std::string_view::npos) return "";
-      at += 2;
-    } else {
-      break;
-    }
-  }
-  std::string word;
-  while (at < sql.size() && std::isalpha(static_cast<unsigned char>(sql[at]))) {
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[at++])));
-  }
-  return word;
-}
-
-// A statement that would end or split the batch's own transaction.
-bool controlsTransactions(const std::string& query) {
-  static const std::set<std::string> control{"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"};
-  return control.count(leadingKeyword(query)) != 0;
-}
-
-bool inserts(const std::string& query) {
-  std::string keyword = leadingKeyword(query);
-  return keyword == "INSERT" || keyword == "REPLACE";
 }
 
 // An unguessable name for a unit, so that no other page's call can join it by chance.
@@ -508,7 +472,7 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
       ordered_json rows = ordered_json::array();
       while (statement.step()) rows.push_back(readRow(statement));
       std::int64_t changed = rowsWritten(connection, totalBefore);
-      inserted[i] = changed > 0 && inserts(statements[i].query);
+      inserted[i] = changed > 0 && insertsRows(statements[i].query);
       ordered_json answer = ordered_json::object();
       answer["rows"] = std::move(rows);
       answer["rowsAffected"] = changed;

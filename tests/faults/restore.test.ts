@@ -93,10 +93,14 @@ function plannedInsertBatches(data: BackupData): number {
   return batches;
 }
 
-/** A bridge that lets a test act just before a statement is sent or just after its answer. */
+/**
+ * A bridge that lets a test act just before a call is sent or just after its answer. A call is
+ * named by its statement, or else by its command: the unit's ends (db_unit_begin, db_unit_end)
+ * and its deletions, sent together (db_batch).
+ */
 function watchedBridge(inner: Transport, watch: (query: string, stage: 'before' | 'after') => Promise<void> | void): Transport {
   return async (cmd, args) => {
-    const query = typeof args.query === 'string' ? args.query : '';
+    const query = typeof args.query === 'string' ? args.query : cmd;
     await watch(query, 'before');
     const answer = await inner(cmd, args);
     await watch(query, 'after');
@@ -171,10 +175,9 @@ describe(`a restore cut short (seed ${seed})`, () => {
   const insertPoint = (share: number): Point => ({ label: `after ${Math.round(share * 100)}% of the insert batches`, query: /^INSERT INTO/, nth: 0, share, stage: 'after', expected: ['earlier'] });
   const random = seededRandom(seed);
   const points: Point[] = [
-    { label: 'after PRAGMA foreign_keys=OFF', query: /^PRAGMA foreign_keys=OFF/, nth: 1, stage: 'after', expected: ['earlier'] },
-    { label: 'after BEGIN', query: /^BEGIN/, nth: 1, stage: 'after', expected: ['earlier'] },
-    { label: 'after the first DELETE', query: /^DELETE FROM/, nth: 1, stage: 'after', expected: ['earlier'] },
-    { label: 'after the last DELETE', query: /^DELETE FROM projects$/, nth: 1, stage: 'after', expected: ['earlier'] },
+    { label: 'after the unit began (foreign keys off, BEGIN)', query: /^db_unit_begin$/, nth: 1, stage: 'after', expected: ['earlier'] },
+    { label: 'while the deletions are on their way', query: /^db_batch$/, nth: 1, stage: 'before', expected: ['earlier'] },
+    { label: 'after the deletions', query: /^db_batch$/, nth: 1, stage: 'after', expected: ['earlier'] },
     insertPoint(0),
     insertPoint(random.int(5, 35) / 100),
     insertPoint(random.int(36, 70) / 100),
@@ -182,9 +185,8 @@ describe(`a restore cut short (seed ${seed})`, () => {
     insertPoint(1),
     { label: 'while an insert batch is on its way', query: /^INSERT INTO/, nth: 0, share: random.int(10, 90) / 100, stage: 'before', expected: ['earlier'] },
     { label: 'after foreign_key_check', query: /^PRAGMA foreign_key_check/, nth: 1, stage: 'after', expected: ['earlier'] },
-    { label: 'while COMMIT is on its way', query: /^COMMIT/, nth: 1, stage: 'before', expected: ['earlier', 'restored'] },
-    { label: 'after COMMIT', query: /^COMMIT/, nth: 1, stage: 'after', expected: ['restored'] },
-    { label: 'after PRAGMA foreign_keys=ON', query: /^PRAGMA foreign_keys=ON/, nth: 1, stage: 'after', expected: ['restored'] },
+    { label: 'while the unit’s end (COMMIT, foreign keys on) is on its way', query: /^db_unit_end$/, nth: 1, stage: 'before', expected: ['earlier', 'restored'] },
+    { label: 'after the unit ended', query: /^db_unit_end$/, nth: 1, stage: 'after', expected: ['restored'] },
   ];
 
   it.each(points)('a kill $label leaves one whole content', async (point) => {
@@ -241,7 +243,7 @@ describe(`a restore cut short (seed ${seed})`, () => {
             return answer;
           });
         }
-        if (stage === 'before' && /^COMMIT/.test(query)) {
+        if (stage === 'before' && /^db_unit_end$/.test(query)) {
           committed = true;
           expect(loadAnswered, 'the other page was answered inside the restore').toBe(false);
         }

@@ -125,41 +125,116 @@ function valuesOf(list: string, params: unknown[]): unknown[] {
 
 const INSERT = /^INSERT INTO (\w+)\s*\(([^)]*)\)\s*VALUES\s*\((.*)\)$/is;
 const DELETE_BY_ID = /^DELETE FROM (\w+) WHERE id=\?$/i;
+/** DELETE FROM t WHERE column=? (the lines or the deposit of an expense being changed). */
+const DELETE_BY_COLUMN = /^DELETE FROM (\w+) WHERE (\w+)=\?$/i;
+/** DELETE FROM t WHERE id=(SELECT column FROM u WHERE id=?) (a movement's paired entry). */
+const DELETE_THROUGH = /^DELETE FROM (\w+) WHERE id=\(SELECT (\w+) FROM (\w+) WHERE id=\?\)$/i;
+const UPDATE_BY_ID = /^UPDATE (\w+) SET (.*) WHERE id=\?/is;
+
+/** Rows that go with a deleted row (the schema's ON DELETE CASCADE). */
+const CASCADES: Record<string, [string, string][]> = {
+  actual_expenses: [
+    ['expense_details', 'expense_id'],
+    ['bank_transactions', 'linked_expense_id'],
+  ],
+  income_sources: [['bank_transactions', 'linked_income_id']],
+  budget_items: [['budget_details', 'budget_id']],
+  banks: [['bank_accounts', 'bank_id']],
+};
+
+interface SentStatement {
+  query: string;
+  values: unknown[];
+}
+
+/** A value that stands for the id inserted by an earlier statement of the same transaction. */
+function placeholderIndex(value: unknown): number | undefined {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return undefined;
+  const index = (value as Record<string, unknown>).$insertedId;
+  return typeof index === 'number' ? index : undefined;
+}
 
 /**
  * Every write whose answer reached the client: the rows its INSERTs made (with the values they
- * bound) and the ids its DELETEs removed. A DELETE only sent (its answer lost with the host)
- * may or may not have happened, so its row is no longer required either way.
+ * bound) and the ids its DELETEs removed. A write only sent (its answer lost with the host) may
+ * or may not have happened, so the rows it deletes or changes are no longer required either way.
  */
 export class AcknowledgedWrites {
   private rows = new Map<string, ExpectedRow>();
   private deleted = new Map<string, { table: string; id: number }>();
+  /** Writes sent and not yet answered: the host runs them after every write sent before them. */
+  private pending = new Set<SentStatement[]>();
   acknowledged = 0;
 
   /** Wraps a transport so that every acknowledged write is recorded. */
   recording(transport: Transport): Transport {
     return async (cmd, args) => {
-      const query = typeof args.query === 'string' ? args.query : '';
-      const params = Array.isArray(args.values) ? args.values : [];
-      const deletion = cmd === 'db_execute' ? DELETE_BY_ID.exec(query) : null;
-      if (deletion) this.rows.delete(`${deletion[1]}#${params[0]}`);
-      const answer = await transport(cmd, args);
-      if (cmd !== 'db_execute') return answer;
-      const [, lastInsertId] = answer as [number, number];
-      const insert = INSERT.exec(query);
-      if (insert) {
-        const columns = insert[2].split(',').map((column) => column.trim());
-        const values = valuesOf(insert[3], params);
-        const row: ExpectedRow = { table: insert[1], id: lastInsertId, values: {} };
-        columns.forEach((column, index) => (row.values[column] = values[index]));
-        this.rows.set(`${row.table}#${row.id}`, row);
-        this.acknowledged += 1;
-      } else if (deletion) {
-        this.deleted.set(`${deletion[1]}#${params[0]}`, { table: deletion[1], id: Number(params[0]) });
-        this.acknowledged += 1;
+      if (cmd !== 'db_execute' && cmd !== 'db_batch') return transport(cmd, args);
+      const statements: SentStatement[] =
+        cmd === 'db_batch'
+          ? (args.statements as SentStatement[])
+          : [{ query: typeof args.query === 'string' ? args.query : '', values: Array.isArray(args.values) ? args.values : [] }];
+      for (const statement of statements) this.forgetWhatMayChange(statement);
+      this.pending.add(statements);
+      let answer: unknown;
+      try {
+        answer = await transport(cmd, args);
+      } finally {
+        this.pending.delete(statements);
       }
+      const ids: number[] =
+        cmd === 'db_batch' ? (answer as { lastInsertId: number }[]).map((result) => result.lastInsertId) : [(answer as [number, number])[1]];
+      statements.forEach((statement, index) => this.acknowledge(statement, ids[index], ids));
+      // A later write already on its way (another writer deleting this expense) may remove what
+      // this one just made: its rows are no longer required either way.
+      for (const later of this.pending) for (const statement of later) this.forgetWhatMayChange(statement);
       return answer;
     };
+  }
+
+  private forgetWhatMayChange({ query, values }: SentStatement): void {
+    let match: RegExpExecArray | null;
+    if ((match = DELETE_BY_ID.exec(query))) {
+      this.forget(match[1], Number(values[0]));
+    } else if ((match = DELETE_THROUGH.exec(query))) {
+      const through = this.rows.get(`${match[3]}#${values[0]}`);
+      const id = through?.values[match[2]];
+      if (typeof id === 'number') this.forget(match[1], id);
+      this.forget(match[3], Number(values[0]));
+    } else if ((match = DELETE_BY_COLUMN.exec(query))) {
+      const [, table, column] = match;
+      for (const row of [...this.rows.values()]) if (row.table === table && row.values[column] === values[0]) this.forget(table, row.id);
+    } else if ((match = UPDATE_BY_ID.exec(query))) {
+      const before = (match[2].match(/\?/g) ?? []).length;
+      this.forget(match[1], Number(values[before]));
+    }
+  }
+
+  private forget(table: string, id: number): void {
+    this.rows.delete(`${table}#${id}`);
+    for (const [child, column] of CASCADES[table] ?? []) {
+      for (const row of [...this.rows.values()]) if (row.table === child && row.values[column] === id) this.forget(child, row.id);
+    }
+  }
+
+  private acknowledge({ query, values }: SentStatement, lastInsertId: number, ids: number[]): void {
+    const params = values.map((value) => {
+      const index = placeholderIndex(value);
+      return index === undefined ? value : ids[index];
+    });
+    const insert = INSERT.exec(query);
+    const deletion = DELETE_BY_ID.exec(query);
+    if (insert) {
+      const columns = insert[2].split(',').map((column) => column.trim());
+      const bound = valuesOf(insert[3], params);
+      const row: ExpectedRow = { table: insert[1], id: lastInsertId, values: {} };
+      columns.forEach((column, index) => (row.values[column] = bound[index]));
+      this.rows.set(`${row.table}#${row.id}`, row);
+      this.acknowledged += 1;
+    } else if (deletion) {
+      this.deleted.set(`${deletion[1]}#${params[0]}`, { table: deletion[1], id: Number(params[0]) });
+      this.acknowledged += 1;
+    }
   }
 
   /** Missing or changed acknowledged rows, and acknowledged deletions that came back. */

@@ -53,6 +53,9 @@ struct Harness {
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(limitConnection));
     sqlite3_hard_heap_limit64(256 << 20);
     service.registerMigrations(kConnection, kolvanto::bundledMigrations());
+    // An input may open an exclusive unit and never end it: the next inputs wait for it to be
+    // abandoned, which must not take the fuzzer's time.
+    service.setAbandonedTransactionLimit(std::chrono::milliseconds(20));
     BridgeAnswer loaded = call(R"({"cmd":"db_load","args":{"db":"sqlite:budget_familial.db"}})");
     if (!loaded.ok) fail("cannot load the database: " + loaded.error);
   }

@@ -2,6 +2,7 @@
 
 #include "bridge.h"
 #include "sqlite.h"
+#include "statement_text.h"
 #include "test_support.h"
 
 namespace kolvanto::testing {
@@ -336,6 +337,37 @@ TEST(DatabaseServiceStop, AnswersCallsStillWaitingForAUnit) {
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_TRUE(waiting.get().ok);
 }
+
+}  // namespace
+}  // namespace kolvanto::testing
+
+namespace kolvanto::testing {
+namespace {
+
+struct KeywordCase {
+  const char* sql;
+  const char* keyword;
+  bool controls;
+};
+
+class LeadingKeyword : public ::testing::TestWithParam<KeywordCase> {};
+
+TEST_P(LeadingKeyword, SkipsBlanksAndComments) {
+  EXPECT_EQ(leadingKeyword(GetParam().sql), GetParam().keyword);
+  EXPECT_EQ(controlsTransactions(GetParam().sql), GetParam().controls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeadingKeyword,
+                         ::testing::Values(KeywordCase{"  commit", "COMMIT", true},
+                                           KeywordCase{"-- note\n\tBegin immediate", "BEGIN", true},
+                                           KeywordCase{"/* a */ /* b */end", "END", true},
+                                           KeywordCase{"savepoint x", "SAVEPOINT", true},
+                                           KeywordCase{"RELEASE x", "RELEASE", true},
+                                           KeywordCase{"rollback to x", "ROLLBACK", true},
+                                           KeywordCase{"insert into t values (1)", "INSERT", false},
+                                           KeywordCase{"SELECT 'BEGIN'", "SELECT", false},
+                                           KeywordCase{"/* never closed", "", false},
+                                           KeywordCase{"-- only a comment", "", false}));
 
 }  // namespace
 }  // namespace kolvanto::testing

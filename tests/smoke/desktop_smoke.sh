@@ -107,6 +107,7 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
     failure: { err: "error returned from database: (code: 1) no such table: nowhere" },
     together: true,
     badCall: { err: "invalid bridge call: expected an object with cmd and args" },
+    batch: [{ name: "Fenêtre" }],
     otherPage: true,
     recurringPage: true,
     policy: "default-src \x27self\x27; img-src \x27self\x27 data: blob:; object-src \x27none\x27; base-uri \x27none\x27; form-action \x27self\x27; frame-ancestors \x27none\x27",
@@ -126,7 +127,7 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
   }
   process.exit(failed ? 1 : 0);
 ' || exit 1
-echo "ok: page files by MIME type, bridge answers in order, a page fetched on opening, the recurring entries page, navigation away refused"
+echo "ok: page files by MIME type, bridge answers in order, a transaction, a page fetched on opening, the recurring entries page, navigation away refused"
 echo "ok: policy headers sent, nothing loaded from another origin, VACUUM INTO refused"
 
 # --- downloads land in the XDG Downloads folder, never overwriting ------------------------

@@ -19,6 +19,15 @@ const together = await Promise.all(
 );
 checks.together = together.map((answer) => answer.ok[0].n).join(',') === Array.from({ length: 50 }, (_, i) => i).join(',');
 checks.badCall = await send('not a call');
+// A transaction whose second statement uses the id the first one inserted.
+const batch = await call('db_batch', {
+  db,
+  statements: [
+    { query: "INSERT INTO projects(name) VALUES('Fenêtre')", values: [] },
+    { query: 'SELECT name FROM projects WHERE id = ?', values: [{ $insertedId: 0 }] },
+  ],
+});
+checks.batch = batch.ok?.[1]?.rows ?? batch;
 
 // A page other than the dashboard arrives as a script file of its own when first opened.
 const until = async (find) => {
