@@ -197,10 +197,11 @@ export class AcknowledgedWrites {
     if ((match = DELETE_BY_ID.exec(query))) {
       this.forget(match[1], Number(values[0]));
     } else if ((match = DELETE_THROUGH.exec(query))) {
+      // The row gone through stays known: the next statements of the same deletion go through it
+      // too, and the one that removes it says so itself.
       const through = this.rows.get(`${match[3]}#${values[0]}`);
       const id = through?.values[match[2]];
       if (typeof id === 'number') this.forget(match[1], id);
-      this.forget(match[3], Number(values[0]));
     } else if ((match = DELETE_BY_COLUMN.exec(query))) {
       const [, table, column] = match;
       for (const row of [...this.rows.values()]) if (row.table === table && row.values[column] === values[0]) this.forget(table, row.id);
