@@ -2,11 +2,13 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 import { startWebHost, type WebHost } from './webHost';
 
 /** Debian's Chromium, headless, kept off every network but loopback. */
-export function launchChromium(): Promise<Browser> {
+export function launchChromium(options: { lang?: string } = {}): Promise<Browser> {
+  const lang = options.lang ? [`--lang=${options.lang}`] : [];
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-gpu', '--no-first-run', '--disable-sync'],
+    args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-gpu', '--no-first-run', '--disable-sync', ...lang],
+    env: options.lang ? { ...process.env, LANG: `${options.lang.replace('-', '_')}.UTF-8`, LANGUAGE: options.lang.replace('-', '_') } : undefined,
   });
 }
 
@@ -17,14 +19,18 @@ export interface AppSession {
   close(): Promise<void>;
 }
 
-/** A real kolvanto-web on a fresh data folder (or the given one), opened in Chromium at its keyed address. */
-export async function openApp(options: { configHome?: string; width?: number; height?: number } = {}): Promise<AppSession> {
+/**
+ * A real kolvanto-web on a fresh data folder (or the given one), opened in Chromium at its keyed
+ * address. `locale` is the browser's own language: French unless a test says otherwise.
+ */
+export async function openApp(options: { configHome?: string; width?: number; height?: number; locale?: string } = {}): Promise<AppSession> {
   const host = await startWebHost({ configHome: options.configHome });
-  const browser = await launchChromium();
+  const locale = options.locale ?? 'fr-FR';
+  const browser = await launchChromium({ lang: options.locale });
   const context = await browser.newContext({
     viewport: { width: options.width ?? 1280, height: options.height ?? 800 },
     acceptDownloads: true,
-    locale: 'fr-FR',
+    locale,
   });
   const page = await context.newPage();
   await page.goto(host.address);

@@ -1,6 +1,9 @@
 // The movements section of the bank page: the month's deposits and withdrawals, and the dialog
 // that records one. The bank page owns the loads (its four lists load together) and hands them down.
 import { useState } from 'preact/hooks';
+import { announce } from '../shell/notices';
+import { MonthPicker } from '../shell/MonthPicker';
+import { DateField } from '../shell/DateField';
 import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { EmptyState } from '../shell/EmptyState';
@@ -81,6 +84,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
       return showMessage(`Error: ${failureText(error)}`);
     }
     setForm(null);
+    announce(form.type === 'deposit' ? 'Dépôt enregistré' : 'Retrait enregistré');
     onChange();
   };
 
@@ -91,6 +95,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
     } catch {
       return;
     }
+    announce('Mouvement supprimé');
     onChange();
   };
 
@@ -112,15 +117,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
           </div>
         </div>
         <div class="toolbar">
-          <input
-            type="month"
-            aria-label="Mois des mouvements"
-            value={month}
-            onInput={(event) => {
-              const value = event.currentTarget.value;
-              if (value) onMonthChange(value);
-            }}
-          />
+          <MonthPicker label="Mois des mouvements" value={month} onChange={onMonthChange} />
           <select aria-label="Filtrer par banque" value={String(bankId)} onChange={(event) => onBankChange(Number(event.currentTarget.value))}>
             <option value="0">Toutes les banques</option>
             {(banks ?? []).map((bank) => (
@@ -139,7 +136,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
               <tr>
                 <th>Date</th>
                 <th>Banque</th>
-                <th>Compte</th>
+                <th class="optional">Compte</th>
                 <th>Opération</th>
                 <th>Description</th>
                 <th class="num">Montant</th>
@@ -160,7 +157,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
                     <tr key={movement.id}>
                       <td>{formatDisplayDate(movement.date)}</td>
                       <td>{movement.bank_name}</td>
-                      <td>{movement.account_number}</td>
+                      <td class="optional">{movement.account_number}</td>
                       <td>{deposit ? <span class="pill income">Dépôt</span> : <span class="pill expense">Retrait</span>}</td>
                       <td>{movement.description}</td>
                       <td class={deposit ? 'num ok' : 'num bad'}>
@@ -193,7 +190,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
               </select>
             </Field>
             <Field label="Date">
-              <input type="date" required value={form.date} onInput={(e) => update({ date: e.currentTarget.value })} />
+              <DateField required value={form.date} onChange={(date) => update({ date })} />
             </Field>
             <Field label="Montant (Ar)">
               <input type="number" required min="1" step="1" value={form.amount} onInput={(e) => update({ amount: e.currentTarget.value })} />

@@ -1,4 +1,6 @@
 import { useState } from 'preact/hooks';
+import { announce } from '../shell/notices';
+import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
 import { currentMonth, formatAriary, monthRange, toWholeAmount } from '../lib/helpers';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
@@ -116,6 +118,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
     }
     setBankOpen(false);
     setBankForm(NEW_BANK);
+    announce('Banque enregistrée');
     onChange();
   };
 
@@ -128,6 +131,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
       return;
     }
     setAccountOpen(false);
+    announce('Compte enregistré');
     onChange();
   };
 
@@ -139,6 +143,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
       void showMessage('Cette banque contient des mouvements ou des budgets et ne peut pas être supprimée.');
       return;
     }
+    announce('Banque supprimée');
     onChange();
   };
 
@@ -150,6 +155,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
       void showMessage('Ce compte contient des mouvements ou est lié à un budget.');
       return;
     }
+    announce('Compte supprimé');
     onChange();
   };
 
@@ -171,7 +177,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
             <small class="muted">Les banques restent séparées, avec un total général consolidé.</small>
           </div>
           <div>
-            <button type="button" class="btn secondary" onClick={() => setBankOpen(true)}>
+            <button type="button" class="btn secondary" {...NEW_ENTRY_SHORTCUT} onClick={() => setBankOpen(true)}>
               + Nouvelle banque
             </button>
             {bankList.length > 0 && (

@@ -1,4 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { announce } from '../shell/notices';
+import { MonthPicker } from '../shell/MonthPicker';
+import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
 import { budgetNatureLabel, currentMonth, formatAriary, toWholeAmount } from '../lib/helpers';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
@@ -71,13 +74,18 @@ function BudgetCard({ budget, onEdit, onDelete }: { budget: BudgetItem; onEdit: 
         </div>
         <div class="budget-amount">
           <strong>
-            {formatAriary(spent)} / {formatAriary(planned)}
+            <span class="amount">{formatAriary(spent)}</span> / <span class="amount">{formatAriary(planned)}</span>
           </strong>
-          <span class={rest < 0 ? 'bad' : 'ok'}>Reste : {formatAriary(rest)}</span>
+          {budget.nature === 'saving' && rest <= 0 ? (
+            // Saving more than planned is a goal reached, not an overspend.
+            <span class="saving-done">{rest === 0 ? 'Objectif atteint' : `Objectif dépassé de ${formatAriary(-rest)}`}</span>
+          ) : (
+            <span class={rest < 0 ? 'bad' : 'ok'}>Reste : {formatAriary(rest)}</span>
+          )}
         </div>
       </div>
       <div class="progress">
-        <span style={{ width: `${progress.width}%`, background: progress.color }} />
+        <span style={{ width: `${progress.width}%`, background: budget.nature === 'saving' && rest <= 0 ? 'var(--income)' : progress.color }} />
       </div>
       {budget.details.length > 0 && (
         <div class="detail-chips">
@@ -202,6 +210,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
       return;
     }
     setEditingId(null);
+    announce('Budget enregistré');
     onChange();
   };
 
@@ -213,6 +222,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
       void showMessage(String(error));
       return;
     }
+    announce('Budget supprimé');
     onChange();
   };
 
@@ -224,12 +234,12 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
             <h3>Budgets du mois</h3>
             <small class="muted">Chaque dépense réelle réduira automatiquement le budget correspondant.</small>
           </div>
-          <button type="button" class="btn" onClick={startNew}>
+          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={startNew}>
             + Définir le budget mensuel
           </button>
         </div>
         <div class="toolbar">
-          <input type="month" aria-label="Mois" value={month} onInput={(e) => setMonth(e.currentTarget.value)} />
+          <MonthPicker label="Mois" value={month} onChange={setMonth} />
         </div>
       </section>
       <div class="grid cards">

@@ -1,4 +1,9 @@
 import { useMemo, useState } from 'preact/hooks';
+import { matchesSearch, searchPattern } from '../lib/search';
+import { announce } from '../shell/notices';
+import { MonthPicker } from '../shell/MonthPicker';
+import { DateField } from '../shell/DateField';
+import { NEW_ENTRY_SHORTCUT, SEARCH_SHORTCUT } from '../shell/shortcuts';
 import { currentMonth, expenseNatureLabel, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { EmptyState } from '../shell/EmptyState';
@@ -92,15 +97,21 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
 
   const data = useLoad(
     {
-      expenses: () => listExpenses(projectId, month, search),
+      expenses: () => listExpenses(projectId, month),
       budgets: () => listBudgets(projectId, month),
       accounts: () => listBankAccounts(projectId),
       members: () => listMembers(projectId),
       availability: () => monthAvailability(projectId, month),
     },
-    [projectId, version, month, search, reloads],
+    [projectId, version, month, reloads],
   );
-  const expenses = data.expenses ?? [];
+  // The month's list is read once; a keystroke filters it here, ignoring case and accents.
+  const expenses = useMemo(() => {
+    const pattern = searchPattern(search);
+    return (data.expenses ?? []).filter((row) =>
+      matchesSearch(pattern, [row.label, row.note, row.budget_category, row.member_name, ...row.details.map((detail) => detail.label)]),
+    );
+  }, [data.expenses, search]);
   const budgets = data.budgets ?? [];
   const accounts = data.accounts ?? [];
   const members = data.members ?? [];
@@ -115,12 +126,18 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
       update({ budgetId: '' });
       return;
     }
-    update({
-      budgetId: value,
-      nature: natureForBudget(budget.nature),
-      label: budget.category,
-      accountId: budget.savings_account_id ? String(budget.savings_account_id) : '',
-    });
+    setForm((current) =>
+      current
+        ? {
+            ...current,
+            budgetId: value,
+            nature: natureForBudget(budget.nature),
+            // A label the user typed stays; one that only repeated the budget's category follows it.
+            label: current.label.trim() === '' || budgets.some((b: Budget) => b.category === current.label) ? budget.category : current.label,
+            accountId: budget.savings_account_id ? String(budget.savings_account_id) : '',
+          }
+        : current,
+    );
   };
 
   const chooseNature = (nature: string) => update(nature === 'saving' ? { nature } : { nature, accountId: '' });
@@ -160,6 +177,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
       return;
     }
     setForm(null);
+    announce('Dépense enregistrée');
     onChange();
     setReloads((n) => n + 1);
   };
@@ -171,6 +189,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
     } catch {
       return;
     }
+    announce('Dépense supprimée');
     onChange();
   };
 
@@ -207,9 +226,9 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
                 </div>
               )}
             </td>
-            <td>{row.member_name ?? 'Famille entière'}</td>
+            <td class="optional">{row.member_name ?? 'Famille entière'}</td>
             <td>{row.budget_category ?? 'Sans budget'}</td>
-            <td>{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
+            <td class="optional">{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
             <td class="num bad">
               <strong>{formatAriary(row.amount)}</strong>
             </td>
@@ -224,7 +243,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
           </tr>
         ))
       ),
-    [data.expenses, onChange],
+    [expenses, onChange],
   );
 
   const detailSum = form ? form.details.reduce((sum, line) => sum + toWholeAmount(line.amount), 0) : 0;
@@ -237,22 +256,15 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
             <h3>Dépenses réellement effectuées</h3>
             <small class="muted">Chaque saisie met immédiatement à jour le budget mensuel associé.</small>
           </div>
-          <button type="button" class="btn" onClick={() => setForm(newExpenseForm(month))}>
+          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={() => setForm(newExpenseForm(month))}>
             + Nouvelle dépense
           </button>
         </div>
         <div class="toolbar">
-          <input
-            type="month"
-            aria-label="Mois affiché"
-            value={month}
-            onInput={(event) => {
-              const value = event.currentTarget.value;
-              if (value) setMonth(value);
-            }}
-          />
+          <MonthPicker label="Mois affiché" value={month} onChange={setMonth} />
           <input
             type="search"
+            {...SEARCH_SHORTCUT}
             aria-label="Rechercher"
             placeholder="Rechercher…"
             value={search}
@@ -277,9 +289,9 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
                 <th>Date</th>
                 <th>Nature</th>
                 <th>Dépense et détails</th>
-                <th>Membre</th>
+                <th class="optional">Membre</th>
                 <th>Budget associé</th>
-                <th>Destination épargne</th>
+                <th class="optional">Destination épargne</th>
                 <th class="num">Montant</th>
                 <th></th>
               </tr>
@@ -293,7 +305,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
         <Modal title={form.id ? 'Modifier la dépense' : 'Nouvelle dépense réelle'} close={() => setForm(null)}>
           <form class="form-grid" onSubmit={(event) => void submit(event)}>
             <Field label="Date">
-              <input type="date" required value={form.date} onInput={(e) => update({ date: e.currentTarget.value })} />
+              <DateField required value={form.date} onChange={(date) => update({ date })} />
             </Field>
             <Field label="Budget mensuel associé">
               <select value={form.budgetId} onChange={(e) => chooseBudget(e.currentTarget.value)}>

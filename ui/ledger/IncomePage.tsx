@@ -1,4 +1,9 @@
-import { useState } from 'preact/hooks';
+import { useMemo, useState } from 'preact/hooks';
+import { matchesSearch, searchPattern } from '../lib/search';
+import { announce } from '../shell/notices';
+import { MonthPicker } from '../shell/MonthPicker';
+import { DateField } from '../shell/DateField';
+import { NEW_ENTRY_SHORTCUT, SEARCH_SHORTCUT } from '../shell/shortcuts';
 import { formatAriary, formatDisplayDate, currentMonth, sourceTypeLabel, toWholeAmount, todayInMadagascar } from '../lib/helpers';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
@@ -31,13 +36,18 @@ const NO_MONEY: MonthAvailability = { carryIn: 0, income: 0, expense: 0, availab
 export function IncomePage({ projectId, version, onChange }: PageProps) {
   const [month, setMonth] = useState(currentMonth);
   const [search, setSearch] = useState('');
-  const { incomes = [], availability = NO_MONEY } = useLoad(
+  const { incomes: monthIncomes = [], availability = NO_MONEY } = useLoad(
     {
-      incomes: () => listIncomes(projectId, month, search),
+      incomes: () => listIncomes(projectId, month),
       availability: () => monthAvailability(projectId, month),
     },
-    [projectId, version, month, search],
+    [projectId, version, month],
   );
+  // The month's list is read once; a keystroke filters it here, ignoring case and accents.
+  const incomes = useMemo(() => {
+    const pattern = searchPattern(search);
+    return monthIncomes.filter((income) => matchesSearch(pattern, [income.label, income.note]));
+  }, [monthIncomes, search]);
   // null: closed; 0: a new income; otherwise the id of the income being changed.
   const [editingId, setEditingId] = useState<number | null>(null);
   const [form, setForm] = useState<IncomeForm>({ date: '', sourceType: 'monthly_income', label: '', amount: '', note: '' });
@@ -71,6 +81,7 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
       return;
     }
     setEditingId(null);
+    announce('Revenu enregistré');
     onChange();
   };
 
@@ -82,6 +93,7 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
       void showMessage(String(error));
       return;
     }
+    announce('Revenu supprimé');
     onChange();
   };
 
@@ -95,14 +107,15 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
             <h3>Revenus du mois</h3>
             <small class="muted">Le reste disponible ci-dessous diminue automatiquement après chaque dépense.</small>
           </div>
-          <button type="button" class="btn" onClick={startNew}>
+          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={startNew}>
             + Nouveau revenu
           </button>
         </div>
         <div class="toolbar">
-          <input type="month" aria-label="Mois" value={month} onInput={(e) => setMonth(e.currentTarget.value)} />
+          <MonthPicker label="Mois" value={month} onChange={setMonth} />
           <input
             type="search"
+            {...SEARCH_SHORTCUT}
             aria-label="Rechercher une source…"
             placeholder="Rechercher une source…"
             value={search}
@@ -176,7 +189,7 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
         <Modal title={editing ? 'Modifier le revenu' : 'Nouveau revenu'} close={() => setEditingId(null)}>
           <form class="form-grid" onSubmit={(event) => void submit(event)}>
             <Field label="Date">
-              <input type="date" required value={form.date} onInput={(e) => setForm({ ...form, date: e.currentTarget.value })} />
+              <DateField required value={form.date} onChange={(date) => setForm({ ...form, date })} />
             </Field>
             <Field label="Nature du revenu">
               <select value={form.sourceType} onChange={(e) => setForm({ ...form, sourceType: e.currentTarget.value })}>

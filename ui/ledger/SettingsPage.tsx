@@ -1,7 +1,11 @@
 import { useRef, useState } from 'preact/hooks';
+import { announce, announceAfterReload } from '../shell/notices';
+import { announceSavedFile } from '../shell/savedFile';
+import { NAV_PAGES } from '../shell/navPages';
+import { NEW_ENTRY_SHORTCUT, PAGE_SHORTCUTS, SHORTCUT_HELP, shortcutText } from '../shell/shortcuts';
 import { askConfirm, askInput, showMessage } from '../shell/dialogs';
 import { createProject } from '../shell/projects';
-import { createBackup, restoreBackup } from '../summaries/backup';
+import { backupFileName, createBackup, restoreBackup } from '../summaries/backup';
 import {
   canDeleteProject,
   currentAfterDelete,
@@ -27,6 +31,7 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
     if (!name) return;
     try {
       setProjectId(await createProject(name, ''));
+      announce('Projet créé');
       onChange();
     } catch {
       // A refused creation changes nothing and says nothing.
@@ -42,6 +47,7 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
     }
     const next = currentAfterToggle(shown, project.id, projectId);
     if (next !== undefined) setProjectId(next);
+    announce(project.archived ? 'Projet réactivé' : 'Projet archivé');
     onChange();
   };
 
@@ -59,6 +65,7 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
     }
     const next = currentAfterDelete(shown, project.id);
     if (next !== undefined) setProjectId(next);
+    announce('Projet supprimé');
     onChange();
   };
 
@@ -70,7 +77,7 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
             <h3>Projets familiaux</h3>
             <small class="muted">Chaque projet possède ses propres revenus, budgets, dépenses et banques.</small>
           </div>
-          <button type="button" class="btn" onClick={addProject}>
+          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={addProject}>
             + Nouveau projet
           </button>
         </div>
@@ -109,6 +116,8 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
 
       <BackupPanel />
 
+      <ShortcutsPanel />
+
       <section class="panel">
         <h3>Informations</h3>
         <p>
@@ -134,7 +143,7 @@ function BackupPanel() {
 
   const save = () => {
     // A failed read offers no file and says nothing.
-    createBackup().catch(() => undefined);
+    createBackup().then(() => announceSavedFile('Sauvegarde enregistrée', backupFileName()), () => undefined);
   };
 
   const restore = async (file: File | undefined) => {
@@ -149,6 +158,7 @@ function BackupPanel() {
       await showMessage(`Restauration impossible : ${String(error)}`);
       return;
     }
+    announceAfterReload('Restauration terminée : les données de la sauvegarde sont chargées.');
     location.reload();
   };
 
@@ -190,5 +200,32 @@ function RestoreProgress({ done, total }: { done: number; total: number }) {
         </div>
       </div>
     </div>
+  );
+}
+
+function ShortcutsPanel() {
+  return (
+    <section class="panel">
+      <h3>Raccourcis clavier</h3>
+      <dl class="shortcut-list">
+        {NAV_PAGES.map((entry) => (
+          <Shortcut key={entry.key} keys={shortcutText(PAGE_SHORTCUTS[entry.key])} action={`Page « ${entry.title} »`} />
+        ))}
+        {SHORTCUT_HELP.map((help) => (
+          <Shortcut key={help.keys} keys={help.keys} action={help.action} />
+        ))}
+      </dl>
+    </section>
+  );
+}
+
+function Shortcut({ keys, action }: { keys: string; action: string }) {
+  return (
+    <>
+      <dt>
+        <kbd>{keys}</kbd>
+      </dt>
+      <dd>{action}</dd>
+    </>
   );
 }

@@ -1,4 +1,6 @@
 import { useRef, useState } from 'preact/hooks';
+import { DateField } from '../shell/DateField';
+import { announceSavedFile } from '../shell/savedFile';
 import { EmptyState } from '../shell/EmptyState';
 import { KpiCard } from '../shell/KpiCard';
 import type { PageProps } from '../shell/pageProps';
@@ -31,7 +33,9 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
       // The PDF writer is fetched only when a report is asked for.
       const { buildReportPdf } = await import('./reportPdf');
       const bytes = await buildReportPdf(projectName, from, to, summary, operations);
-      saveDownload(reportFileName(from, to), 'application/pdf', toBase64(bytes));
+      const fileName = reportFileName(from, to);
+      saveDownload(fileName, 'application/pdf', toBase64(bytes));
+      announceSavedFile('Rapport PDF enregistré', fileName);
     } catch {
       // Nothing is reported to the user, whether the report is saved or not.
     }
@@ -51,10 +55,10 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
         </div>
         <div class="toolbar">
           <label>
-            Du <input type="date" value={from} onInput={(e) => setRange({ from: e.currentTarget.value, to })} />
+            Du <DateField value={from} onChange={(date) => date && setRange({ from: date, to })} />
           </label>
           <label>
-            Au <input type="date" value={to} onInput={(e) => setRange({ from, to: e.currentTarget.value })} />
+            Au <DateField value={to} onChange={(date) => date && setRange({ from, to: date })} />
           </label>
         </div>
       </section>
