@@ -63,8 +63,12 @@ function brokenCells(page: Page) {
       return new Set(Array.from(range.getClientRects(), (rect) => Math.round(rect.bottom))).size;
     };
     const broken: string[] = [];
-    document.querySelectorAll('td.num, td.date, td .pill, td .btn, .card > strong').forEach((element) => {
-      if (lines(element) > 1) broken.push(element.textContent ?? '');
+    // Found by what they read, not by their classes: a date, an amount, a tag, a button.
+    const figure = /^(\d{2}\/\d{2}\/\d{4}|[+−-]?\s?[\d.]+ Ar)$/;
+    document.querySelectorAll('td, td *, .card > strong, .bar-row > *, .budget-amount > *').forEach((element) => {
+      const text = element.textContent?.trim() ?? '';
+      const shown = figure.test(text) || element.matches('.pill, .btn');
+      if (shown && lines(element) > 1) broken.push(text);
     });
     // A row's buttons sit side by side.
     document.querySelectorAll('td:has(> .btn)').forEach((cell) => {
@@ -76,7 +80,7 @@ function brokenCells(page: Page) {
 }
 
 describe('every page, at every width from 700 to 1920 px', () => {
-  it.each([700, 800, 1000, 1101, 1280, 1920])('scrolls no page sideways at %i px and keeps amounts and buttons in view', async (width) => {
+  it.each([700, 800, 1000, 1101, 1180, 1280, 1366, 1920])('scrolls no page sideways at %i px and keeps amounts and buttons in view', async (width) => {
     const { page } = app;
     await page.setViewportSize({ width, height: 900 });
     for (const entry of PAGES) {

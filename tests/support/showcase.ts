@@ -15,7 +15,7 @@ export async function givenShowcaseFolder(): Promise<string> {
   const month = currentMonth();
   const day = (n: number) => `${month}-${String(n).padStart(2, '0')}`;
   const { lastInsertId: projectId } = await execute('INSERT INTO projects(name,description) VALUES(?,?)', ['Famille Rakoto', 'Budget de la maison']);
-  await execute('INSERT INTO projects(name,description) VALUES(?,?)', ['Écolage des enfants', 'Frais de scolarité']);
+  await execute('INSERT INTO projects(name,description) VALUES(?,?)', ['Projet école', 'Frais de scolarité']);
   const soa = await givenMember({ projectId, name: 'Rasoanirina Voahangy Hanitra', role: 'Parent', phone: '034 11 222 33' });
   await givenMember({ projectId, name: 'Andry', role: 'Enfant' });
   await givenIncome({ projectId, date: day(1), amount: 1_850_000, label: 'Salaire mensuel de Rakoto (ministère)', note: 'Versé sur le compte courant' });

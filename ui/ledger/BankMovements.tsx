@@ -155,7 +155,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
                   const deposit = movement.type === 'deposit';
                   return (
                     <tr key={movement.id}>
-                      <td>{formatDisplayDate(movement.date)}</td>
+                      <td class="date">{formatDisplayDate(movement.date)}</td>
                       <td>{movement.bank_name}</td>
                       <td class="optional">{movement.account_number}</td>
                       <td>{deposit ? <span class="pill income">Dépôt</span> : <span class="pill expense">Retrait</span>}</td>

@@ -205,7 +205,7 @@ export function ExpensesPage({ projectId, version, onChange }: PageProps) {
       ) : (
         expenses.map((row) => (
           <tr key={row.id}>
-            <td>{formatDisplayDate(row.date)}</td>
+            <td class="date">{formatDisplayDate(row.date)}</td>
             <td>
               <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
             </td>

@@ -153,7 +153,7 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
               ) : (
                 incomes.map((income) => (
                   <tr key={income.id}>
-                    <td>{formatDisplayDate(income.date)}</td>
+                    <td class="date">{formatDisplayDate(income.date)}</td>
                     <td>
                       <strong>{income.label}</strong>
                     </td>

@@ -85,7 +85,7 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
             <tbody>
               {operations.map((operation) => (
                 <tr key={operation.id}>
-                  <td>{formatDisplayDate(operation.date)}</td>
+                  <td class="date">{formatDisplayDate(operation.date)}</td>
                   <td>
                     <strong>{operation.label}</strong>
                   </td>
