@@ -88,10 +88,10 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
 ' || exit 1
 echo "ok: page files by MIME type, bridge answers in order, a page fetched on opening, navigation away refused"
 
-# --- downloads land in the XDG Downloads folder, never overwriting ------------------------
+# --- without the save dialog, downloads land in the XDG Downloads folder, never overwriting -
 downloads=$HOME/Téléchargements
 echo "XDG_DOWNLOAD_DIR=\"\$HOME/Téléchargements\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
-"$probe" --stay --script "$root/tests/smoke/download_twice.js" >"$work/probe.out" 2>&1 &
+"$probe" --stay --save-without-asking --script "$root/tests/smoke/download_twice.js" >"$work/probe.out" 2>&1 &
 probe_pid=$!
 pids+=($probe_pid)
 wait_for 30 test -s "$downloads/rapport-essai (1).txt" ||
@@ -103,5 +103,35 @@ import -window root "$artifacts/desktop-download.png"
 kill -TERM "$probe_pid"
 wait "$probe_pid" || true
 echo "ok: downloads $(ls "$downloads" | tr '\n' ',' | sed 's/,$//')"
+
+# --- French whatever the machine: the month chooser, and the save dialog --------------------
+usb=$work/usb-key
+mkdir -p "$usb"
+LANG=en_US.UTF-8 LANGUAGE=en_US "$probe" --answer-save-dialog "$usb" --script "$root/tests/smoke/french_and_save.js" >"$work/french.out" 2>&1 ||
+  fail "french and save: $(cat "$work/french.out")"
+today=$(TZ=Indian/Antananarivo date +%F)
+month_end=$(date -d "${today:0:8}01 +1 month -1 day" +%F)
+dialogs=$(grep '^save-dialog ' "$work/french.out" | sed 's/^save-dialog //')
+expected_dialogs="$downloads|sauvegarde-budget-$today.json
+$usb|rapport-budget-${today:0:8}01-$month_end.pdf"
+[ "$dialogs" = "$expected_dialogs" ] || fail "save dialogs: $dialogs, expected $expected_dialogs"
+[ -s "$usb/sauvegarde-budget-$today.json" ] || fail "no backup in the chosen folder: $(ls -A "$usb")"
+[ "$(head -c 5 "$usb/rapport-budget-${today:0:8}01-$month_end.pdf")" = "%PDF-" ] || fail "no PDF in the chosen folder: $(ls -A "$usb")"
+sed -n 's/^result //p' "$work/french.out" | USB="$usb" node -e '
+  const checks = JSON.parse(require("fs").readFileSync(0, "utf8"));
+  const usb = process.env.USB;
+  const months = ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre", "décembre"];
+  const [name, year] = checks.monthShown.split(" ");
+  const next = months.indexOf(name) === 11 ? `janvier ${Number(year) + 1}` : `${months[months.indexOf(name) + 1]} ${year}`;
+  const problems = [];
+  if (!checks.language.startsWith("fr")) problems.push(`language ${checks.language}`);
+  if (checks.dateFormat !== "décembre") problems.push(`month name ${checks.dateFormat}`);
+  if (!months.includes(name) || !/^\d{4}$/.test(year)) problems.push(`month shown ${checks.monthShown}`);
+  if (checks.monthAfterRight !== next) problems.push(`after → ${checks.monthAfterRight}, expected ${next}`);
+  if (!checks.backupNotice.startsWith(`Sauvegarde enregistrée : ${usb}/sauvegarde-budget-`)) problems.push(`backup notice ${checks.backupNotice}`);
+  if (!checks.pdfNotice.startsWith(`Rapport PDF enregistré : ${usb}/rapport-budget-`)) problems.push(`PDF notice ${checks.pdfNotice}`);
+  if (problems.length) { console.error("FAIL: " + problems.join("; ")); process.exit(1); }
+' || exit 1
+echo "ok: French month chooser on an English machine; save dialog from Downloads, then from the folder chosen last"
 
 echo "desktop smoke test passed"
