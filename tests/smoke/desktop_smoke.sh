@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Desktop smoke test under a private Xvfb: the window opens with its page, the page's first
 # db_load creates and migrates the database in the user's config folder, downloads land in
-# the Downloads folder without overwriting, and without a display the program fails to launch
-# with status 101.
+# the Downloads folder without overwriting (or where the save dialog says), the page is French
+# on an English machine, follows a dark desktop and zooms with Ctrl+plus/minus/0, and without a
+# display the program fails to launch with status 101.
 #
 #   tests/smoke/desktop_smoke.sh [build folder]     (default: build)
 set -euo pipefail
@@ -133,5 +134,25 @@ sed -n 's/^result //p' "$work/french.out" | USB="$usb" node -e '
   if (problems.length) { console.error("FAIL: " + problems.join("; ")); process.exit(1); }
 ' || exit 1
 echo "ok: French month chooser on an English machine; save dialog from Downloads, then from the folder chosen last"
+
+# --- dark when the desktop prefers it ------------------------------------------------------
+scheme() { GSETTINGS_BACKEND=keyfile "$probe" --script "$root/tests/smoke/colour_scheme.js" 2>&1 | sed -n 's/^result //p'; }
+light=$(scheme)
+mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+printf "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n" >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+dark=$(scheme)
+rm -r "$XDG_CONFIG_HOME/glib-2.0"
+[[ $light == *'"dark":false'* && $dark == *'"dark":true'* ]] || fail "colour scheme: light $light, dark $dark"
+[[ $light == *'rgb(243, 247, 246)'* && $dark != *'rgb(243, 247, 246)'* ]] || fail "page colours: light $light, dark $dark"
+echo "ok: the page follows the desktop's dark preference"
+
+# --- Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the page ----------------------------------------
+width_after() { "$probe" "$@" --script "$root/tests/smoke/zoom.js" 2>&1 | sed -n 's/^result .*"width":\([0-9]*\).*/\1/p'; }
+plain=$(width_after)
+larger=$(width_after --press '<Control>plus' --press '<Control>plus')
+smaller=$(width_after --press '<Control>minus')
+reset=$(width_after --press '<Control>plus' --press '<Control>0')
+((larger < plain && smaller > plain && reset == plain)) || fail "zoom: page widths $plain, Ctrl+plus twice $larger, Ctrl+minus $smaller, Ctrl+0 $reset"
+echo "ok: zoom, page width $plain -> $larger (Ctrl+plus twice), $smaller (Ctrl+minus), $reset (Ctrl+0)"
 
 echo "desktop smoke test passed"

@@ -3,12 +3,13 @@
 // Not shipped; it links the same window backend, core and page as kolvanto.
 //
 //   kolvanto-window-probe [--gpu] [--browser-cache] [--script FILE] [--stay]
-//                         [--save-without-asking | --answer-save-dialog FOLDER]
+//                         [--save-without-asking | --answer-save-dialog FOLDER] [--press KEYS]...
 //
 // Prints "loaded MS" (milliseconds from start to the page's first load), then, with
 // --script, "result JSON" or "error TEXT". Ends after the script unless --stay is given.
 // --answer-save-dialog plays the user at each save dialog: prints "save-dialog FOLDER|NAME"
 // (where it opened and the name it offered), then saves under that name into FOLDER.
+// --press sends a key to the window once the page has loaded, before the script ("<Control>plus").
 
 #include <chrono>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/bridge.h"
 #include "core/database_service.h"
@@ -60,6 +62,28 @@ gboolean answerSaveDialog(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+/** Hands the window a key press, as the display would. */
+void pressKey(const std::string& accelerator) {
+  guint key = 0;
+  GdkModifierType modifiers{};
+  gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    GtkWidget* widget = GTK_WIDGET(item->data);
+    if (!gtk_widget_get_visible(widget) || !gtk_widget_get_window(widget)) continue;
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.keyval = key;
+    event->key.state = modifiers;
+    event->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    break;
+  }
+  g_list_free(windows);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +92,7 @@ int main(int argc, char** argv) {
   options.applicationId = KOLVANTO_APP_ID;
   std::string script;
   bool stay = false;
+  std::vector<std::string> presses;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--gpu") {
@@ -76,6 +101,8 @@ int main(int argc, char** argv) {
       options.browserCache = true;
     } else if (arg == "--stay") {
       stay = true;
+    } else if (arg == "--press" && i + 1 < argc) {
+      presses.push_back(argv[++i]);
     } else if (arg == "--save-without-asking") {
       options.askWhereToSave = false;
     } else if (arg == "--answer-save-dialog" && i + 1 < argc) {
@@ -87,7 +114,7 @@ int main(int argc, char** argv) {
       script = text.str();
     } else {
       std::cerr << "usage: kolvanto-window-probe [--gpu] [--browser-cache] [--script FILE] [--stay]"
-                   " [--save-without-asking | --answer-save-dialog FOLDER]\n";
+                   " [--save-without-asking | --answer-save-dialog FOLDER] [--press KEYS]...\n";
       return 2;
     }
   }
@@ -105,6 +132,7 @@ int main(int argc, char** argv) {
       first = false;
       const auto elapsed = std::chrono::steady_clock::now() - started;
       std::cout << "loaded " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << std::endl;
+      for (const auto& keys : presses) pressKey(keys);
       if (script.empty()) {
         if (!stay) window->terminate();
         return;
