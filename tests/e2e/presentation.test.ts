@@ -123,6 +123,13 @@ describe('screenshots', () => {
           await showPage(page, entry);
           await page.screenshot({ path: `${SCREENS}/${index + 1}-${entry.key}-${width}x${height}-${scheme}.png`, fullPage: true });
         }
+        // The expense dialog with its calendar open.
+        await showPage(page, PAGES[4]);
+        await page.keyboard.press('Alt+KeyN');
+        await page.getByRole('button', { name: 'Ouvrir le calendrier' }).click();
+        await page.screenshot({ path: `${SCREENS}/9-dialog-${width}x${height}-${scheme}.png` });
+        await page.keyboard.press('Escape');
+        await page.keyboard.press('Escape');
       }
     }
     await page.emulateMedia({ colorScheme: 'light' });

@@ -79,7 +79,11 @@ export function DateField({
           setOpen(!open);
         }}
       >
-        📅
+        {/* Drawn here: an emoji would need a colour font that not every machine has. */}
+        <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true">
+          <rect x="1.5" y="3" width="13" height="11.5" rx="2" fill="none" stroke="currentColor" stroke-width="1.5" />
+          <path d="M1.5 6.5h13M5 1.5v3M11 1.5v3" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" />
+        </svg>
       </button>
       {open && (
         <Calendar

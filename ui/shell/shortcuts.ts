@@ -39,5 +39,5 @@ export const SHORTCUT_HELP: { keys: string; action: string }[] = [
   { keys: 'Échap', action: 'Fermer la fenêtre de saisie ouverte' },
   { keys: '← → dans le mois', action: 'Mois précédent ou suivant' },
   { keys: 'Alt+↓ dans une date', action: 'Ouvrir le calendrier' },
-  { keys: 'Ctrl++ / Ctrl+− / Ctrl+0', action: 'Agrandir, réduire ou rétablir la taille du texte' },
+  { keys: 'Ctrl++ / Ctrl+− / Ctrl+0', action: 'Agrandir, réduire ou rétablir la taille de la page' },
 ];
