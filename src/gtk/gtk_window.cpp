@@ -470,6 +470,7 @@ class GtkWebWindow final : public Window {
       const auto target = self->saveLocation_.ask(GTK_WINDOW(self->window_), safeFileName(suggested));
       if (!target) {
         webkit_download_cancel(download);
+        self->tellPage("kolvanto-file-not-saved", "");
         return TRUE;
       }
       // The dialog asked before replacing a file.
@@ -499,6 +500,7 @@ class GtkWebWindow final : public Window {
       std::error_code ignored;
       fs::remove(destination, ignored);
     }
+    self->tellPage("kolvanto-file-not-saved", "");
     if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
       self->showNotice(GTK_MESSAGE_ERROR, std::string("Le fichier n’a pas pu être enregistré : ") + error->message);
   }
@@ -511,8 +513,14 @@ class GtkWebWindow final : public Window {
     gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
     const std::string shown = path ? path : (destination ? destination : "");
     g_free(path);
-    const std::string script = "window.dispatchEvent(new CustomEvent('kolvanto-file-saved', {detail: " + jsonString(shown) + "}));";
-    webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+    self->tellPage("kolvanto-file-saved", shown);
+  }
+
+  /** Raises an event in the page, with a text as its detail. */
+  void tellPage(const char* event, const std::string& detail) {
+    const std::string script =
+        std::string("window.dispatchEvent(new CustomEvent('") + event + "', {detail: " + jsonString(detail) + "}));";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
 

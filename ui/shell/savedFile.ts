@@ -5,6 +5,8 @@ import { announce } from './notices';
 // the notice names the file.
 
 const SAVED_EVENT = 'kolvanto-file-saved';
+// Sent instead when the user cancels the dialog or the file cannot be written.
+const NOT_SAVED_EVENT = 'kolvanto-file-not-saved';
 
 function inDesktopWindow(): boolean {
   return Boolean((globalThis as any).webkit?.messageHandlers?.kolvanto);
@@ -17,8 +19,13 @@ export function announceSavedFile(what: string, fileName: string): void {
     return;
   }
   const onSaved = (event: Event) => {
-    const path = (event as CustomEvent<string>).detail;
-    announce(`${what} : ${path}`);
+    stop();
+    announce(`${what} : ${(event as CustomEvent<string>).detail}`);
   };
-  window.addEventListener(SAVED_EVENT, onSaved, { once: true });
+  const stop = () => {
+    window.removeEventListener(SAVED_EVENT, onSaved);
+    window.removeEventListener(NOT_SAVED_EVENT, stop);
+  };
+  window.addEventListener(SAVED_EVENT, onSaved);
+  window.addEventListener(NOT_SAVED_EVENT, stop);
 }
