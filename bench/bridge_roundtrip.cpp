@@ -80,7 +80,7 @@ void service(int calls) {
 }
 
 void http(const std::string& address, int calls) {
-  // http://127.0.0.1:PORT/?key=SECRET
+  // http://127.0.0.1:PORT/#key=SECRET
   const auto hostStart = address.find("//") + 2;
   const auto pathStart = address.find('/', hostStart);
   const std::string origin = address.substr(0, pathStart);
@@ -88,7 +88,7 @@ void http(const std::string& address, int calls) {
   httplib::Client client(origin);
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);  // as browsers do
-  const httplib::Headers headers = {{"X-Kolvanto-Key", key}};
+  const httplib::Headers headers = {{"X-Kolvanto-Key", key}, {"Origin", origin}};
   auto post = [&](const char* body) {
     auto result = client.Post("/__bridge", headers, body, "application/json");
     if (!result || result->status != 200 || result->body.find("\"ok\"") == std::string::npos)

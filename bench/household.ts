@@ -6,6 +6,10 @@
 // budgets with 3 detail lines each (every seventh a saving into an account), 300 expenses (13 of
 // them savings, each with its deposit; every third with two detail lines, every fourth with a
 // member). Ten years: about 40 000 incomes and expenses, 5 000 budgets, 3 000 bank movements.
+// Besides, per month: 2 transfers between accounts (every other with a fee), the month's record of
+// 10 recurring templates (all entered but in the last month, where they wait), a repayment of each
+// of the loans still running (one loan made every 4 months), and the first 6 savings counted
+// towards the household's 6 goals (2 of them tontines).
 import type { BackupData } from '../ui/summaries/backup';
 import { restoreAllTables } from '../ui/summaries/backup';
 import { currentMonth } from '../ui/lib/helpers';
@@ -16,6 +20,9 @@ export const BUDGETS_PER_MONTH = 42;
 export const DETAILS_PER_BUDGET = 3;
 export const EXPENSES_PER_MONTH = 300;
 export const SAVINGS_PER_MONTH = 13;
+export const TRANSFERS_PER_MONTH = 2;
+export const RECURRING_TEMPLATES = 10;
+export const GOALS = 6;
 
 const SOURCES = ['Salaire', 'Commerce', 'Location', 'Vente de riz', 'Remboursement', 'Prime', 'Artisanat', 'Élevage'];
 const CATEGORIES = ['Alimentation', 'Logement', 'Électricité et eau', 'Transport', 'Santé', 'Éducation', 'Téléphone et Internet', 'Vêtements', 'Loisirs', 'Aide familiale', 'Dette', 'Épargne', 'Autres dépenses', 'Cérémonies'];
@@ -77,8 +84,31 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
   }
   for (const name of ['Cérémonies', 'Famadihana', 'Zébus']) add('custom_budget_categories', { project_id: projectId, name, created_at: STAMP });
 
+  const goalIds = Array.from({ length: GOALS }, (_, n) =>
+    add('savings_goals', {
+      project_id: projectId, name: n < 2 ? `Tontine ${n + 1}` : `Objectif ${n - 1}`, target_amount: 5_000_000 + n * 1_000_000, saved_amount: 0,
+      target_date: n % 2 ? null : `${Number(lastMonth.slice(0, 4)) + 1}-12-31`, color: '#7c3aed', kind: n < 2 ? 'tontine' : 'goal',
+    }),
+  );
+  const templateIds = Array.from({ length: RECURRING_TEMPLATES }, (_, n) =>
+    add('recurring_entries', {
+      project_id: projectId, kind: n < 3 ? 'income' : 'expense', label: n < 3 ? SOURCES[n] : LABELS[n], amount: 10_000 * (n + 1), day_of_month: 1 + n * 3,
+      source_type: 'monthly_income', category: n < 3 ? '' : CATEGORIES[n], nature: 'expense', member_id: null, bank_account_id: null, active: 1, created_at: STAMP,
+    }),
+  );
+  const loans: { id: number; direction: string; from: number; amount: number }[] = [];
+
   const months = monthsEndingWith(lastMonth, years * 12);
   months.forEach((month, m) => {
+    if (m % 4 === 0) {
+      const direction = m % 8 === 0 ? 'owed' : 'owing';
+      const amount = 400_000;
+      const id = add('debts', {
+        project_id: projectId, direction, person: `Voisin ${m}`, total_amount: amount, paid_amount: 0, due_date: null, note: '', status: 'open', created_at: STAMP, lent_on: day(month, m),
+      });
+      loans.push({ id, direction, from: m, amount });
+    }
+    const monthExpenses: number[] = [];
     const budgets: number[] = [];
     for (let n = 0; n < BUDGETS_PER_MONTH; n++) {
       const saving = n % 7 === 6;
@@ -94,7 +124,7 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
     for (let n = 0; n < INCOMES_PER_MONTH; n++) {
       add('income_sources', {
         project_id: projectId, date: day(month, n), source_type: n % 9 === 0 ? 'other' : 'monthly_income', label: `${SOURCES[n % SOURCES.length]} ${n}`,
-        amount: 50_000 + ((n * 7919 + m * 104729) % 900_000), note: n % 4 === 0 ? 'payé en espèces' : '', created_at: STAMP,
+        amount: 50_000 + ((n * 7919 + m * 104729) % 900_000), note: n % 4 === 0 ? 'payé en espèces' : '', created_at: STAMP, debt_id: null, goal_id: null,
       });
     }
     for (let n = 0; n < EXPENSES_PER_MONTH; n++) {
@@ -105,10 +135,11 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
       const expenseId = add('actual_expenses', {
         project_id: projectId, date, budget_id: n % 3 === 0 ? budgets[n % budgets.length] : null, nature: saving ? 'saving' : n % 17 === 0 ? 'family_debt' : 'expense',
         label: saving ? 'Épargne' : LABELS[n % LABELS.length], amount, note: n % 5 === 0 ? 'payé au marché' : '', bank_account_id: saving ? account : null,
-        created_at: STAMP, member_id: n % 4 === 0 ? memberIds[n % memberIds.length] : null,
+        created_at: STAMP, member_id: n % 4 === 0 ? memberIds[n % memberIds.length] : null, transfer_id: null, debt_id: null, goal_id: saving && n < GOALS ? goalIds[n] : null,
       });
+      monthExpenses.push(expenseId);
       if (saving) {
-        add('bank_transactions', { bank_account_id: account, date, type: 'deposit', amount, description: 'Épargne', linked_expense_id: expenseId, linked_income_id: null, created_at: STAMP });
+        add('bank_transactions', { bank_account_id: account, date, type: 'deposit', amount, description: 'Épargne', linked_expense_id: expenseId, linked_income_id: null, created_at: STAMP, transfer_id: null });
       }
       if (n % 3 === 1) {
         for (let position = 0; position < 2; position++) {
@@ -120,8 +151,44 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
       const date = day(month, n * 2);
       const incomeId = add('income_sources', {
         project_id: projectId, date, source_type: 'bank_withdrawal', label: 'Retrait bancaire', amount: 20_000, note: 'Retrait créé depuis Épargne à la banque', created_at: STAMP,
+        debt_id: null, goal_id: null,
       });
-      add('bank_transactions', { bank_account_id: accountIds[n % accountIds.length], date, type: 'withdrawal', amount: 20_000, description: 'Retrait bancaire', linked_expense_id: null, linked_income_id: incomeId, created_at: STAMP });
+      add('bank_transactions', { bank_account_id: accountIds[n % accountIds.length], date, type: 'withdrawal', amount: 20_000, description: 'Retrait bancaire', linked_expense_id: null, linked_income_id: incomeId, created_at: STAMP, transfer_id: null });
+    }
+    for (let n = 0; n < TRANSFERS_PER_MONTH; n++) {
+      const date = day(month, 5 + n * 9);
+      const from = accountIds[(m + n) % accountIds.length];
+      const to = accountIds[(m + n + 1) % accountIds.length];
+      const fee = n % 2 ? 0 : 1_500;
+      const transferId = add('account_transfers', { project_id: projectId, date, from_account_id: from, to_account_id: to, amount: 100_000, fee, note: '', created_at: STAMP });
+      add('bank_transactions', { bank_account_id: from, date, type: 'withdrawal', amount: 100_000, description: 'Virement', linked_expense_id: null, linked_income_id: null, created_at: STAMP, transfer_id: transferId });
+      add('bank_transactions', { bank_account_id: to, date, type: 'deposit', amount: 100_000, description: 'Virement', linked_expense_id: null, linked_income_id: null, created_at: STAMP, transfer_id: transferId });
+      if (fee) {
+        add('actual_expenses', {
+          project_id: projectId, date, budget_id: null, nature: 'expense', label: 'Frais de transfert', amount: fee, note: '', bank_account_id: null, created_at: STAMP,
+          member_id: null, transfer_id: transferId, debt_id: null, goal_id: null,
+        });
+      }
+    }
+    // Each loan is repaid in four months after the one it was made in.
+    for (const loan of loans.filter((candidate) => m > candidate.from && m <= candidate.from + 4)) {
+      const [date, amount] = [day(month, 20), loan.amount / 4];
+      // Members in the same order as the other rows of the table, so they share its INSERTs.
+      if (loan.direction === 'owed') {
+        add('income_sources', {
+          project_id: projectId, date, source_type: 'debt_paid_to_family', label: 'Remboursement', amount, note: '', created_at: STAMP, debt_id: loan.id, goal_id: null,
+        });
+      } else {
+        add('actual_expenses', {
+          project_id: projectId, date, budget_id: null, nature: 'family_debt', label: 'Remboursement', amount, note: '', bank_account_id: null, created_at: STAMP,
+          member_id: null, transfer_id: null, debt_id: loan.id, goal_id: null,
+        });
+      }
+    }
+    if (m < months.length - 1) {
+      templateIds.forEach((recurringId, n) => {
+        add('recurring_entry_months', { recurring_id: recurringId, month, outcome: n < 3 ? 'skipped' : 'entered', income_id: null, expense_id: n < 3 ? null : monthExpenses[20 + n], created_at: STAMP });
+      });
     }
   });
   return { data, projectId, accountIds, memberIds, months };

@@ -10,7 +10,7 @@
 // the page after its last answer, once the page has been quiet for a while.
 //   loads      first store call → data applied
 //   keystroke  keydown → table updated
-//   save, delete, PDF, backup  click → table updated / download handed over
+//   save, delete, transfer, entry, PDF, backup  click → table updated / download handed over
 //   restore    click on "Oui" → dashboard shown again after the reload
 //
 // Run: bench/pages.sh   (YEARS=20 RUNS=7 by default)
@@ -181,7 +181,20 @@ async function settle(page: Page) {
 
 const nav = (page: Page, title: string) => page.locator('.nav').getByRole('button', { name: title, exact: true }).click();
 
-const PAGES = ['Tableau de bord', 'Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Rapports & PDF', 'Configuration'];
+const PAGES = [
+  'Tableau de bord',
+  'Les membres de la famille',
+  'Sources de revenus',
+  'Budgets mensuels',
+  'Dépenses réelles',
+  'Épargne à la banque',
+  'Opérations récurrentes',
+  'Prêts et dettes',
+  'Objectifs d’épargne',
+  'Tendances',
+  'Rapports & PDF',
+  'Configuration',
+];
 
 function findFile(folder: string, name: string): string {
   for (const entry of readdirSync(folder)) {
@@ -230,7 +243,11 @@ async function main() {
     const log = createWriteStream(join(work, 'statements.jsonl'));
     recordBody = (text) => {
       const { cmd, args = {} } = JSON.parse(text);
-      log.write(`${JSON.stringify({ group, run, cmd, query: args.query, values: args.values })}\n`);
+      // A batch is replayed as its statements, one after another, as the host runs them.
+      const statements: { query: string; values?: unknown[] }[] = cmd === 'db_batch' ? (args.statements ?? []) : [args];
+      for (const { query, values } of statements) {
+        log.write(`${JSON.stringify({ group, run, cmd: cmd === 'db_batch' ? 'db_execute' : cmd, query, values })}\n`);
+      }
     };
     await inChromium(configHome, work);
     await new Promise((done) => log.end(done));
@@ -348,6 +365,41 @@ async function inChromium(configHome: string, work: string) {
       await measure(page, remove, () => question.getByRole('button', { name: 'Oui' }).click());
     }
 
+    // A transfer with its fee between two accounts, on the bank page.
+    await nav(page, 'Épargne à la banque');
+    await settle(page);
+    const transfer = figure('Épargne à la banque: transfer with its fee', clickSpan);
+    for (let n = 0; n <= RUNS; n++) {
+      await page.locator('section.transfers').getByRole('button', { name: 'Virement entre comptes' }).click();
+      const form = page.getByRole('dialog', { name: 'Virement entre comptes' });
+      await form.getByLabel('Montant (Ar)').fill('10000');
+      await form.getByLabel('Frais de transfert (Ar)').fill('500');
+      await settle(page);
+      await measure(page, transfer, () => form.getByRole('button', { name: 'Effectuer le virement' }).click());
+    }
+
+    // Entering this month's recurring entries from the dashboard, one after the other.
+    await nav(page, 'Tableau de bord');
+    await settle(page);
+    const enter = figure('Tableau de bord: enter a recurring entry', clickSpan);
+    for (let n = 0; n <= RUNS; n++) {
+      await page.locator('section.recurring-due tr').first().getByRole('button', { name: 'Saisir', exact: true }).click();
+      const question = page.getByRole('dialog', { name: /^Saisir « / });
+      await question.waitFor();
+      await settle(page);
+      await measure(page, enter, () => question.getByRole('button', { name: 'Oui' }).click());
+    }
+
+    // The trends of the year before, a step back from the current one.
+    await nav(page, 'Tendances');
+    await settle(page);
+    const yearStep = figure('Tendances: previous year loads', (s) => s.applied - s.first, 50);
+    for (let n = 0; n <= RUNS; n++) {
+      await measure(page, yearStep, () => page.getByRole('button', { name: 'Année précédente' }).click());
+      await page.getByRole('button', { name: 'Année suivante' }).click();
+      await settle(page);
+    }
+
     // A one-year report, and its PDF.
     await nav(page, 'Rapports & PDF');
     await settle(page);
@@ -355,6 +407,7 @@ async function inChromium(configHome: string, work: string) {
     const yearFrom = `${monthsEndingWith(month, 12)[0]}-01`;
     const report = figure('Rapports & PDF: one-year loads', (s) => s.applied - s.first, 50);
     const pdf = figure('Rapports & PDF: one-year PDF', (s) => s.download - s.input);
+    const csv = figure('Rapports & PDF: one-year CSV export', (s) => s.download - s.input);
     const from = page.getByLabel('Du');
     for (let n = 0; n <= RUNS; n++) {
       await from.fill(monthRange(month).from);
@@ -364,6 +417,12 @@ async function inChromium(configHome: string, work: string) {
         page,
         pdf,
         () => page.getByRole('button', { name: 'Enregistrer le PDF' }).click(),
+        () => page.waitForFunction(() => (window as any).__bench.downloadAt > 0, undefined, { timeout: 120_000 }),
+      );
+      await measure(
+        page,
+        csv,
+        () => page.getByRole('button', { name: 'Exporter en CSV' }).click(),
         () => page.waitForFunction(() => (window as any).__bench.downloadAt > 0, undefined, { timeout: 120_000 }),
       );
     }

@@ -16,7 +16,7 @@ target_compile_definitions(kolvanto PRIVATE KOLVANTO_APP_ID="${KOLVANTO_APP_ID}"
 target_compile_options(kolvanto PRIVATE -Wall -Wextra)
 target_link_libraries(kolvanto PRIVATE kolvanto_gtk kolvanto_page)
 
-add_executable(kolvanto-web src/web/main.cpp src/web/web_server.cpp)
+add_executable(kolvanto-web src/web/main.cpp src/web/web_server.cpp src/web/guarded_server.cpp)
 target_include_directories(kolvanto-web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_options(kolvanto-web PRIVATE -Wall -Wextra)
 target_link_libraries(kolvanto-web PRIVATE kolvanto_core kolvanto_page PkgConfig::HTTPLIB)

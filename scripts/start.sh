@@ -9,5 +9,6 @@ scripts/build.sh
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/kolvanto
 fi
-echo "Pas d’écran graphique : édition navigateur. Ouvrez l’adresse ci-dessous dans un navigateur de cette machine."
+echo "Pas d’écran graphique : édition navigateur. Ouvrez l’adresse ci-dessous, en entier, dans un navigateur de cette machine."
+echo "Elle change à chaque démarrage : une ancienne adresse n’ouvre plus vos données."
 exec build/kolvanto-web "$@"

@@ -46,6 +46,16 @@ const EmbeddedFile* findAsset(std::span<const EmbeddedFile> table, std::string_v
 /** findAsset, then decompression. nullopt when nothing matches; throws AssetError on bad data. */
 std::optional<Asset> lookupAsset(std::span<const EmbeddedFile> table, std::string_view requestPath);
 
+/**
+ * The Content-Security-Policy every page file is served with, in the window and over HTTP: the
+ * page loads and calls its own origin only; images may also be in-memory (the PDF writer's),
+ * and nothing may frame it. The page has no inline script or style sheet (its styles are set
+ * through the DOM), so none is allowed.
+ */
+inline constexpr const char* kPageContentPolicy =
+    "default-src 'self'; img-src 'self' data: blob:; object-src 'none'; base-uri 'none'; "
+    "form-action 'self'; frame-ancestors 'none'";
+
 /** MIME type by extension; "application/octet-stream" for an unknown one. */
 std::string_view mimeTypeFor(std::string_view path);
 

@@ -41,9 +41,41 @@ ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
   return std::move(*found);
 }
 
-// Brackets outside strings, counted on the raw text: the parser keeps its own stack, but a
-// value's copies and JSON text recurse once per level.
-bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
+// {query, values?} objects, values taken out rather than copied.
+std::vector<BatchStatement> statementsArgument(std::string_view command, ordered_json& arguments) {
+  auto found = arguments.find("statements");
+  if (found == arguments.end() || !found->is_array()) {
+    throw CallError(std::string(command) + ": argument statements must be an array");
+  }
+  std::vector<BatchStatement> statements;
+  statements.reserve(found->size());
+  for (ordered_json& item : *found) {
+    std::string at = std::string(command) + ": statement " + std::to_string(statements.size());
+    if (!item.is_object()) throw CallError(at + " must be an object");
+    auto query = item.find("query");
+    if (query == item.end() || !query->is_string()) throw CallError(at + ": query must be a string");
+    auto values = item.find("values");
+    if (values != item.end() && !values->is_null() && !values->is_array()) {
+      throw CallError(at + ": values must be an array");
+    }
+    statements.push_back({query->get<std::string>(), values == item.end() || values->is_null()
+                                                         ? ordered_json::array()
+                                                         : std::move(*values)});
+  }
+  return statements;
+}
+
+// What the raw text of a call would become once decoded, counted before decoding: how deep
+// its brackets nest (the parser keeps its own stack, but a value's copies and JSON text recurse
+// once per level), and an upper bound of its values (each costs a node of some sixteen bytes,
+// many times the one or two bytes of its text).
+struct TextShape {
+  bool tooDeep = false;
+  std::size_t values = 1;
+};
+
+TextShape shapeOf(std::string_view text, std::size_t depthLimit) {
+  TextShape shape;
   std::size_t depth = 0;
   bool inString = false;
   bool escaped = false;
@@ -61,12 +93,18 @@ bool textNestsDeeperThan(std::string_view text, std::size_t limit) {
     if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
+      ++shape.values;  // its first member follows without a comma
+      if (++depth > depthLimit) {
+        shape.tooDeep = true;
+        return shape;
+      }
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    } else if (c == ',') {
+      ++shape.values;
     }
   }
-  return false;
+  return shape;
 }
 
 // The same for a value already decoded, walked without recursion.
@@ -98,8 +136,10 @@ void Bridge::callJson(std::string_view body, AnswerCallback answer) {
   try {
     if (body.size() > kMaxBody) {
       refusal = "invalid bridge call: the body is larger than " + std::to_string(kMaxBody >> 20) + " MiB";
-    } else if (textNestsDeeperThan(body, kMaxDepth)) {
+    } else if (TextShape shape = shapeOf(body, kMaxDepth); shape.tooDeep) {
       refusal = tooDeep();
+    } else if (shape.values > kMaxValues) {
+      refusal = "invalid bridge call: more than " + std::to_string(kMaxValues) + " values";
     } else if (ordered_json call = ordered_json::parse(body, nullptr, false); call.is_discarded()) {
       refusal = "invalid bridge call: the body is not valid JSON";
     } else if (!call.is_object()) {
@@ -160,6 +200,10 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       } else {
         service_.select(std::move(db), std::move(query), std::move(values), std::move(answer));
       }
+    } else if (command == "db_batch") {
+      std::string db = stringArgument(command, arguments, "db");
+      std::vector<BatchStatement> statements = statementsArgument(command, arguments);
+      service_.batch(std::move(db), std::move(statements), std::move(answer));
     } else if (command == "db_close") {
       std::optional<std::string> db;
       if (argument(arguments, "db")) db = stringArgument(command, arguments, "db");

@@ -17,9 +17,11 @@ class DatabaseService;
  * worker thread; callers post the answer back to wherever they need it.
  *
  * Commands: db_load {db}, db_execute {db, query, values}, db_select {db, query, values},
+ * db_batch {db, statements: [{query, values?}]} (one transaction, see DatabaseService::batch),
  * db_close {db?}. A call that cannot be decoded is answered with a text error (on the
  * calling thread, before returning): malformed JSON, wrong types, unknown commands, a body
- * larger than kMaxBody and arrays or objects nested deeper than kMaxDepth.
+ * larger than kMaxBody, arrays or objects nested deeper than kMaxDepth, and more than
+ * kMaxValues values.
  */
 class Bridge {
  public:
@@ -27,6 +29,12 @@ class Bridge {
   static constexpr std::size_t kMaxBody = 64u << 20;
   /** Deeper nesting is refused before anything walks it recursively (copies, JSON text). */
   static constexpr std::size_t kMaxDepth = 512;
+  /**
+   * Calls with more values (array elements and object members, at any depth) are refused
+   * before decoding: decoded, each takes far more memory than its text. Far above what a
+   * page's call holds (SQLite binds at most 32766 values to one statement).
+   */
+  static constexpr std::size_t kMaxValues = 4u << 20;
 
   explicit Bridge(DatabaseService& service);
 

@@ -1,5 +1,7 @@
 #include "data_folder.h"
 
+#include "private_files.h"
+
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -30,13 +32,10 @@ std::filesystem::path dataFolderPath(std::string_view applicationId) {
 
 std::filesystem::path ensureDataFolder(std::string_view applicationId) {
   std::filesystem::path folder = dataFolderPath(applicationId);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error && !std::filesystem::is_directory(folder, error)) {
-    error = std::make_error_code(std::errc::not_a_directory);
-  }
-  if (error) {
-    throw DataFolderError("cannot create the data folder " + folder.string() + ": " + error.message());
+  try {
+    createPrivateFolder(folder);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw DataFolderError("cannot create the data folder " + folder.string() + ": " + error.code().message());
   }
   return folder;
 }

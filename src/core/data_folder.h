@@ -19,7 +19,7 @@ class DataFolderError : public std::runtime_error {
  */
 std::filesystem::path dataFolderPath(std::string_view applicationId);
 
-/** The same folder, created with any missing parents. Throws DataFolderError. */
+/** The same folder, created 0700 with any missing parents (each 0700). Throws DataFolderError. */
 std::filesystem::path ensureDataFolder(std::string_view applicationId);
 
 }  // namespace kolvanto

@@ -1,11 +1,12 @@
 #include "database_service.h"
 
-#include <sqlite3.h>
-
+#include <cctype>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
 #include "data_folder.h"
+#include "private_files.h"
 #include "sqlite.h"
 #include "support_indexes.h"
 #include "value_mapping.h"
@@ -42,6 +43,72 @@ void requireNothingAfter(sqlite::Connection& connection, std::string_view tail) 
     if (rest.size() == tail.size()) break;
     tail = rest;
   }
+}
+
+// Prepares the one statement of a query, refusing any further statement after it.
+sqlite::Statement prepareOne(sqlite::Connection& connection, const std::string& query) {
+  std::string_view tail;
+  sqlite::Statement statement(connection, query, &tail);
+  if (!statement.valid()) throw std::invalid_argument("the query holds no SQL statement");
+  requireNothingAfter(connection, tail);
+  return statement;
+}
+
+// Rows written by the statement just stepped. changes() keeps the count of the last
+// INSERT/UPDATE/DELETE, so a statement that wrote nothing (PRAGMA, SELECT, DDL) must not
+// report it again.
+std::int64_t rowsWritten(const sqlite::Connection& connection, std::int64_t totalBefore) {
+  return connection.totalChanges() != totalBefore ? connection.changes() : 0;
+}
+
+constexpr const char* kInsertedId = "$insertedId";
+
+// The statement index that a value {"$insertedId": k} names; nothing for any other value.
+std::optional<std::size_t> insertedIdIndex(const ordered_json& value, std::size_t statementIndex) {
+  if (!value.is_object() || value.size() != 1) return std::nullopt;
+  auto found = value.find(kInsertedId);
+  if (found == value.end()) return std::nullopt;
+  if (!found->is_number_integer() || found->get<std::int64_t>() < 0 ||
+      found->get<std::int64_t>() >= static_cast<std::int64_t>(statementIndex)) {
+    throw std::invalid_argument("statement " + std::to_string(statementIndex) + ": insertedId(" + found->dump() +
+                                ") must name an earlier statement of the same transaction");
+  }
+  return found->get<std::size_t>();
+}
+
+// The first word of a statement, upper-cased, after blanks and comments.
+std::string leadingKeyword(std::string_view sql) {
+  std::size_t at = 0;
+  while (at < sql.size()) {
+    if (std::isspace(static_cast<unsigned char>(sql[at]))) {
+      ++at;
+    } else if (sql.compare(at, 2, "--") == 0) {
+      at = sql.find('\n', at);
+      if (at == std::string_view::npos) return "";
+    } else if (sql.compare(at, 2, "/*") == 0) {
+      at = sql.find("*/", at + 2);
+      if (at == std::string_view::npos) return "";
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  std::string word;
+  while (at < sql.size() && std::isalpha(static_cast<unsigned char>(sql[at]))) {
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[at++])));
+  }
+  return word;
+}
+
+// A statement that would end or split the batch's own transaction.
+bool controlsTransactions(const std::string& query) {
+  static const std::set<std::string> control{"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"};
+  return control.count(leadingKeyword(query)) != 0;
+}
+
+bool inserts(const std::string& query) {
+  std::string keyword = leadingKeyword(query);
+  return keyword == "INSERT" || keyword == "REPLACE";
 }
 
 }  // namespace
@@ -144,7 +211,7 @@ void DatabaseService::resumeWaitingLoads(bool finishing) {
   waiting.swap(waitingLoads_);
   for (WaitingLoad& load : waiting) {
     auto found = open_.find(load.connectionString);
-    bool stillBusy = found != open_.end() && !sqlite3_get_autocommit(found->second.connection->handle()) &&
+    bool stillBusy = found != open_.end() && !found->second.connection->autocommit() &&
                      Clock::now() - found->second.lastUsed < limit;
     if (stillBusy && !finishing) {
       waitingLoads_.push_back(std::move(load));
@@ -170,6 +237,12 @@ void DatabaseService::select(std::string connectionString, std::string query, or
         answer = std::move(answer)] { doStatement(true, db, query, values, answer); });
 }
 
+void DatabaseService::batch(std::string connectionString, std::vector<BatchStatement> statements,
+                            AnswerCallback answer) {
+  post([this, db = std::move(connectionString), statements = std::move(statements),
+        answer = std::move(answer)]() mutable { doBatch(db, statements, answer); });
+}
+
 void DatabaseService::close(std::optional<std::string> connectionString, AnswerCallback answer) {
   post([this, db = std::move(connectionString), answer = std::move(answer)] { doClose(db, answer); });
 }
@@ -180,7 +253,7 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
   // new connection one by one, leaving the tables half replaced. Such a load waits for the
   // transaction to end; the page that reloads after its own restore finds none open.
   if (auto found = open_.find(connectionString);
-      found != open_.end() && !sqlite3_get_autocommit(found->second.connection->handle())) {
+      found != open_.end() && !found->second.connection->autocommit()) {
     if (mayWait) {
       waitingLoads_.push_back({connectionString, answer});
       return;
@@ -192,16 +265,15 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     std::string name = databaseFileName(connectionString);
     std::filesystem::path file = dataFolder_() / name;
 
+    preparePrivateDatabase(file);
     std::error_code ignored;
     bool fresh = !std::filesystem::exists(file, ignored) || std::filesystem::file_size(file, ignored) == 0;
     auto connection = std::make_unique<sqlite::Connection>(file);
     // SQLite quietly opens for reading only when the file or its folder cannot be written;
     // every save would then fail. Refusing the load shows why at once, and the page's next
     // call loads again, so writing works as soon as the permission is back.
-    if (sqlite3_db_readonly(connection->handle(), "main") == 1) {
-      throw sqlite::Error(SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY));
-    }
-    sqlite3_busy_timeout(connection->handle(), 5000);
+    if (connection->readOnly()) throw sqlite::Error::ofCode(sqlite::kReadOnly);
+    connection->setBusyTimeout(5000);
     if (fresh) connection->execute("PRAGMA journal_mode = WAL");
     connection->execute("PRAGMA foreign_keys = ON");
 
@@ -214,7 +286,9 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     if (!migrations.empty()) applyMigrations(*connection, migrations);
     if (!migrations.empty()) ensureSupportIndexes(*connection);
     // The ledger rows are the runner's, not the page's: lastInsertId starts from nothing.
-    sqlite3_set_last_insert_rowid(connection->handle(), 0);
+    connection->setLastInsertRowId(0);
+    // The page's statements stay inside this file; the host's own work above is done.
+    connection->confineToItsFile();
 
     // Closes an earlier connection of that string (rolling back what it left open).
     open_[connectionString] = OpenDatabase{std::move(connection), Clock::now()};
@@ -234,10 +308,7 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
     found->second.lastUsed = Clock::now();
     sqlite::Connection& connection = *found->second.connection;
 
-    std::string_view tail;
-    sqlite::Statement statement(connection, query, &tail);
-    if (!statement.valid()) throw std::invalid_argument("the query holds no SQL statement");
-    requireNothingAfter(connection, tail);
+    sqlite::Statement statement = prepareOne(connection, query);
     bindValues(statement, values);
 
     std::int64_t totalBefore = connection.totalChanges();
@@ -248,15 +319,81 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
     if (selecting) {
       result = BridgeAnswer::success(std::move(rows));
     } else {
-      // changes() keeps the count of the last INSERT/UPDATE/DELETE, so a statement that
-      // wrote nothing (PRAGMA, SELECT, DDL) must not report it again.
-      std::int64_t changed = connection.totalChanges() != totalBefore ? connection.changes() : 0;
+      std::int64_t changed = rowsWritten(connection, totalBefore);
       result = BridgeAnswer::success(ordered_json::array({changed, connection.lastInsertRowId()}));
     }
   } catch (const std::exception& error) {
     result = BridgeAnswer::failure(error.what());
   }
   // A long statement counts as activity until it ends, not from when it began.
+  if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = Clock::now();
+  deliver(answer, std::move(result));
+}
+
+void DatabaseService::doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
+                              const AnswerCallback& answer) {
+  BridgeAnswer result;
+  try {
+    auto found = open_.find(connectionString);
+    if (found == open_.end()) throw std::runtime_error(notLoaded(connectionString));
+    found->second.lastUsed = Clock::now();
+    sqlite::Connection& connection = *found->second.connection;
+    if (!connection.autocommit()) {
+      throw std::runtime_error("a transaction cannot start while another one is open on " + connectionString);
+    }
+
+    // Everything is prepared and checked before the transaction begins: a malformed call
+    // touches nothing, and the lock is taken only as strongly as the statements need.
+    std::vector<sqlite::Statement> prepared;
+    std::vector<std::vector<std::pair<int, std::size_t>>> placeholders(statements.size());
+    prepared.reserve(statements.size());
+    bool writes = false;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      if (controlsTransactions(statements[i].query)) {
+        throw std::invalid_argument("statement " + std::to_string(i) +
+                                    ": a transaction's statements may not begin or end transactions");
+      }
+      sqlite::Statement& statement = prepared.emplace_back(prepareOne(connection, statements[i].query));
+      writes = writes || !statement.readOnly();
+      ordered_json& values = statements[i].values;
+      for (std::size_t v = 0; v < values.size(); ++v) {
+        if (auto k = insertedIdIndex(values[v], i)) {
+          placeholders[i].emplace_back(static_cast<int>(v) + 1, *k);
+          values[v] = nullptr;  // bound below, once statement k has run
+        }
+      }
+      bindValues(statement, values);
+    }
+
+    sqlite::Transaction transaction(connection, writes ? sqlite::Transaction::Mode::Immediate
+                                                       : sqlite::Transaction::Mode::Deferred);
+    ordered_json answers = ordered_json::array();
+    std::vector<bool> inserted(statements.size(), false);
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      sqlite::Statement& statement = prepared[i];
+      for (auto [parameter, k] : placeholders[i]) {
+        if (!inserted[k]) {
+          throw std::invalid_argument("statement " + std::to_string(i) + ": insertedId(" + std::to_string(k) +
+                                      ") names a statement that inserted no row");
+        }
+        statement.bindInteger(parameter, answers[k]["lastInsertId"].get<std::int64_t>());
+      }
+      std::int64_t totalBefore = connection.totalChanges();
+      ordered_json rows = ordered_json::array();
+      while (statement.step()) rows.push_back(readRow(statement));
+      std::int64_t changed = rowsWritten(connection, totalBefore);
+      inserted[i] = changed > 0 && inserts(statements[i].query);
+      ordered_json answer = ordered_json::object();
+      answer["rows"] = std::move(rows);
+      answer["rowsAffected"] = changed;
+      answer["lastInsertId"] = connection.lastInsertRowId();
+      answers.push_back(std::move(answer));
+    }
+    transaction.commit();
+    result = BridgeAnswer::success(std::move(answers));
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(error.what());
+  }
   if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = Clock::now();
   deliver(answer, std::move(result));
 }

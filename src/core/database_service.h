@@ -24,6 +24,15 @@ namespace sqlite {
 class Connection;
 }
 
+/**
+ * One statement of a batch. A value {"$insertedId": k} stands for the row id that the INSERT of
+ * statement k (0-based, earlier in the same batch) added.
+ */
+struct BatchStatement {
+  std::string query;
+  nlohmann::ordered_json values;  // an array
+};
+
 /** Names the folder that holds the database files; throws DataFolderError. */
 using DataFolderResolver = std::function<std::filesystem::path()>;
 
@@ -56,6 +65,12 @@ class DatabaseService {
   /** Answers an array of rows, each an object from column name to value in result order. */
   void select(std::string connectionString, std::string query, nlohmann::ordered_json values,
               AnswerCallback answer);
+  /**
+   * Runs the statements in order as one transaction (BEGIN IMMEDIATE when any of them writes)
+   * and answers one {rows, rowsAffected, lastInsertId} per statement; or, when any of them is
+   * refused, the refusal's text and nothing written at all.
+   */
+  void batch(std::string connectionString, std::vector<BatchStatement> statements, AnswerCallback answer);
   /** Closes one database (or all when absent) and answers true. */
   void close(std::optional<std::string> connectionString, AnswerCallback answer);
 
@@ -86,6 +101,8 @@ class DatabaseService {
   std::optional<Clock::time_point> nextAbandonDeadline() const;
   void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
                    const nlohmann::ordered_json& values, const AnswerCallback& answer);
+  void doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
+               const AnswerCallback& answer);
   void doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer);
 
   DataFolderResolver dataFolder_;

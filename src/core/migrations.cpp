@@ -32,6 +32,8 @@ std::string_view descriptionOf(std::int64_t version) {
       return "budget simplifié, dépenses réelles et banques";
     case 3:
       return "membres, catégories personnalisées et détails des dépenses";
+    case 4:
+      return "opérations récurrentes, virements, prêts et objectifs d’épargne";
     default:
       return "";
   }
@@ -41,8 +43,9 @@ std::string prefix(std::int64_t version) { return "migration " + std::to_string(
 
 void apply(sqlite::Connection& connection, const Migration& migration) {
   auto started = std::chrono::steady_clock::now();
-  connection.execute("BEGIN");
   try {
+    // Whatever is thrown, the transaction's destructor rolls the script back.
+    sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
     connection.executeScript(migration.script);
     Sha384 checksum = sha384(migration.script);
     sqlite::Statement insert(connection,
@@ -52,13 +55,8 @@ void apply(sqlite::Connection& connection, const Migration& migration) {
     insert.bindText(2, migration.description);
     insert.bindBlob(3, checksum.data(), checksum.size());
     insert.step();
-    connection.execute("COMMIT");
+    transaction.commit();
   } catch (const sqlite::Error& error) {
-    // A failed COMMIT may leave the transaction open; a failed statement always does.
-    try {
-      connection.execute("ROLLBACK");
-    } catch (const sqlite::Error&) {
-    }
     throw MigrationError("while executing " + prefix(migration.version) + ": " + error.what());
   }
   auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);

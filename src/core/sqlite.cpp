@@ -17,6 +17,8 @@ Error::Error(int extendedCode, std::string message)
       code_(extendedCode),
       message_(std::move(message)) {}
 
+Error Error::ofCode(int code) { return Error(code, sqlite3_errstr(code)); }
+
 void Connection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 Connection::Connection(sqlite3* db) : db_(db) {}
@@ -69,8 +71,53 @@ std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); 
 std::int64_t Connection::totalChanges() const { return sqlite3_total_changes64(db_.get()); }
 std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_.get()); }
 
+void Connection::setLastInsertRowId(std::int64_t id) { sqlite3_set_last_insert_rowid(db_.get(), id); }
+
+bool Connection::autocommit() const { return sqlite3_get_autocommit(db_.get()) != 0; }
+
+bool Connection::readOnly() const { return sqlite3_db_readonly(db_.get(), "main") == 1; }
+
+void Connection::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
+
 Error Connection::lastError() const {
-  return Error(sqlite3_extended_errcode(db_.get()), sqlite3_errmsg(db_.get()));
+  int code = sqlite3_extended_errcode(db_.get());
+  if (code == SQLITE_AUTH && confinement_ && !confinement_->refusal.empty()) {
+    return Error(code, confinement_->refusal);
+  }
+  return Error(code, sqlite3_errmsg(db_.get()));
+}
+
+namespace {
+
+bool named(const char* text, std::string_view name) { return text && sqlite3_stricmp(text, name.data()) == 0; }
+
+// The authorizer sees every statement as it is prepared, including the ATTACH that VACUUM
+// runs for itself: a plain VACUUM attaches "" (a private temporary file), VACUUM INTO its target.
+int refuseOtherFiles(void* context, int action, const char* first, const char* second, const char*,
+                     const char*) {
+  auto* confinement = static_cast<std::string*>(context);
+  const char* refusal = nullptr;
+  if (action == SQLITE_ATTACH && !(first && *first == '\0')) {
+    refusal = "not authorized: ATTACH and VACUUM INTO would reach a file outside the database";
+  } else if (action == SQLITE_DETACH) {
+    refusal = "not authorized: DETACH is not allowed on this connection";
+  } else if (action == SQLITE_FUNCTION && named(second, "load_extension")) {
+    refusal = "not authorized to use function: load_extension";  // SQLite reports it in these words
+  } else if (action == SQLITE_PRAGMA && (named(first, "temp_store_directory") || named(first, "data_store_directory"))) {
+    refusal = "not authorized: the pragma would place files outside the data folder";
+  }
+  if (!refusal) return SQLITE_OK;
+  *confinement = refusal;
+  return SQLITE_DENY;
+}
+
+}  // namespace
+
+void Connection::confineToItsFile() {
+  if (!confinement_) confinement_ = std::make_unique<Confinement>();
+  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  int rc = sqlite3_set_authorizer(db_.get(), refuseOtherFiles, &confinement_->refusal);
+  if (rc != SQLITE_OK) throw lastError();
 }
 
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
@@ -145,5 +192,23 @@ std::string Statement::columnBlob(int index) const {
 }
 
 bool Statement::readOnly() const { return sqlite3_stmt_readonly(stmt_.get()) != 0; }
+
+Transaction::Transaction(Connection& connection, Mode mode) : connection_(connection) {
+  connection_.execute(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction() {
+  // Some failures (a full disk, memory) end the transaction by themselves.
+  if (committed_ || connection_.autocommit()) return;
+  try {
+    connection_.execute("ROLLBACK");
+  } catch (const Error&) {
+  }
+}
+
+void Transaction::commit() {
+  connection_.execute("COMMIT");
+  committed_ = true;
+}
 
 }  // namespace kolvanto::sqlite

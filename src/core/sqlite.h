@@ -12,6 +12,9 @@ struct sqlite3_stmt;
 
 namespace kolvanto::sqlite {
 
+/** SQLITE_READONLY, for a refusal made before any statement runs. */
+inline constexpr int kReadOnly = 8;
+
 /** "error returned from database: (code: N) message": the page's text for a database refusal. */
 std::string databaseErrorText(int extendedCode, std::string_view message);
 
@@ -19,6 +22,8 @@ std::string databaseErrorText(int extendedCode, std::string_view message);
 class Error : public std::runtime_error {
  public:
   Error(int extendedCode, std::string message);
+  /** SQLite's own English text for a result code, as when no connection could report it. */
+  static Error ofCode(int code);
   int code() const { return code_; }
   const std::string& message() const { return message_; }
 
@@ -47,16 +52,35 @@ class Connection {
   std::int64_t changes() const;
   std::int64_t totalChanges() const;
   std::int64_t lastInsertRowId() const;
+  void setLastInsertRowId(std::int64_t id);
 
-  /** The connection's current error as an Error. */
+  /** False while a transaction is open (SQLite's autocommit mode is off). */
+  bool autocommit() const;
+  /** True when SQLite opened the main database for reading only. */
+  bool readOnly() const;
+  void setBusyTimeout(int milliseconds);
+
+  /** The connection's current error as an Error (with the confinement's reason when it refused). */
   Error lastError() const;
+
+  /**
+   * From now on, statements that would reach another file are refused: ATTACH and DETACH
+   * (VACUUM INTO attaches its target), loading extensions, and the pragmas that move temporary
+   * files elsewhere. Everything else, plain VACUUM included, still runs.
+   */
+  void confineToItsFile();
 
  private:
   struct Closer {
     void operator()(sqlite3* db) const;
   };
+  /** Why the authorizer last refused; read back when SQLite reports SQLITE_AUTH. */
+  struct Confinement {
+    std::string refusal;
+  };
   explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Closer> db_;
+  std::unique_ptr<Confinement> confinement_;
 };
 
 /** One prepared statement; binds by position (from 1), reads columns by index (from 0). */
@@ -99,6 +123,27 @@ class Statement {
   void check(int rc) const;
   Connection* connection_;
   std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+};
+
+/**
+ * One transaction: BEGIN on construction, ROLLBACK on destruction unless commit() ran, so no
+ * exception path leaves it open. Immediate takes the write lock at once, so a transaction that
+ * writes never fails half-way because another connection wrote first.
+ */
+class Transaction {
+ public:
+  enum class Mode { Deferred, Immediate };
+  explicit Transaction(Connection& connection, Mode mode = Mode::Deferred);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  /** COMMIT; throws Error, and the destructor then rolls back whatever is still open. */
+  void commit();
+
+ private:
+  Connection& connection_;
+  bool committed_ = false;
 };
 
 }  // namespace kolvanto::sqlite

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/bridge.h"
+#include "core/private_files.h"
 #include "platform.h"
 #include "save_location.h"
 
@@ -71,7 +72,7 @@ fs::path reserveFreeName(const fs::path& folder, const std::string& fileName) {
   const std::string extension = name.extension().string();
   for (int n = 0;; ++n) {
     fs::path candidate = folder / (n == 0 ? fileName : stem + " (" + std::to_string(n) + ")" + extension);
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
       return candidate;
@@ -369,9 +370,13 @@ class GtkWebWindow final : public Window {
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, asset->mimeType.c_str());
-    // Also as a header, so the page's own fetches see the type.
+    // Also as a header, so the page's own fetches see the type. The policy keeps the page's
+    // loads and fetches on this origin: navigations are held back by decidePolicy, but images,
+    // style sheets and fetches to other origins only by this.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", asset->mimeType.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", kPageContentPolicy);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -509,7 +514,9 @@ class GtkWebWindow final : public Window {
     auto* self = static_cast<GtkWebWindow*>(data);
     if (g_object_get_data(G_OBJECT(download), "kolvanto-failed")) return;
     const char* destination = webkit_download_get_destination(download);
-    // The page says where the file went (its notice names the path); the bar is for a page that does not listen.
+    // A backup holds the whole household: the user's alone, whatever WebKit wrote it with.
+    if (destination) restrictToOwner(destination);
+    // The page's notice says where the file went.
     gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
     const std::string shown = path ? path : (destination ? destination : "");
     g_free(path);

@@ -4,6 +4,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -11,11 +13,10 @@
 #include <system_error>
 
 #include "core/bridge.h"
+#include "web/guarded_server.h"
 
 namespace kolvanto {
 namespace {
-
-constexpr const char* kCookie = "kolvanto_key";
 
 // The raw request target without query or fragment: the asset lookup does its own
 // percent-decoding, and httplib's decoded path would be decoded twice.
@@ -23,20 +24,6 @@ std::string rawPath(const httplib::Request& request) {
   std::string target = request.target;
   if (auto end = target.find_first_of("?#"); end != std::string::npos) target.erase(end);
   return target;
-}
-
-std::string cookieValue(const std::string& header, std::string_view name) {
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    std::string_view pair(header.data() + at, end - at);
-    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-    if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
-      return std::string(pair.substr(name.size() + 1));
-    at = end + 1;
-  }
-  return {};
 }
 
 // Sends the body as it is. httplib would otherwise compress every text answer at Brotli's
@@ -52,6 +39,33 @@ void setUncompressed(httplib::Response& response, std::string body, const char* 
                                 [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                   return sink.write(shared->data() + offset, length);
                                 });
+}
+
+// Answers without reading what the client may still be sending, and ends the connection.
+void refuse(httplib::Response& response, int status, const char* text) {
+  response.status = status;
+  response.set_content(text, "text/plain");
+  GuardedServer::closeAfterAnswer();
+}
+
+bool isJson(const std::string& contentType) {
+  std::string_view type = contentType;
+  if (auto semicolon = type.find(';'); semicolon != std::string_view::npos) type = type.substr(0, semicolon);
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  return type == "application/json";
+}
+
+// The declared body length; SIZE_MAX for one that is not a plain decimal number.
+std::size_t contentLength(const httplib::Request& request) {
+  const std::string text = request.get_header_value("Content-Length");
+  std::size_t length = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (text.empty()) return 0;
+  return error == std::errc() && end == text.data() + text.size() ? length : SIZE_MAX;
+}
+
+bool carriesBody(const httplib::Request& request) {
+  return request.has_header("Transfer-Encoding") || contentLength(request) > 0;
 }
 
 }  // namespace
@@ -84,22 +98,42 @@ bool sameSecret(std::string_view a, std::string_view b) {
 }
 
 WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::string key)
-    : bridge_(bridge), page_(page), key_(std::move(key)), server_(std::make_unique<httplib::Server>()) {
+    : bridge_(bridge), page_(page), key_(std::move(key)), server_(std::make_unique<GuardedServer>()) {
   server_->set_payload_max_length(kMaxBody);
-  server_->set_keep_alive_max_count(1000);
-  // An idle kept-alive connection holds its worker until this runs out, and stop() waits for
-  // the workers: a short wait keeps SIGTERM prompt; on loopback a fresh connection costs little.
-  server_->set_keep_alive_timeout(1);
   // Headers and body go out in separate writes; without this, Nagle and delayed ACKs hold
   // every answer back by tens of milliseconds.
   server_->set_tcp_nodelay(true);
+  server_->set_default_headers({{"Content-Security-Policy", kPageContentPolicy},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"Referrer-Policy", "no-referrer"},
+                                {"Cache-Control", "no-store"}});
+
+  // Runs once the headers are in and before any body is read: a call that is not the page's
+  // own is refused unread, and nothing else may send a body at all.
+  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    if (request.path == "/__bridge") {
+      if (request.method != "POST") {
+        refuse(response, 405, "Method not allowed\n");
+      } else if (!callAllowed(request)) {
+        refuse(response, 403, "Forbidden\n");
+      } else if (!request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
+        refuse(response, 411, "Length required\n");
+      } else if (contentLength(request) > kMaxBody) {
+        refuse(response, 413, "Payload too large\n");
+      } else {
+        GuardedServer::admitBody();
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (carriesBody(request)) {
+      refuse(response, 413, "Payload too large\n");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
 
   server_->Post("/__bridge", [this](const httplib::Request& request, httplib::Response& response) {
-    if (!hostAllowed(request) || !keyPresented(request)) {
-      response.status = 403;
-      response.set_content("Forbidden\n", "text/plain");
-      return;
-    }
     // The handler thread waits; the answer comes from the database service's worker.
     std::promise<BridgeAnswer> answered;
     auto answer = answered.get_future();
@@ -107,17 +141,9 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
     setUncompressed(response, answer.get().toJson(), "application/json");
   });
 
+  // The page's files hold no data and are served to anyone who can reach 127.0.0.1; the page
+  // finds the key in its address's fragment, which no request ever carries.
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    if (request.has_param("key")) {
-      if (!sameSecret(request.get_param_value("key"), key_)) {
-        response.status = 403;
-        response.set_content("Forbidden\n", "text/plain");
-        return;
-      }
-      response.set_header("Set-Cookie", std::string(kCookie) + "=" + key_ + "; HttpOnly; SameSite=Strict; Path=/");
-      response.set_redirect("/", 303);
-      return;
-    }
     try {
       auto asset = lookupAsset(page_, rawPath(request));
       if (!asset) {
@@ -148,28 +174,31 @@ int WebServer::bind(int port) {
 }
 
 std::string WebServer::address() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/?key=" + key_;
+  return "http://127.0.0.1:" + std::to_string(port_) + "/#key=" + key_;
 }
 
 void WebServer::listen() { server_->listen_after_bind(); }
 
-void WebServer::stop() { server_->stop(); }
+void WebServer::stop() {
+  server_->beginStopping();
+  server_->stop();
+}
 
 bool WebServer::running() const { return server_->is_running(); }
 
-// Only a page that reached this server by its own name may call: a foreign Host header
-// means another site's page (DNS rebinding) or a mistaken port.
-bool WebServer::hostAllowed(const httplib::Request& request) const {
+// A call is the page's own when it names this server (a foreign Host means another site's
+// page through DNS rebinding, or a mistaken port), comes from this very origin (another port
+// of 127.0.0.1 is another origin, though the same site), is JSON (which no plain form can
+// send) and carries the key that only the page's address held.
+bool WebServer::callAllowed(const httplib::Request& request) const {
   const std::string host = request.get_header_value("Host");
   const std::string port = ":" + std::to_string(port_);
-  return host == "127.0.0.1" + port || host == "localhost" + port;
-}
-
-bool WebServer::keyPresented(const httplib::Request& request) const {
-  if (request.has_header("X-Kolvanto-Key")) return sameSecret(request.get_header_value("X-Kolvanto-Key"), key_);
-  for (std::size_t i = 0, n = request.get_header_value_count("Cookie"); i < n; ++i)
-    if (sameSecret(cookieValue(request.get_header_value("Cookie", i), kCookie), key_)) return true;
-  return false;
+  if (host != "127.0.0.1" + port && host != "localhost" + port) return false;
+  if (request.get_header_value("Origin") != "http://" + host) return false;
+  if (request.has_header("Sec-Fetch-Site") && request.get_header_value("Sec-Fetch-Site") != "same-origin") return false;
+  if (!isJson(request.get_header_value("Content-Type"))) return false;
+  return request.get_header_value_count("X-Kolvanto-Key") == 1 &&
+         sameSecret(request.get_header_value("X-Kolvanto-Key"), key_);
 }
 
 }  // namespace kolvanto

@@ -8,20 +8,21 @@
 #include "core/assets.h"
 
 namespace httplib {
-class Server;
 struct Request;
 }  // namespace httplib
 
 namespace kolvanto {
 
 class Bridge;
+class GuardedServer;
 
 /**
  * The browser edition's HTTP server, on 127.0.0.1 only. Every GET is answered from the
- * embedded page (the page holds no data, so it needs no key); "/?key=SECRET" trades the key
- * for a cookie. POST /__bridge carries one bridge call and needs the key, by cookie or by
- * X-Kolvanto-Key header, and a Host header naming this server; otherwise it is refused with
- * 403 and nothing runs.
+ * embedded page (the page holds no data, so it needs no key). POST /__bridge carries one bridge
+ * call; it is checked on its headers alone, before its body is read: a Host naming this server,
+ * an Origin equal to this server's, Sec-Fetch-Site same-origin where sent, Content-Type
+ * application/json and the key in X-Kolvanto-Key. Otherwise it is refused (403) unread and
+ * nothing runs. The key reaches the page in the fragment of the printed address.
  */
 class WebServer {
  public:
@@ -33,23 +34,22 @@ class WebServer {
 
   /** Binds 127.0.0.1:port, or any free port when port is 0; returns the port bound. Throws. */
   int bind(int port);
-  /** The address to open: http://127.0.0.1:PORT/?key=SECRET */
+  /** The address to open: http://127.0.0.1:PORT/#key=SECRET */
   std::string address() const;
   /** Serves until stop(). */
   void listen();
-  /** Ends listen(); safe from another thread once is_running() is true. */
+  /** Ends listen() within a fraction of a second; safe from another thread once running() is true. */
   void stop();
   bool running() const;
 
  private:
-  bool hostAllowed(const httplib::Request& request) const;
-  bool keyPresented(const httplib::Request& request) const;
+  bool callAllowed(const httplib::Request& request) const;
 
   Bridge& bridge_;
   std::span<const EmbeddedFile> page_;
   std::string key_;
   int port_ = 0;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<GuardedServer> server_;
 };
 
 /** 32 random bytes from the operating system, as 64 lower-case hex digits. */

@@ -14,6 +14,10 @@ const PAGES = [
   { key: 'U', title: 'Budgets mensuels' },
   { key: 'P', title: 'Dépenses réelles' },
   { key: 'B', title: 'Épargne à la banque' },
+  { key: 'I', title: 'Opérations récurrentes' },
+  { key: 'L', title: 'Prêts et dettes' },
+  { key: 'J', title: 'Objectifs d’épargne' },
+  { key: 'G', title: 'Tendances' },
   { key: 'O', title: 'Rapports & PDF' },
   { key: 'C', title: 'Configuration' },
 ];
@@ -124,7 +128,7 @@ describe('screenshots', () => {
           await page.screenshot({ path: `${SCREENS}/${index + 1}-${entry.key}-${width}x${height}-${scheme}.png`, fullPage: true });
         }
         // The expense dialog with its calendar open.
-        await showPage(page, PAGES[4]);
+        await showPage(page, PAGES.find((entry) => entry.key === 'P')!);
         await page.keyboard.press('Alt+KeyN');
         await page.getByRole('button', { name: 'Ouvrir le calendrier' }).click();
         await page.screenshot({ path: `${SCREENS}/9-dialog-${width}x${height}-${scheme}.png` });

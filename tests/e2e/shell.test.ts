@@ -99,7 +99,7 @@ describe('navigation', () => {
   it('switches pages and titles from the sidebar', async () => {
     const { page } = await open();
     await title(page, 'Tableau de bord').waitFor();
-    for (const name of ['Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Rapports & PDF', 'Configuration', 'Tableau de bord']) {
+    for (const name of ['Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Tendances', 'Rapports & PDF', 'Configuration', 'Tableau de bord']) {
       await page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
       await title(page, name).waitFor();
       expect(await page.locator('nav.nav button.active').textContent()).toBe(name);

@@ -169,6 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "invalid bridge call: nested deeper than"},
         BadInputCase{"DeepButUnclosed", [] { return std::string(200000, '['); }, "invalid bridge call: nested deeper than"},
+        BadInputCase{"MoreValuesThanDecodingMayHold",
+                     [] {
+                       std::string many;
+                       many.reserve(Bridge::kMaxValues * 2);
+                       for (std::size_t i = 0; i < Bridge::kMaxValues; ++i) many += "0,";
+                       return executeBody("SELECT ?", "[" + many + "0]");
+                     },
+                     "invalid bridge call: more than"},
         BadInputCase{"OversizedBody",
                      [] { return executeBody("SELECT ?", "[\"" + std::string(Bridge::kMaxBody, 'x') + "\"]"); },
                      "invalid bridge call: the body is larger than"}),

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "data_folder.h"
 #include "database_service.h"
 #include "test_support.h"
@@ -102,6 +104,70 @@ TEST(DataFolder, UncreatableFolderFailsTheLoadWithText) {
   std::string expected = "cannot create the data folder " + (dir.path() / "file" / KOLVANTO_APP_ID).string() + ": ";
   EXPECT_TRUE(loaded.error.starts_with(expected)) << loaded.error;
   EXPECT_GT(loaded.error.size(), expected.size());
+}
+
+/** The permission bits of a file or folder. */
+unsigned modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+/** Runs with the usual umask 022, whatever the test runner had. */
+class UsualUmask {
+ public:
+  UsualUmask() : old_(::umask(022)) {}
+  ~UsualUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(PrivateFiles, FolderAndDatabaseFilesAreTheUsersAlone) {
+  UsualUmask umask;
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "home");
+  std::filesystem::permissions(dir.path() / "home", std::filesystem::perms(0755));
+  std::filesystem::path configHome = dir.path() / "home" / "config";  // missing: made by the program
+  ScopedEnv config("XDG_CONFIG_HOME", configHome.string());
+
+  DatabaseService service;
+  service.registerMigrations(kConnection, bundledMigrations());
+  BridgeAnswer loaded = awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); });
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  awaitAnswer([&](AnswerCallback done) {
+    service.execute(kConnection, "INSERT INTO projects (name) VALUES ('Famille')", ordered_json::array(), done);
+  });
+
+  std::filesystem::path folder = configHome / KOLVANTO_APP_ID;
+  EXPECT_EQ(modeOf(dir.path() / "home"), 0755u);  // the user's own folder is left alone
+  EXPECT_EQ(modeOf(configHome), 0700u);
+  EXPECT_EQ(modeOf(folder), 0700u);
+  for (const char* name : {"budget_familial.db", "budget_familial.db-wal", "budget_familial.db-shm"}) {
+    ASSERT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_EQ(modeOf(folder / name), 0600u) << name;
+  }
+}
+
+TEST(PrivateFiles, FilesLeftReadableByAnEarlierVersionAreTightenedOnLoad) {
+  UsualUmask umask;
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+  std::filesystem::path folder = dir.path() / KOLVANTO_APP_ID;
+  {
+    DatabaseService service;
+    service.registerMigrations(kConnection, bundledMigrations());
+    ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  std::filesystem::permissions(folder / "budget_familial.db", std::filesystem::perms(0644));
+
+  DatabaseService service;
+  service.registerMigrations(kConnection, bundledMigrations());
+  ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_EQ(modeOf(folder / "budget_familial.db"), 0600u);
+  EXPECT_EQ(modeOf(folder / "budget_familial.db-wal"), 0600u);
 }
 
 }  // namespace

@@ -170,6 +170,57 @@ TEST_F(ServiceTest, ForeignKeySwitchPersistsAcrossStatements) {
   EXPECT_EQ(execute(orphan).error, "error returned from database: (code: 787) FOREIGN KEY constraint failed");
 }
 
+// --- Statements that would reach other files ---
+
+struct OtherFileCase {
+  const char* name;
+  const char* statement;  // {dir} is a folder outside the data folder
+  const char* refusal;  // the text after "error returned from database: "
+};
+
+class OtherFiles : public ServiceTest, public ::testing::WithParamInterface<OtherFileCase> {};
+
+TEST_P(OtherFiles, AreRefusedAndCreateNothing) {
+  ASSERT_TRUE(load().ok);
+  std::filesystem::path outside = dir_.path() / "outside";
+  std::filesystem::create_directories(outside);
+  std::string statement = GetParam().statement;
+  if (auto at = statement.find("{dir}"); at != std::string::npos) statement.replace(at, 5, outside.string());
+
+  BridgeAnswer answer = execute(statement);
+  EXPECT_EQ(answer.error, std::string("error returned from database: ") + GetParam().refusal);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  // The connection stays usable and ordinary statements still run.
+  EXPECT_EQ(count("projects"), 0);
+  EXPECT_TRUE(execute("VACUUM").ok);
+  EXPECT_FALSE(rows("SELECT name FROM pragma_table_info('projects')").empty());
+}
+
+constexpr const char* kAttachRefusal =
+    "(code: 23) not authorized: ATTACH and VACUUM INTO would reach a file outside the database";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OtherFiles,
+    ::testing::Values(OtherFileCase{"Attach", "ATTACH DATABASE '{dir}/copy.db' AS copy", kAttachRefusal},
+                      OtherFileCase{"AttachByExpression", "ATTACH '{dir}/' || 'copy.db' AS copy", kAttachRefusal},
+                      OtherFileCase{"AttachUri", "ATTACH 'file:{dir}/copy.db?mode=rwc' AS copy", kAttachRefusal},
+                      OtherFileCase{"VacuumInto", "VACUUM main INTO '{dir}/copy.db'", kAttachRefusal},
+                      OtherFileCase{"VacuumIntoUnqualified", "VACUUM INTO '{dir}/copy.db'", kAttachRefusal},
+                      OtherFileCase{"Detach", "DETACH DATABASE temp", "(code: 23) not authorized: DETACH is not allowed on this connection"},
+                      OtherFileCase{"LoadExtension", "SELECT load_extension('{dir}/evil.so')",
+                                    "(code: 1) not authorized to use function: load_extension"},
+                      OtherFileCase{"TempStoreDirectory", "PRAGMA temp_store_directory = '{dir}'",
+                                    "(code: 23) not authorized: the pragma would place files outside the data folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceTest, AttachIsRefusedWithAParameterToo) {
+  ASSERT_TRUE(load().ok);
+  std::string target = (dir_.path() / "copy.db").string();
+  EXPECT_EQ(execute("ATTACH ? AS copy", {target}).error, std::string("error returned from database: ") + kAttachRefusal);
+  EXPECT_EQ(execute("VACUUM INTO ?", {target}).error, std::string("error returned from database: ") + kAttachRefusal);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 // --- Commands refused before they reach SQLite ---
 
 TEST_F(ServiceTest, StatementsBeforeLoadAreRefused) {

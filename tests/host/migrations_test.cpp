@@ -67,17 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PinnedScript{"0001_schema_initial.sql", "ed60043fdf6b30c8452b2ca1d1fe0aff2951e1f87c1c9dc039f3c983601800d814ecc88befc9cf07851ec2d5b1d9b60b"},
         PinnedScript{"0002_budget_depenses_banques.sql", "b01efd57cb6c088f011e6a7f099a8a3775e749901aa8402cd0191b26dea9e4c9d409f7df75e19b097bc4c1e8dfb18c52"},
-        PinnedScript{"0003_membres_categories_details.sql", "cdc14b95572a61a2ed90858562fa6ded577bb50916ca3a368c18234766419322e014ebf03536e7bd826821ca35310cf7"}));
+        PinnedScript{"0003_membres_categories_details.sql", "cdc14b95572a61a2ed90858562fa6ded577bb50916ca3a368c18234766419322e014ebf03536e7bd826821ca35310cf7"},
+        PinnedScript{"0004_recurrences_virements_prets_objectifs.sql", "56b94ead93f36272d160e5868a91b81002cc5e5deb041ac6d6e12aa9733368fb05dc994d4f0dcaa776957a427f14a4f5"}));
 
-TEST(BundledMigrations, AreVersionsOneToThreeWithTheirDescriptions) {
+TEST(BundledMigrations, AreVersionsOneToFourWithTheirDescriptions) {
   std::vector<Migration> migrations = bundledMigrations();
-  ASSERT_EQ(migrations.size(), 3u);
+  ASSERT_EQ(migrations.size(), 4u);
   EXPECT_EQ(migrations[0].version, 1);
   EXPECT_EQ(migrations[0].description, "schéma initial budget familial");
   EXPECT_EQ(migrations[1].version, 2);
   EXPECT_EQ(migrations[1].description, "budget simplifié, dépenses réelles et banques");
   EXPECT_EQ(migrations[2].version, 3);
   EXPECT_EQ(migrations[2].description, "membres, catégories personnalisées et détails des dépenses");
+  EXPECT_EQ(migrations[3].version, 4);
+  EXPECT_EQ(migrations[3].description, "opérations récurrentes, virements, prêts et objectifs d’épargne");
   for (const Migration& migration : migrations) {
     EXPECT_TRUE(migration.script.starts_with("PRAGMA foreign_keys = ON;")) << migration.version;
   }
@@ -87,13 +90,13 @@ TEST(BundledMigrations, AreVersionsOneToThreeWithTheirDescriptions) {
 
 using MigrationServiceTest = ServiceTest;
 
-TEST_F(MigrationServiceTest, FreshFileReceivesAllThreeWithMeasuredTimes) {
+TEST_F(MigrationServiceTest, FreshFileReceivesAllFourWithMeasuredTimes) {
   ASSERT_TRUE(load().ok);
   ordered_json ledger = rows(
       "SELECT version, description, success, length(checksum) AS size, execution_time, "
       "typeof(installed_on) AS installed FROM migration_ledger ORDER BY version");
-  ASSERT_EQ(ledger.size(), 3u);
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(ledger.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(ledger[i]["version"], i + 1);
     EXPECT_EQ(ledger[i]["success"], 1);
     EXPECT_EQ(ledger[i]["size"], 48);
@@ -124,12 +127,15 @@ TEST_F(MigrationServiceTest, CurrentTablesHaveTheirColumnsInOrder) {
   using Names = std::vector<std::string>;
   EXPECT_EQ(columns("projects"), (Names{"id", "name", "description", "color", "archived", "created_at"}));
   EXPECT_EQ(columns("actual_expenses"), (Names{"id", "project_id", "date", "budget_id", "nature", "label", "amount",
-                                               "note", "bank_account_id", "created_at", "member_id"}));
+                                               "note", "bank_account_id", "created_at", "member_id", "transfer_id", "debt_id",
+                                               "goal_id"}));
   EXPECT_EQ(columns("bank_transactions"), (Names{"id", "bank_account_id", "date", "type", "amount", "description",
-                                                 "linked_expense_id", "linked_income_id", "created_at"}));
+                                                 "linked_expense_id", "linked_income_id", "created_at", "transfer_id"}));
+  EXPECT_EQ(columns("income_sources"), (Names{"id", "project_id", "date", "source_type", "label", "amount", "note",
+                                              "created_at", "debt_id", "goal_id"}));
   EXPECT_EQ(columns("settings"), (Names{"key", "value"}));
-  // Twelve from the migrations, ten more from the load itself (support indexes).
-  EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 22);
+  // Twenty-three from the migrations, ten more from the load itself (support indexes).
+  EXPECT_EQ(count("sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 33);
 }
 
 TEST_F(MigrationServiceTest, SecondLoadAppliesNothing) {
@@ -176,7 +182,7 @@ TEST_F(MigrationServiceTest, VersionOneRowsAreCarriedOver) {
 
   BridgeAnswer loaded = load();
   ASSERT_TRUE(loaded.ok) << loaded.error;
-  EXPECT_EQ(count("migration_ledger"), 3);
+  EXPECT_EQ(count("migration_ledger"), 4);
 
   ordered_json incomes = rows("SELECT project_id, date, source_type, label, amount, note FROM income_sources ORDER BY id");
   EXPECT_EQ(incomes, ordered_json::parse(R"([
@@ -218,6 +224,39 @@ TEST_F(MigrationServiceTest, VersionOneRowsAreCarriedOver) {
   ])"));
   EXPECT_EQ(count("transactions"), 8);
   EXPECT_EQ(count("budgets"), 5);
+}
+
+TEST_F(MigrationServiceTest, VersionThreeDatabaseOpensAndReceivesVersionFour) {
+  {
+    std::filesystem::create_directories(databaseFile().parent_path());
+    sqlite::Connection connection(databaseFile());
+    connection.execute("PRAGMA foreign_keys = ON");
+    applyMigrations(connection, upTo(3));
+    connection.executeScript(R"(
+      INSERT INTO projects (id, name) VALUES (1, 'Famille');
+      INSERT INTO banks (id, project_id, name) VALUES (1, 1, 'BNI');
+      INSERT INTO bank_accounts (id, bank_id, account_number, opening_balance) VALUES (1, 1, '001', 5000);
+      INSERT INTO income_sources (project_id, date, label, amount) VALUES (1, '2025-03-01', 'Salaire', 400000);
+      INSERT INTO actual_expenses (id, project_id, date, nature, label, amount, bank_account_id)
+        VALUES (1, 1, '2025-03-02', 'saving', 'Épargne', 1000, 1);
+      INSERT INTO bank_transactions (bank_account_id, date, type, amount, linked_expense_id) VALUES (1, '2025-03-02', 'deposit', 1000, 1);
+      INSERT INTO debts (project_id, direction, person, total_amount, paid_amount) VALUES (1, 'owed', 'Rakoto', 50000, 10000);
+      INSERT INTO savings_goals (project_id, name, target_amount) VALUES (1, 'Moto', 2000000);
+    )");
+  }
+
+  BridgeAnswer loaded = load();
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_EQ(count("migration_ledger"), 4);
+  EXPECT_EQ(rows("SELECT label, amount, debt_id, goal_id FROM income_sources"),
+            ordered_json::parse(R"([{"label":"Salaire","amount":400000,"debt_id":null,"goal_id":null}])"));
+  EXPECT_EQ(rows("SELECT amount, transfer_id, debt_id, goal_id FROM actual_expenses"),
+            ordered_json::parse(R"([{"amount":1000,"transfer_id":null,"debt_id":null,"goal_id":null}])"));
+  EXPECT_EQ(rows("SELECT type, transfer_id FROM bank_transactions"), ordered_json::parse(R"([{"type":"deposit","transfer_id":null}])"));
+  EXPECT_EQ(rows("SELECT person, paid_amount, lent_on FROM debts"),
+            ordered_json::parse(R"([{"person":"Rakoto","paid_amount":10000,"lent_on":null}])"));
+  EXPECT_EQ(rows("SELECT name, kind FROM savings_goals"), ordered_json::parse(R"([{"name":"Moto","kind":"goal"}])"));
+  EXPECT_EQ(count("recurring_entries") + count("recurring_entry_months") + count("account_transfers"), 0);
 }
 
 TEST_F(MigrationServiceTest, FailingCarryOverLeavesVersionOneAndKeepsRefusing) {
@@ -297,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "migration 2 was previously applied but has been modified"},
         LedgerCase{"UnknownVersion", nullptr,
                    "INSERT INTO migration_ledger (version, description, success, checksum, execution_time) "
-                   "VALUES (4, 'plus récente', TRUE, x'00', 1);",
-                   "migration 4 was previously applied but is missing in the resolved migrations"},
+                   "VALUES (5, 'plus récente', TRUE, x'00', 1);",
+                   "migration 5 was previously applied but is missing in the resolved migrations"},
         LedgerCase{"PartiallyApplied", nullptr,
                    "UPDATE migration_ledger SET success = FALSE WHERE version >= 2;",
                    "migration 2 is partially applied; its row in migration_ledger must be repaired and removed"}),
@@ -354,6 +393,36 @@ TEST_F(DeletionTest, ProjectDeletionLeavesNoRowInAnyCurrentTable) {
   }
   EXPECT_EQ(count("income_sources"), 1);
   EXPECT_EQ(count("projects"), 1);
+}
+
+TEST_F(DeletionTest, ProjectDeletionTakesItsTransfersLoansGoalsAndRecurringEntries) {
+  ASSERT_TRUE(load().ok);
+  auto project = insert("INSERT INTO projects (name) VALUES ('Famille')");
+  auto bank = insert("INSERT INTO banks (project_id, name) VALUES (?, 'MVola')", {project});
+  auto from = insert("INSERT INTO bank_accounts (bank_id, account_number, opening_balance) VALUES (?, '034', 9000)", {bank});
+  auto to = insert("INSERT INTO bank_accounts (bank_id, account_number) VALUES (?, '032')", {bank});
+  auto transfer = insert("INSERT INTO account_transfers (project_id, date, from_account_id, to_account_id, amount, fee) "
+                         "VALUES (?, '2025-03-01', ?, ?, 5000, 100)", {project, from, to});
+  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, transfer_id) VALUES (?, '2025-03-01', 'withdrawal', 5000, ?)",
+         {from, transfer});
+  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, transfer_id) VALUES (?, '2025-03-01', 'deposit', 5000, ?)",
+         {to, transfer});
+  insert("INSERT INTO actual_expenses (project_id, date, label, amount, transfer_id) VALUES (?, '2025-03-01', 'Frais de transfert', 100, ?)",
+         {project, transfer});
+  auto debt = insert("INSERT INTO debts (project_id, direction, person, total_amount) VALUES (?, 'owed', 'Rakoto', 1000)", {project});
+  insert("INSERT INTO income_sources (project_id, date, source_type, label, amount, debt_id) "
+         "VALUES (?, '2025-03-02', 'debt_paid_to_family', 'Remboursement', 500, ?)", {project, debt});
+  auto goal = insert("INSERT INTO savings_goals (project_id, name, target_amount, kind) VALUES (?, 'Tontine', 1000, 'tontine')", {project});
+  auto saving = insert("INSERT INTO actual_expenses (project_id, date, nature, label, amount, goal_id) VALUES (?, '2025-03-03', 'saving', 'Cotisation', 200, ?)",
+                       {project, goal});
+  auto recurring = insert("INSERT INTO recurring_entries (project_id, kind, label, amount) VALUES (?, 'expense', 'Loyer', 300)", {project});
+  insert("INSERT INTO recurring_entry_months (recurring_id, month, outcome, expense_id) VALUES (?, '2025-03', 'entered', ?)", {recurring, saving});
+
+  run("DELETE FROM projects WHERE id = ?", {project});
+  for (const char* table : {"account_transfers", "bank_transactions", "bank_accounts", "actual_expenses", "income_sources", "debts",
+                            "savings_goals", "recurring_entries", "recurring_entry_months"}) {
+    EXPECT_EQ(count(table), 0) << table;
+  }
 }
 
 TEST_F(DeletionTest, UnlinkedMovementRefusesTheWholeProjectDeletion) {

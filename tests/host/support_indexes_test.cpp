@@ -50,6 +50,34 @@ const char* const kMonthAvailability =
     "income_sources WHERE project_id=? AND date BETWEEN ? AND ?),0) income, COALESCE((SELECT SUM(amount) FROM "
     "actual_expenses WHERE project_id=? AND date BETWEEN ? AND ?),0) expense";
 
+// The trends of a year, summed per month.
+const char* const kYearIncomes =
+    "SELECT substr(date,1,7) month,SUM(amount) total FROM income_sources WHERE project_id=? AND date BETWEEN ? AND "
+    "? GROUP BY substr(date,1,7)";
+
+const char* const kYearExpenses =
+    "SELECT substr(e.date,1,7) month,e.member_id,fm.name member_name,SUM(CASE e.nature WHEN 'saving' THEN 0 ELSE e."
+    "amount END) expense,SUM(CASE e.nature WHEN 'saving' THEN e.amount ELSE 0 END) saving,SUM(CASE WHEN e.budget_id"
+    " IS NULL THEN e.amount ELSE 0 END) unbudgeted FROM actual_expenses e LEFT JOIN family_members fm ON fm.id=e.me"
+    "mber_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? GROUP BY substr(e.date,1,7),e.member_id";
+
+const char* const kYearBudgets =
+    "SELECT category,month,SUM(planned) planned,SUM(spent) spent FROM ( SELECT category,month,planned_amount planne"
+    "d,0 spent FROM budget_items WHERE project_id=? AND month BETWEEN ? AND ? UNION ALL SELECT b.category,b.month,0"
+    " planned,e.amount spent FROM budget_items b JOIN actual_expenses e ON e.budget_id=b.id WHERE b.project_id=? AN"
+    "D b.month BETWEEN ? AND ? ) GROUP BY category,month";
+
+// The CSV export of a range: each withdrawal's account.
+const char* const kExportedOperations =
+    "SELECT 'I-'||i.id id,i.date,'Revenu' kind,i.label,i.source_type detail,'' member,(SELECT bk.name||' '||ba.acco"
+    "unt_number FROM bank_transactions bt JOIN bank_accounts ba ON ba.id=bt.bank_account_id JOIN banks bk ON bk.id="
+    "ba.bank_id WHERE bt.linked_income_id=i.id LIMIT 1) account,i.amount FROM income_sources i WHERE i.project_id=?"
+    " AND i.date BETWEEN ? AND ? UNION ALL SELECT 'E-'||e.id id,e.date,'Dépense' kind,e.label,b.category detail,fm."
+    "name member,bk.name||' '||ba.account_number account,e.amount FROM actual_expenses e LEFT JOIN budget_items b O"
+    "N b.id=e.budget_id LEFT JOIN family_members fm ON fm.id=e.member_id LEFT JOIN bank_accounts ba ON ba.id=e.bank"
+    "_account_id LEFT JOIN banks bk ON bk.id=ba.bank_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? ORDER BY da"
+    "te DESC,id DESC";
+
 /**
  * A migrated household with enough linked rows that a scan of any link column takes steps:
  * project 1, accounts 1 and 2 (account 2 referenced by nothing), expenses 1..20 each with a
@@ -127,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The sums read amounts from the index alone.
         Lookup{"AvailabilityIncomes", kMonthAvailability, "COVERING INDEX idx_income_project_date_amount"},
         Lookup{"AvailabilityExpenses", kMonthAvailability, "COVERING INDEX idx_actual_expenses_project_date_amount"},
+        // A year's figures read one range of dates, the incomes' amounts from the index alone.
+        Lookup{"YearIncomesByMonth", kYearIncomes, "COVERING INDEX idx_income_project_date_amount (project_id=? AND date>? AND date<?)"},
+        Lookup{"YearExpensesByMonthAndMember", kYearExpenses,
+               "idx_actual_expenses_project_date_amount (project_id=? AND date>? AND date<?)"},
+        Lookup{"ExportedWithdrawalAccounts", kExportedOperations, "idx_bank_transactions_linked_income (linked_income_id=?)"},
         Lookup{"DepositOfAChangedExpense", "DELETE FROM bank_transactions WHERE linked_expense_id=?",
                "idx_bank_transactions_linked_expense"},
         // What the foreign keys look up when an expense, an income or an account goes.
@@ -188,6 +221,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "SELECT COUNT(*) FROM budget_details WHERE budget_id=7"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SupportIndexes, YearBudgetsFindTheirMonthsAndSpendingWithoutScanningATable) {
+  sqlite::Connection indexed = givenHousehold(true);
+  std::vector<std::string> plan = queryPlan(indexed, kYearBudgets);
+  std::string text = joined(plan);
+  EXPECT_NE(text.find("idx_budget_items_month (project_id=? AND month>? AND month<?)"), std::string::npos) << text;
+  EXPECT_NE(text.find("idx_actual_expenses_budget (budget_id=?)"), std::string::npos) << text;
+  for (const std::string& line : plan) EXPECT_FALSE(line.rfind("SCAN ", 0) == 0 && line != "SCAN (subquery-2)") << text;
+}
+
 TEST(SupportIndexes, RunningAgainChangesNothing) {
   sqlite::Connection connection = givenHousehold(true);
   const std::string schema = "SELECT group_concat(name || ':' || sql, '|') FROM (SELECT name, sql FROM sqlite_master ORDER BY name)";
@@ -234,7 +276,7 @@ TEST_F(SupportIndexesOnLoad, FileOpensInABuildThatKnowsOnlyTheMigrations) {
   ordered_json seenLedger = ordered_json::array();
   while (ledgerAfter.step()) seenLedger.push_back({{"version", ledgerAfter.columnInteger(0)}, {"checksum", ledgerAfter.columnText(1)}});
   EXPECT_EQ(seenLedger, ledger);
-  EXPECT_EQ(seenLedger.size(), 3u);
+  EXPECT_EQ(seenLedger.size(), 4u);
 
   sqlite::Connection fresh = sqlite::Connection::inMemory();
   applyMigrations(fresh, bundledMigrations());

@@ -83,9 +83,9 @@ app=$!
 pids+=($app)
 wait_for 60 test -f "$database" || fail "no database file at $database: $(cat "$work/kolvanto.out")"
 # Polled through a function: written inline, the count would be read once, before the wait.
-migrated() { [ "$(ledger_rows "$database")" = 3 ]; }
+migrated() { [ "$(ledger_rows "$database")" = 4 ]; }
 wait_for 30 migrated || fail "migration ledger has $(ledger_rows "$database") rows"
-echo "ok: installed kolvanto created $database with 3 migrations"
+echo "ok: installed kolvanto created $database with 4 migrations"
 
 window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"
 wm_class=$(xprop -id "$(awk '{ print $1 }' <<<"$window")" WM_CLASS)

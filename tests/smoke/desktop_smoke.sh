@@ -37,9 +37,15 @@ app=$!
 pids+=($app)
 wait_for 30 test -f "$database" || fail "no database file at $database"
 # Polled: the file appears before its migrations have run.
-migrated() { [ "$(ledger_rows "$database")" = 3 ]; }
+migrated() { [ "$(ledger_rows "$database")" = 4 ]; }
 wait_for 30 migrated || fail "migration ledger has $(ledger_rows "$database") rows"
 echo "ok: $database with versions $(sqlite3 "$database" "SELECT group_concat(version) FROM migration_ledger")"
+# The household's files are the user's alone, whatever the umask.
+[ "$(stat -c %a "$(dirname "$database")")" = 700 ] || fail "data folder mode $(stat -c %a "$(dirname "$database")")"
+for file in "$database" "$database-wal" "$database-shm"; do
+  [ "$(stat -c %a "$file")" = 600 ] || fail "$file mode $(stat -c %a "$file")"
+done
+echo "ok: data folder 700, database, -wal and -shm 600"
 
 window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"
 [[ $window == *1280x800+* ]] || fail "window is not 1280x800: $window"
@@ -65,7 +71,34 @@ wait "$app" || status=$?
 echo "ok: closed with status 0"
 
 # --- page files, bridge answers and refused navigations, seen from the page ---------------
-"$probe" --script "$root/tests/smoke/window_checks.js" >"$work/checks.out" 2>&1 || fail "window checks: $(cat "$work/checks.out")"
+# Another origin with real files that the page would load if it were allowed to.
+mkdir -p "$work/foreign"
+echo 'présent' >"$work/foreign/data.txt"
+echo 'body { color: red }' >"$work/foreign/style.css"
+echo '<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>' >"$work/foreign/image.svg"
+node -e '
+  const http = require("http"), fs = require("fs"), path = require("path");
+  const [folder, log] = process.argv.slice(1);
+  const types = { ".txt": "text/plain", ".css": "text/css", ".svg": "image/svg+xml" };
+  const server = http.createServer((request, response) => {
+    fs.appendFileSync(log, `${request.method} ${request.url}\n`);
+    const file = path.join(folder, path.basename(request.url));
+    if (!fs.existsSync(file)) return response.writeHead(404).end();
+    response.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "text/plain" }).end(fs.readFileSync(file));
+  });
+  server.listen(0, "127.0.0.1", () => console.log(`port ${server.address().port}`));
+' "$work/foreign" "$work/foreign.log" >"$work/foreign.out" 2>&1 &
+pids+=($!)
+wait_for 10 grep -qs "port" "$work/foreign.out" || fail "the foreign server did not start"
+foreign_port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/foreign.out" | head -1)
+node -e 'fetch(process.argv[1]).then((r) => process.exit(r.ok ? 0 : 1), () => process.exit(1))' \
+  "http://127.0.0.1:$foreign_port/style.css" || fail "the foreign server does not serve its files"
+: >"$work/foreign.log"
+sed "s|__FOREIGN_ORIGIN__|http://127.0.0.1:$foreign_port|" "$root/tests/smoke/window_checks.js" >"$work/window_checks.js"
+rm -f /tmp/kolvanto-smoke-copy.db
+"$probe" --script "$work/window_checks.js" >"$work/checks.out" 2>&1 || fail "window checks: $(cat "$work/checks.out")"
+[ ! -s "$work/foreign.log" ] || fail "the page reached another origin: $(cat "$work/foreign.log")"
+[ ! -e /tmp/kolvanto-smoke-copy.db ] || fail "VACUUM INTO wrote a file outside the data folder"
 sed -n 's/^result //p' "$work/checks.out" | node -e '
   const checks = JSON.parse(require("fs").readFileSync(0, "utf8"));
   const expected = {
@@ -76,6 +109,13 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
     together: true,
     badCall: { err: "invalid bridge call: expected an object with cmd and args" },
     otherPage: true,
+    recurringPage: true,
+    policy: "default-src \x27self\x27; img-src \x27self\x27 data: blob:; object-src \x27none\x27; base-uri \x27none\x27; form-action \x27self\x27; frame-ancestors \x27none\x27",
+    nosniff: "nosniff",
+    foreignFetch: "refused",
+    foreignImage: "refused",
+    foreignStyle: "refused",
+    vacuumInto: { err: "error returned from database: (code: 23) not authorized: ATTACH and VACUUM INTO would reach a file outside the database" },
     location: "kolvanto://app/index.html",
   };
   let failed = false;
@@ -87,7 +127,8 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
   }
   process.exit(failed ? 1 : 0);
 ' || exit 1
-echo "ok: page files by MIME type, bridge answers in order, a page fetched on opening, navigation away refused"
+echo "ok: page files by MIME type, bridge answers in order, a page fetched on opening, the recurring entries page, navigation away refused"
+echo "ok: policy headers sent, nothing loaded from another origin, VACUUM INTO refused"
 
 # --- without the save dialog, downloads land in the XDG Downloads folder, never overwriting -
 downloads=$HOME/Téléchargements
@@ -99,6 +140,8 @@ wait_for 30 test -s "$downloads/rapport-essai (1).txt" ||
   fail "downloads: $(ls -A "$downloads" 2>&1) / $(cat "$work/probe.out")"
 [ "$(cat "$downloads/rapport-essai.txt")" = "Kolvanto 0" ] || fail "first download was overwritten"
 [ "$(cat "$downloads/rapport-essai (1).txt")" = "Kolvanto 1" ] || fail "second download has the wrong content"
+private_download() { [ "$(stat -c %a "$downloads/rapport-essai.txt")" = 600 ] && [ "$(stat -c %a "$downloads/rapport-essai (1).txt")" = 600 ]; }
+wait_for 10 private_download || fail "download modes: $(stat -c '%a %n' "$downloads"/*)"
 sleep 0.5
 import -window root "$artifacts/desktop-download.png"
 kill -TERM "$probe_pid"

@@ -34,6 +34,35 @@ const button = await until(() => [...document.querySelectorAll('.nav button')].f
 button?.click();
 checks.otherPage = Boolean(await until(() => [...document.querySelectorAll('.content h3')].find((h) => h.textContent === heading)));
 
+// A page of its own folder, reached from the navigation like the others.
+const recurring = await until(() => [...document.querySelectorAll('.nav button')].find((b) => b.textContent === 'Opérations récurrentes'));
+recurring?.click();
+checks.recurringPage = Boolean(
+  (await until(() => [...document.querySelectorAll('.content h3')].find((h) => h.textContent === 'Ce qui revient chaque mois'))) &&
+    (await until(() => [...document.querySelectorAll('.content button')].find((b) => b.textContent === '+ Nouvelle opération récurrente'))),
+);
+// The page's files carry their policy, and nothing is loaded from another origin (the smoke
+// test serves real files there and checks that no request arrived).
+const own = await fetch('/');
+checks.policy = own.headers.get('content-security-policy');
+checks.nosniff = own.headers.get('x-content-type-options');
+const foreign = '__FOREIGN_ORIGIN__';
+const loaded = (element, attribute, url) =>
+  new Promise((done) => {
+    element.onload = () => done('loaded');
+    element.onerror = () => done('refused');
+    element[attribute] = url;
+    if (element.tagName === 'LINK') document.head.append(element);
+  });
+checks.foreignFetch = await fetch(`${foreign}/data.txt`, { mode: 'no-cors' }).then(() => 'loaded', () => 'refused');
+checks.foreignImage = await loaded(new Image(), 'src', `${foreign}/image.svg`);
+const link = document.createElement('link');
+link.rel = 'stylesheet';
+checks.foreignStyle = await loaded(link, 'href', `${foreign}/style.css`);
+
+// SQL that would write another file is refused by the host.
+checks.vacuumInto = await call('db_execute', { db, query: "VACUUM INTO '/tmp/kolvanto-smoke-copy.db'", values: [] });
+
 // Nothing leaves the program: navigations elsewhere and new windows are refused.
 window.open('https://example.com/', '_blank');
 location.href = 'https://example.com/';

@@ -6,7 +6,7 @@ import { createInterface } from 'node:readline';
 import { httpTransport, setTransport } from '../../ui/store/gateway';
 
 export interface WebHost {
-  /** The address kolvanto-web printed, with its key: http://127.0.0.1:PORT/?key=SECRET */
+  /** The address kolvanto-web printed, with its key in the fragment: http://127.0.0.1:PORT/#key=SECRET */
   address: string;
   origin: string;
   key: string;
@@ -38,7 +38,8 @@ export async function startWebHost(options: { configHome?: string; args?: string
     child.kill('SIGTERM');
     await ended;
   };
-  return { address, origin: url.origin, key: url.searchParams.get('key') ?? '', configHome, process: child, stop };
+  const key = /^#key=([0-9a-f]+)$/.exec(url.hash)?.[1] ?? '';
+  return { address, origin: url.origin, key, configHome, process: child, stop };
 }
 
 /** Starts a host and points the page's store gateway at it; removes the folder afterwards. */

@@ -113,7 +113,7 @@ describe('the backup file', () => {
   });
   afterEach(() => setClock(() => new Date()));
 
-  it('of a fresh database lists the nineteen tables in order, eighteen of them empty', async () => {
+  it('of a fresh database lists every table in order, all but the projects empty', async () => {
     const { text } = await buildBackup();
     const document = JSON.parse(text) as BackupDocument;
     expect(Object.keys(document)).toEqual(['application', 'version', 'exportedAt', 'data']);
@@ -155,6 +155,9 @@ describe('the backup file', () => {
       'bank_account_id',
       'created_at',
       'member_id',
+      'transfer_id',
+      'debt_id',
+      'goal_id',
     ]);
     expect(Object.keys(document.data.settings[0])).toEqual(['key', 'value']);
   });
@@ -276,6 +279,36 @@ describe('restoring a backup', () => {
       'a movement naming an account the file does not hold',
       () => withData((data) => (data.bank_transactions[0].bank_account_id = 999)),
       /^Error: Référence introuvable : la table bank_transactions/,
+    ],
+    [
+      'an id of 2^53, which the page would read back as another',
+      () => withData((data) => (data.family_members[1].id = 2 ** 53)),
+      /^Error: Contenu de sauvegarde invalide : table family_members, ligne 2, colonne id : 9007199254740992 n’est pas un nombre entier/,
+    ],
+    [
+      'an amount written as text',
+      () => withData((data) => (data.income_sources[0].amount = '1000 Ar')),
+      /^Error: Contenu de sauvegarde invalide : table income_sources, ligne 1, colonne amount : « 1000 Ar » n’est pas un nombre entier/,
+    ],
+    [
+      'an amount written as true',
+      () => withData((data) => (data.expense_details[0].amount = true)),
+      /^Error: Contenu de sauvegarde invalide : table expense_details, ligne 1, colonne amount : true n’est pas un nombre entier/,
+    ],
+    [
+      'an amount with a fraction',
+      () => withData((data) => (data.income_sources[1].amount = 1500.5)),
+      /^Error: Contenu de sauvegarde invalide : table income_sources, ligne 2, colonne amount : 1500.5 n’est pas un nombre entier/,
+    ],
+    [
+      'a date that is no date',
+      () => withData((data) => (data.bank_transactions[0].date = 'not a date')),
+      /^Error: Contenu de sauvegarde invalide : table bank_transactions, ligne 1, colonne date : « not a date » n’est pas une date du calendrier/,
+    ],
+    [
+      'a day that no calendar has',
+      () => withData((data) => (data.income_sources[0].date = '2025-02-29')),
+      /^Error: Contenu de sauvegarde invalide : table income_sources, ligne 1, colonne date : « 2025-02-29 » n’est pas une date du calendrier/,
     ],
   ])('refuses %s and leaves the database as it was, foreign keys on', async (_case, file, message) => {
     const failure = await restoreBackup(file()).then(

@@ -23,7 +23,7 @@ interface Mutation {
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
 
-// ---- the household every case starts from: rows in all nineteen tables, linked both ways
+// ---- the household every case starts from: rows in every table, linked both ways
 
 async function givenFullHousehold(): Promise<void> {
   const id = async (sql: string, values: unknown[]) => (await execute(sql, values)).lastInsertId;
@@ -92,10 +92,50 @@ async function givenFullHousehold(): Promise<void> {
       'monthly',
       '2023-02-01',
     ]);
-    await id("INSERT INTO debts(project_id,direction,person,total_amount,paid_amount,due_date) VALUES(?,'owing',?,?,?,?)", [p, 'Naivo', 10000, 2000, '2023-06-30']);
-    await id('INSERT INTO savings_goals(project_id,name,target_amount,saved_amount) VALUES(?,?,?,?)', [p, 'Vélo', 250000, 1000]);
+    const debt = await id("INSERT INTO debts(project_id,direction,person,total_amount,paid_amount,due_date) VALUES(?,'owing',?,?,?,?)", [p, 'Naivo', 10000, 2000, '2023-06-30']);
+    const goal = await id('INSERT INTO savings_goals(project_id,name,target_amount,saved_amount) VALUES(?,?,?,?)', [p, 'Vélo', 250000, 1000]);
+    await givenNewerRows({ p, member, account, debt, goal, saving, rice });
   }
   await execute('INSERT INTO settings(key,value) VALUES(?,?),(?,?)', ['theme', 'clair', 'langue', 'fr']);
+}
+
+/** Rows of the fourth migration: a recurring entry with its month, a transfer with its fee, a repayment, a goal's saving. */
+async function givenNewerRows(ids: { p: number; member: number; account: number; debt: number; goal: number; saving: number; rice: number }) {
+  const id = async (sql: string, values: unknown[]) => (await execute(sql, values)).lastInsertId;
+  const { p, member, account, debt, goal, saving, rice } = ids;
+  const recurring = await id(
+    "INSERT INTO recurring_entries(project_id,kind,label,amount,day_of_month,category,member_id) VALUES(?,'expense',?,?,?,?,?)",
+    [p, 'Riz du mois', 45000, 6, 'Alimentation', member],
+  );
+  await id("INSERT INTO recurring_entry_months(recurring_id,month,outcome,expense_id) VALUES(?,?,'entered',?)", [recurring, '2025-03', rice]);
+  await id("INSERT INTO recurring_entry_months(recurring_id,month,outcome) VALUES(?,?,'skipped')", [recurring, '2025-04']);
+  const bank = await id("INSERT INTO banks(project_id,name) VALUES(?,?)", [p, 'BNI']);
+  const target = await id('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank, '001']);
+  const transfer = await id('INSERT INTO account_transfers(project_id,date,from_account_id,to_account_id,amount,fee,note) VALUES(?,?,?,?,?,?,?)', [
+    p,
+    '2025-03-07',
+    account,
+    target,
+    30000,
+    500,
+    'écolage',
+  ]);
+  await id("INSERT INTO bank_transactions(bank_account_id,date,type,amount,transfer_id) VALUES(?,?,'withdrawal',?,?),(?,?,'deposit',?,?)", [
+    account,
+    '2025-03-07',
+    30000,
+    transfer,
+    target,
+    '2025-03-07',
+    30000,
+    transfer,
+  ]);
+  await id('INSERT INTO actual_expenses(project_id,date,label,amount,transfer_id) VALUES(?,?,?,?,?)', [p, '2025-03-07', 'Frais de transfert', 500, transfer]);
+  await execute('UPDATE debts SET lent_on=? WHERE id=?', ['2023-01-15', debt]);
+  await id("INSERT INTO actual_expenses(project_id,date,nature,label,amount,debt_id) VALUES(?,?,'family_debt',?,?,?)", [p, '2025-03-08', 'Remboursement à Naivo', 3000, debt]);
+  await execute("UPDATE savings_goals SET kind='tontine' WHERE id=?", [goal]);
+  await execute('UPDATE actual_expenses SET goal_id=? WHERE id=?', [goal, saving]);
+  await id("INSERT INTO income_sources(project_id,date,source_type,label,amount,goal_id) VALUES(?,?,'other',?,?,?)", [p, '2025-03-28', 'Tontine Vélo', 250000, goal]);
 }
 
 // ---- what the database holds

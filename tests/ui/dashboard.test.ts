@@ -8,6 +8,8 @@ import {
   EMPTY_SUMMARY,
   periodRange,
   periodSummary,
+  rangeAround,
+  shiftedRange,
   type Period,
 } from '../../ui/summaries/dashboard';
 import { givenStore } from '../support/webHost';
@@ -72,6 +74,36 @@ describe('period ranges', () => {
   ])('at %s the %s runs from %s to %s', (instant, period, from, to) => {
     setClock(() => new Date(instant));
     expect(periodRange(period)).toEqual({ from, to });
+  });
+});
+
+describe('earlier and later periods', () => {
+  it.each<[Period, string, -1 | 1, string, string]>([
+    ['day', '2025-03-01', -1, '2025-02-28', '2025-02-28'],
+    ['day', '2025-12-31', 1, '2026-01-01', '2026-01-01'],
+    ['week', '2025-03-03', -1, '2025-02-24', '2025-03-02'],
+    ['week', '2025-12-29', 1, '2026-01-05', '2026-01-11'],
+    ['month', '2025-03-01', -1, '2025-02-01', '2025-02-28'],
+    ['month', '2024-01-01', -1, '2023-12-01', '2023-12-31'],
+    ['month', '2024-01-01', 1, '2024-02-01', '2024-02-29'],
+  ])('the %s starting %s, stepped by %i, runs from %s to %s', (period, from, step, shiftedFrom, shiftedTo) => {
+    expect(shiftedRange(period, from, step)).toEqual({ from: shiftedFrom, to: shiftedTo });
+  });
+
+  it('twelve steps back and twelve forth come back to the same month', () => {
+    let range = { from: '2025-03-01', to: '2025-03-31' };
+    for (let n = 0; n < 12; n++) range = shiftedRange('month', range.from, -1);
+    expect(range).toEqual({ from: '2024-03-01', to: '2024-03-31' });
+    for (let n = 0; n < 12; n++) range = shiftedRange('month', range.from, 1);
+    expect(range).toEqual({ from: '2025-03-01', to: '2025-03-31' });
+  });
+
+  it.each<[Period, string, string, string]>([
+    ['day', '2025-02-12', '2025-02-12', '2025-02-12'],
+    ['week', '2025-02-12', '2025-02-10', '2025-02-16'],
+    ['month', '2025-02-12', '2025-02-01', '2025-02-28'],
+  ])('the %s around %s runs from %s to %s', (period, date, from, to) => {
+    expect(rangeAround(period, date)).toEqual({ from, to });
   });
 });
 

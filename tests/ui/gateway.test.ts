@@ -1,7 +1,7 @@
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execute, openStore, select, setTransport, type Transport } from '../../ui/store/gateway';
+import { execute, insertedId, openStore, select, setTransport, transaction, type Transport } from '../../ui/store/gateway';
 import { givenStore } from '../support/webHost';
 
 type Store = Awaited<ReturnType<typeof givenStore>>;
@@ -29,7 +29,7 @@ describe('a select before anything else', () => {
     const rows = await select('SELECT COUNT(*) count FROM projects');
     expect(rows).toEqual([{ count: 0 }]);
     const ledger = await select('SELECT version FROM migration_ledger ORDER BY version');
-    expect(ledger.map((row) => row.version)).toEqual([1, 2, 3]);
+    expect(ledger.map((row) => row.version)).toEqual([1, 2, 3, 4]);
     expect(existsSync(join(store.host.configHome, 'mg.kolvanto.Kolvanto', 'budget_familial.db'))).toBe(true);
   });
 });
@@ -254,5 +254,86 @@ describe('the handle', () => {
       throw new Error('bridge down');
     });
     expect(await failure(openStore())).toBe('bridge down');
+  });
+});
+
+describe('a transaction against kolvanto-web', () => {
+  let store: Store;
+  let projectId: number;
+  beforeAll(async () => {
+    store = await givenStore();
+    projectId = await givenProject();
+  });
+  afterAll(() => store.dispose());
+
+  const balance = async (account: number) =>
+    (
+      await select(
+        "SELECT COALESCE(SUM(CASE type WHEN 'deposit' THEN amount ELSE -amount END),0) balance FROM bank_transactions WHERE bank_account_id = ?",
+        [account],
+      )
+    )[0].balance;
+
+  it('runs its statements in order, later ones using ids inserted by earlier ones, and answers each', async () => {
+    const results = await transaction([
+      { query: 'INSERT INTO banks(project_id,name) VALUES(?,?)', values: [projectId, 'BOA'] },
+      { query: 'INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', values: [insertedId(0), 'Courant'] },
+      { query: 'SELECT a.id, b.name FROM bank_accounts a JOIN banks b ON b.id = a.bank_id WHERE a.id = ?', values: [insertedId(1)] },
+    ]);
+    expect(results.map((result) => result.rowsAffected)).toEqual([1, 1, 0]);
+    expect(results[2].rows).toEqual([{ id: results[1].lastInsertId, name: 'BOA' }]);
+    expect(results[0].rows).toEqual([]);
+  });
+
+  it('leaves everything as before when a middle statement is refused: a saving whose member was deleted', async () => {
+    const account = (await execute('INSERT INTO bank_accounts(bank_id,account_number) SELECT id, ? FROM banks WHERE name = ?', ['Épargne', 'BOA']))
+      .lastInsertId;
+    const member = (await execute('INSERT INTO family_members(project_id,name) VALUES(?,?)', [projectId, 'Rabe'])).lastInsertId;
+    const [saved] = await transaction([
+      {
+        query: "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id,member_id) VALUES(?,?,NULL,'saving',?,?,'',?,?)",
+        values: [projectId, '2025-03-01', 'Épargne', 80000, account, member],
+      },
+      { query: "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)", values: [account, '2025-03-01', 80000, insertedId(0)] },
+      { query: 'INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', values: [insertedId(0), 'Riz', 50000, 0] },
+      { query: 'INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', values: [insertedId(0), 'Huile', 30000, 1] },
+    ]);
+    const expense = saved.lastInsertId;
+    await execute('DELETE FROM family_members WHERE id = ?', [member]);
+    const before = await select('SELECT (SELECT COUNT(*) FROM bank_transactions) movements, (SELECT COUNT(*) FROM expense_details) lines, (SELECT amount FROM actual_expenses WHERE id = ?) amount', [expense]);
+
+    const refusal = await failure(
+      transaction([
+        { query: 'DELETE FROM bank_transactions WHERE linked_expense_id = ?', values: [expense] },
+        { query: 'DELETE FROM expense_details WHERE expense_id = ?', values: [expense] },
+        { query: 'UPDATE actual_expenses SET amount = ?, member_id = ? WHERE id = ?', values: [90000, member, expense] },
+        { query: "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)", values: [account, '2025-03-01', 90000, expense] },
+      ]),
+    );
+    expect(refusal).toBe('error returned from database: (code: 787) FOREIGN KEY constraint failed');
+    expect(await select('SELECT (SELECT COUNT(*) FROM bank_transactions) movements, (SELECT COUNT(*) FROM expense_details) lines, (SELECT amount FROM actual_expenses WHERE id = ?) amount', [expense])).toEqual(before);
+    expect(await balance(account)).toBe(80000);
+  });
+
+  it('refuses a placeholder that names no earlier statement, writing nothing', async () => {
+    const before = await select('SELECT COUNT(*) count FROM banks');
+    const refusal = await failure(
+      transaction([
+        { query: 'INSERT INTO banks(project_id,name) VALUES(?,?)', values: [projectId, 'Mvola'] },
+        { query: 'INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', values: [insertedId(3), 'M-1'] },
+      ]),
+    );
+    expect(refusal).toBe('statement 1: insertedId(3) must name an earlier statement of the same transaction');
+    expect(await select('SELECT COUNT(*) count FROM banks')).toEqual(before);
+  });
+
+  it('keeps its place among calls made together', async () => {
+    const id = await givenProject('Ordre');
+    const [, , rows] = await Promise.all([
+      execute('UPDATE projects SET description = ? WHERE id = ?', ['un', id]),
+      transaction([{ query: 'UPDATE projects SET description = description || ? WHERE id = ?', values: [' deux', id] }]),
+      select('SELECT description FROM projects WHERE id = ?', [id]),
+    ]);
+    expect(rows).toEqual([{ description: 'un deux' }]);
   });
 });

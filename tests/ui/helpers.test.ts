@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
+  addDays,
+  addMonths,
   budgetNatureLabel,
   currentMonth,
   expenseNatureLabel,
@@ -188,5 +190,29 @@ describe('labels', () => {
     ['debt', 'Dépense payée'],
   ])('expense nature %s reads %s', (value, label) => {
     expect(expenseNatureLabel(value)).toBe(label);
+  });
+});
+
+describe('stepping through the calendar', () => {
+  it.each<[string, number, string]>([
+    ['2025-03-01', -1, '2025-02-28'],
+    ['2024-02-28', 1, '2024-02-29'],
+    ['2025-12-31', 1, '2026-01-01'],
+    ['2025-03-05', -7, '2025-02-26'],
+    ['2025-03-05', 0, '2025-03-05'],
+    ['pas une date', 1, 'pas une date'],
+  ])('%s moved by %i day(s) is %s', (date, days, moved) => {
+    expect(addDays(date, days)).toBe(moved);
+  });
+
+  it.each<[string, number, string]>([
+    ['2025-01', -1, '2024-12'],
+    ['2025-12', 1, '2026-01'],
+    ['2025-03', -15, '2023-12'],
+    ['2025-03', 0, '2025-03'],
+    ['2025-13', 1, '2025-13'],
+    ['', 1, ''],
+  ])('%s moved by %i month(s) is %s', (month, months, moved) => {
+    expect(addMonths(month, months)).toBe(moved);
   });
 });

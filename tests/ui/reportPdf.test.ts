@@ -4,8 +4,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { EMPTY_SUMMARY, type PeriodSummary } from '../../ui/summaries/dashboard';
-import type { PeriodOperation } from '../../ui/summaries/report';
-import { buildReportPdf, textWidthMm, toWinAnsiText } from '../../ui/summaries/reportPdf';
+import type { PeriodOperation, ReportSections } from '../../ui/summaries/report';
+import { buildReportPdf, layoutReport, textWidthMm, toWinAnsiText } from '../../ui/summaries/reportPdf';
 
 // Every PDF here is read back by poppler, as a user's reader would see it.
 
@@ -192,6 +192,62 @@ describe('buildReportPdf read back by poppler', () => {
     expect(pdf.text).toContain(name);
     expect(pdf.text).toContain('Période : — au 31/03/2025');
     expect(pdf.info.Pages).toBe('1');
+  });
+});
+
+describe('the optional sections read back by poppler', () => {
+  const sections: ReportSections = {
+    budgets: [
+      { name: 'Alimentation', planned: 300000, spent: 250000 },
+      { name: 'Écolage', planned: 100000, spent: 105000 },
+    ],
+    members: [
+      { memberId: 2, name: 'Rasoa', amount: 180000 },
+      { memberId: null, name: 'Famille entière', amount: 175000 },
+    ],
+  };
+  const withSections = (count: number, chosen: ReportSections) =>
+    buildReportPdf('Famille Rakoto', '2025-03-01', '2025-03-31', summary(), givenOperations(count), chosen).then(readBack);
+  const lineAt = (words: Word[], y: number) => words.filter((w) => Math.abs(w.y - y) < 0.5).map((w) => w.text);
+
+  it('follow the list: budgets planned, spent and the difference, then each member', async () => {
+    const pdf = await withSections(3, sections);
+    expect(pdf.pages).toHaveLength(1);
+    const words = pdf.pages[0];
+    // The list ends at y 100; each section starts 14 mm further, its column names 7 mm under its heading.
+    expect(lineAt(words, 114)).toEqual(['Budget', 'prévu', 'et', 'réel', 'par', 'catégorie']);
+    expect(lineAt(words, 121)).toEqual(['Catégorie', 'Prévu', 'Réel', 'Écart']);
+    expect(lineAt(words, 128)).toEqual(['Alimentation', '300.000', 'Ar', '250.000', 'Ar', '50.000', 'Ar']);
+    expect(lineAt(words, 135)).toEqual(['Écolage', '(dépassé)', '100.000', 'Ar', '105.000', 'Ar', '-5.000', 'Ar']);
+    expect(lineAt(words, 149)).toEqual(['Dépenses', 'par', 'membre']);
+    expect(lineAt(words, 156)).toEqual(['Membre', 'Montant']);
+    expect(lineAt(words, 163)).toEqual(['Rasoa', '180.000', 'Ar']);
+    expect(lineAt(words, 170)).toEqual(['Famille', 'entière', '175.000', 'Ar']);
+    const amountsEnd = words.filter((w) => w.text === 'Ar' && w.y > 120).map((w) => w.xMax);
+    expect(Math.max(...amountsEnd)).toBeCloseTo(196, 1);
+    expect(find(words, '-5.000').y).toBeCloseTo(135, 1);
+    expect(pdf.text).toContain('Famille entière');
+  });
+
+  it('only the members when only they are chosen', async () => {
+    const pdf = await withSections(0, { members: sections.members });
+    expect(lineAt(pdf.pages[0], 93)).toEqual(['Dépenses', 'par', 'membre']);
+    expect(pdf.text).not.toContain('Budget prévu');
+  });
+
+  it('a heading that would stand alone at the foot of a page starts the next one', async () => {
+    const pdf = await withSections(27, { budgets: sections.budgets });
+    expect(pdf.pages).toHaveLength(2);
+    expect(lineAt(pdf.pages[1], 18)).toEqual(['Budget', 'prévu', 'et', 'réel', 'par', 'catégorie']);
+    expect(lineAt(pdf.pages[1], 32)).toEqual(['Alimentation', '300.000', 'Ar', '250.000', 'Ar', '50.000', 'Ar']);
+  });
+
+  it('empty lists print their headings alone; no section chosen lays out as before', async () => {
+    const pdf = await withSections(0, { budgets: [], members: [] });
+    expect(lineAt(pdf.pages[0], 100)).toEqual(['Catégorie', 'Prévu', 'Réel', 'Écart']);
+    const plain = layoutReport('Famille', '2025-03-01', '2025-03-31', summary(), givenOperations(40));
+    expect(layoutReport('Famille', '2025-03-01', '2025-03-31', summary(), givenOperations(40), {})).toEqual(plain);
+    expect(layoutReport('Famille', '2025-03-01', '2025-03-31', summary(), givenOperations(40), { budgets: [] }).flat().length).toBe(plain.flat().length + 5);
   });
 });
 

@@ -2,8 +2,9 @@
 // what the key address does, what the static lookup serves, and how the host stops.
 import { request as httpRequest, type IncomingHttpHeaders } from 'node:http';
 import { createServer } from 'node:net';
-import { networkInterfaces } from 'node:os';
-import { rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { networkInterfaces, tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startWebHost, type WebHost } from '../support/webHost';
 
@@ -60,14 +61,24 @@ describe('kolvanto-web', () => {
   let port: number;
   let own: string;
 
-  /** A bridge call as the page makes it, with the key and the host's own name. */
+  /** A bridge call as the page makes it: the key, the host's own name and origin, JSON. */
   function call(cmd: string, args: Record<string, unknown>, headers: Record<string, string> = {}) {
     return send(port, {
       method: 'POST',
       path: '/__bridge',
-      headers: { Host: own, 'Content-Type': 'application/json', 'X-Kolvanto-Key': host.key, ...headers },
+      headers: { ...pageHeaders(), ...headers },
       body: JSON.stringify({ cmd, args }),
     });
+  }
+
+  function pageHeaders(): Record<string, string> {
+    return {
+      Host: own,
+      Origin: `http://${own}`,
+      'Sec-Fetch-Site': 'same-origin',
+      'Content-Type': 'application/json',
+      'X-Kolvanto-Key': host.key,
+    };
   }
 
   async function tableNames(): Promise<string[]> {
@@ -91,8 +102,8 @@ describe('kolvanto-web', () => {
     rmSync(host.configHome, { recursive: true, force: true });
   });
 
-  it('prints its address with a fresh 32-byte key as the first line', async () => {
-    expect(host.address).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/\?key=[0-9a-f]{64}$/);
+  it('prints its address with a fresh 32-byte key in the fragment as the first line', async () => {
+    expect(host.address).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/#key=[0-9a-f]{64}$/);
     const other = await startWebHost();
     try {
       expect(other.key).not.toBe(host.key);
@@ -102,42 +113,69 @@ describe('kolvanto-web', () => {
     }
   });
 
-  it.each([
-    ['no key at all', () => ({ Host: own, 'X-Kolvanto-Key': '' })],
-    ['a wrong key in the header', () => ({ Host: own, 'X-Kolvanto-Key': 'f'.repeat(64) })],
-    ['a key one character short', () => ({ Host: own, 'X-Kolvanto-Key': host.key.slice(1) })],
-    ['a wrong key in the cookie', () => ({ Host: own, Cookie: `kolvanto_key=${'0'.repeat(64)}` })],
-    ['a foreign Host', () => ({ Host: `evil.example:${port}`, 'X-Kolvanto-Key': host.key })],
-    ['another port in Host', () => ({ Host: `127.0.0.1:${port + 1}`, 'X-Kolvanto-Key': host.key })],
-    ['a Host without port', () => ({ Host: 'localhost', 'X-Kolvanto-Key': host.key })],
-    ['the right key under another cookie name', () => ({ Host: own, Cookie: `other_key=${host.key}` })],
-  ])('refuses a bridge call with %s and runs nothing', async (_case, headers) => {
+  // Each case changes the page's own headers; undefined removes one.
+  it.each<[string, () => Record<string, string | undefined>]>([
+    ['no key at all', () => ({ 'X-Kolvanto-Key': undefined })],
+    ['a wrong key in the header', () => ({ 'X-Kolvanto-Key': 'f'.repeat(64) })],
+    ['a key one character short', () => ({ 'X-Kolvanto-Key': host.key.slice(1) })],
+    ['the right key in a cookie only', () => ({ 'X-Kolvanto-Key': undefined, Cookie: `kolvanto_key=${host.key}` })],
+    ['a foreign Host', () => ({ Host: `evil.example:${port}`, Origin: `http://evil.example:${port}` })],
+    ['another port in Host', () => ({ Host: `127.0.0.1:${port + 1}` })],
+    ['a Host without port', () => ({ Host: 'localhost', Origin: 'http://localhost' })],
+    ['no Origin', () => ({ Origin: undefined })],
+    ['the Origin of another port of 127.0.0.1', () => ({ Origin: `http://127.0.0.1:${port + 1}` })],
+    ['the Origin of localhost on 127.0.0.1', () => ({ Origin: `http://localhost:${port}` })],
+    ['an opaque Origin', () => ({ Origin: 'null' })],
+    ['a same-site fetch', () => ({ 'Sec-Fetch-Site': 'same-site' })],
+    ['a cross-site fetch', () => ({ 'Sec-Fetch-Site': 'cross-site' })],
+    ['a plain-text body', () => ({ 'Content-Type': 'text/plain;charset=UTF-8' })],
+    ['a form body', () => ({ 'Content-Type': 'application/x-www-form-urlencoded' })],
+    ['no Content-Type', () => ({ 'Content-Type': undefined })],
+  ])('refuses a bridge call with %s and runs nothing', async (_case, change) => {
     const table = `intrus_${Math.random().toString(36).slice(2, 8)}`;
-    const given = headers() as Record<string, string>;
-    if (given['X-Kolvanto-Key'] === '') delete given['X-Kolvanto-Key'];
+    const headers: Record<string, string | undefined> = { ...pageHeaders(), ...change() };
+    for (const name of Object.keys(headers)) if (headers[name] === undefined) delete headers[name];
     const reply = await send(port, {
       method: 'POST',
       path: '/__bridge',
-      headers: { 'Content-Type': 'application/json', ...given },
+      headers: headers as Record<string, string>,
       body: JSON.stringify({ cmd: 'db_execute', args: { db: DB, query: `CREATE TABLE ${table}(x)`, values: [] } }),
     });
     expect(reply.status).toBe(403);
     expect(await tableNames()).not.toContain(table);
   });
 
-  it.each([
-    ['the header key and 127.0.0.1', () => ({ Host: own, 'X-Kolvanto-Key': host.key })],
-    ['the cookie and localhost', () => ({ Host: `localhost:${port}`, Cookie: `theme=x; kolvanto_key=${host.key}` })],
-  ])('answers a call with %s', async (_case, headers) => {
+  it.each<[string, () => Record<string, string | undefined>]>([
+    ['the page’s headers on 127.0.0.1', () => ({})],
+    ['localhost and its own origin', () => ({ Host: `localhost:${port}`, Origin: `http://localhost:${port}` })],
+    ['no Sec-Fetch-Site (an older browser)', () => ({ 'Sec-Fetch-Site': undefined })],
+    ['JSON with its character set', () => ({ 'Content-Type': 'application/json; charset=utf-8' })],
+  ])('answers a call with %s', async (_case, change) => {
+    const headers: Record<string, string | undefined> = { ...pageHeaders(), ...change() };
+    for (const name of Object.keys(headers)) if (headers[name] === undefined) delete headers[name];
     const reply = await send(port, {
       method: 'POST',
       path: '/__bridge',
-      headers: headers() as Record<string, string>,
+      headers: headers as Record<string, string>,
       body: JSON.stringify({ cmd: 'db_select', args: { db: DB, query: 'SELECT 1 x', values: [] } }),
     });
     expect(reply.status).toBe(200);
     expect(reply.headers['content-type']).toBe('application/json');
     expect(JSON.parse(reply.body)).toEqual({ ok: [{ x: 1 }] });
+  });
+
+  it.each([
+    ['ATTACH', (dir: string) => `ATTACH DATABASE '${dir}/copie.db' AS copie`],
+    ['VACUUM INTO', (dir: string) => `VACUUM main INTO '${dir}/copie.db'`],
+  ])('refuses %s through the bridge and writes no file', async (_case, statement) => {
+    const dir = mkdtempSync(join(tmpdir(), 'kolvanto-outside-'));
+    try {
+      const reply = await call('db_execute', { db: DB, query: statement(dir), values: [] });
+      expect(JSON.parse(reply.body).err).toMatch(/^error returned from database: \(code: 23\) not authorized: /);
+      expect(readdirSync(dir)).toEqual([]);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('answers a failing statement with its error text', async () => {
@@ -146,32 +184,47 @@ describe('kolvanto-web', () => {
     expect(JSON.parse(reply.body)).toEqual({ err: 'error returned from database: (code: 1) no such table: nowhere' });
   });
 
-  it('trades the key in the address for a strict HttpOnly cookie and redirects to the page', async () => {
+  it('sets no cookie and serves the plain page for an address with a key in its query', async () => {
     const reply = await send(port, { path: `/?key=${host.key}`, headers: { Host: own } });
-    expect(reply.status).toBe(303);
-    expect(reply.headers.location).toBe('/');
-    const cookie = reply.headers['set-cookie']?.[0] ?? '';
-    expect(cookie.split('; ').sort()).toEqual(
-      ['HttpOnly', 'Path=/', 'SameSite=Strict', `kolvanto_key=${host.key}`].sort(),
-    );
+    expect(reply.status).toBe(200);
+    expect(reply.headers['set-cookie']).toBeUndefined();
+    expect(reply.body).not.toContain(host.key);
   });
 
-  it('gives no cookie for a wrong key in the address', async () => {
-    const reply = await send(port, { path: `/?key=${'a'.repeat(64)}`, headers: { Host: own } });
-    expect(reply.status).toBe(403);
-    expect(reply.headers['set-cookie']).toBeUndefined();
+  it.each([
+    ['the page', () => send(port, { path: '/' })],
+    ['a refused call', () => send(port, { method: 'POST', path: '/__bridge', headers: { Host: own }, body: '{}' })],
+  ])('sends its content policy with %s', async (_case, get) => {
+    const reply = await get();
+    expect(reply.headers['content-security-policy']).toBe(
+      "default-src 'self'; img-src 'self' data: blob:; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'",
+    );
+    expect(reply.headers['x-content-type-options']).toBe('nosniff');
+  });
+
+  it('tells a kept-alive client how long its connection stays open', async () => {
+    // Node's fetch reuses a connection for as long as this says; one closed sooner fails a call.
+    const reply = await call('db_select', { db: DB, query: 'SELECT 1 x', values: [] }, { Connection: 'keep-alive' });
+    expect(reply.headers['keep-alive']).toBe('timeout=1, max=100');
+  });
+
+  it('refuses a body sent with anything but a bridge call, unread', async () => {
+    const reply = await send(port, { path: '/', headers: { Host: own, 'Content-Length': '5' }, body: 'abcde' });
+    expect(reply.status).toBe(413);
   });
 
   it('refuses a body over 64 MiB without running it', async () => {
     const query = `CREATE TABLE intrus_gros(x)${' '.repeat(64 * 1024 * 1024)}`;
+    // Refused on its length alone: the host answers and closes without reading the body, so
+    // the sender may see the connection reset before it has written everything.
     const reply = await send(port, {
       method: 'POST',
       path: '/__bridge',
-      headers: { Host: own, 'X-Kolvanto-Key': host.key },
+      headers: pageHeaders(),
       body: JSON.stringify({ cmd: 'db_execute', args: { db: DB, query, values: [] } }),
       statusOnly: true,
-    });
-    expect(reply.status).toBe(413);
+    }).catch((error: NodeJS.ErrnoException) => ({ status: error.code }));
+    expect([413, 'ECONNRESET', 'EPIPE']).toContain(reply.status);
     expect(await tableNames()).not.toContain('intrus_gros');
   });
 

@@ -24,6 +24,7 @@ import {
 } from './banks';
 import { listBudgets } from './budgets';
 import { listBankMovements } from './movements';
+import { TransferPanel } from '../transfers/TransferPanel';
 
 /** The account's fields as typed; both dialogs ask for them. */
 interface AccountFieldValues {
@@ -226,6 +227,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
           </div>
         </section>
       ))}
+      {accountList.length > 1 && <TransferPanel projectId={projectId} version={version} month={month} accounts={accountList} onChange={onChange} />}
       {hasAccount && (
         <BankMovements
           projectId={projectId}

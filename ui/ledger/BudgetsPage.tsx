@@ -25,6 +25,7 @@ import {
   type BudgetItem,
 } from './budgets';
 import { monthAvailability, type MonthAvailability } from './income';
+import { CopyPreviousMonthButton } from './CopyPreviousMonthButton';
 
 interface DetailLine {
   label: string;
@@ -234,9 +235,12 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
             <h3>Budgets du mois</h3>
             <small class="muted">Chaque dépense réelle réduira automatiquement le budget correspondant.</small>
           </div>
-          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={startNew}>
-            + Définir le budget mensuel
-          </button>
+          <div>
+            <CopyPreviousMonthButton projectId={projectId} month={month} onChange={onChange} />{' '}
+            <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={startNew}>
+              + Définir le budget mensuel
+            </button>
+          </div>
         </div>
         <div class="toolbar">
           <MonthPicker label="Mois" value={month} onChange={setMonth} />

@@ -89,8 +89,8 @@ function chosenId(value: string): number | null {
   return value ? Number(value) : null;
 }
 
-export function ExpensesPage({ projectId, version, onChange }: PageProps) {
-  const [month, setMonth] = useState(currentMonth);
+export function ExpensesPage({ projectId, version, onChange, month: openedOn }: PageProps & { month?: string }) {
+  const [month, setMonth] = useState(() => openedOn ?? currentMonth());
   const [search, setSearch] = useState('');
   const [reloads, setReloads] = useState(0);
   const [form, setForm] = useState<ExpenseForm | null>(null);

@@ -84,12 +84,14 @@ export async function recordBankMovement(input: BankMovementInput): Promise<Exec
   );
 }
 
-/** Deletes the movement through its paired entry (the database cascades to the movement), or alone when it has none. */
+/** Deletes the movement through its paired entry or its transfer (the database cascades to the movement), or alone when it has none. */
 export async function deleteBankMovement(id: number): Promise<ExecuteResult> {
-  const [links] = await select<{ linked_expense_id: number | null; linked_income_id: number | null }>(
-    'SELECT linked_expense_id,linked_income_id FROM bank_transactions WHERE id=?',
+  const [links] = await select<{ linked_expense_id: number | null; linked_income_id: number | null; transfer_id: number | null }>(
+    'SELECT linked_expense_id,linked_income_id,transfer_id FROM bank_transactions WHERE id=?',
     [id],
   );
+  // One side of a transfer goes with the whole transfer: its other side and its fee.
+  if (links?.transfer_id) return execute('DELETE FROM account_transfers WHERE id=?', [links.transfer_id]);
   if (links?.linked_expense_id) return execute('DELETE FROM actual_expenses WHERE id=?', [links.linked_expense_id]);
   if (links?.linked_income_id) return execute('DELETE FROM income_sources WHERE id=?', [links.linked_income_id]);
   return execute('DELETE FROM bank_transactions WHERE id=?', [id]);

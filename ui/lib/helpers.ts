@@ -128,3 +128,17 @@ export function expenseNatureLabel(nature: string): string {
       return 'Dépense payée';
   }
 }
+
+/** The day `days` days after (or before, when negative) a date YYYY-MM-DD; other text comes back unchanged. */
+export function addDays(date: string, days: number): string {
+  const instant = noonUtc(date);
+  return instant ? isoDate(new Date(instant.getTime() + days * DAY_MS)) : date;
+}
+
+/** The month `months` months after (or before, when negative) a month YYYY-MM; other text comes back unchanged. */
+export function addMonths(month: string, months: number): string {
+  const match = /^(\d{4})-(\d{2})$/.exec(month);
+  if (!match || Number(match[2]) < 1 || Number(match[2]) > 12) return month;
+  const index = Number(match[1]) * 12 + Number(match[2]) - 1 + months;
+  return `${String(Math.floor(index / 12)).padStart(4, '0')}-${String((index % 12) + 1).padStart(2, '0')}`;
+}

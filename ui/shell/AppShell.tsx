@@ -1,6 +1,8 @@
 import type { ComponentChildren } from 'preact';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { KEY_REFUSED } from '../store/gateway';
 import { DialogHost } from './dialogs';
+import { KeyHelp } from './KeyHelp';
 import { NAV_PAGES, type PageKey } from './navPages';
 import { NoticeHost } from './notices';
 import { altLetter, NEW_ENTRY_KEY, PAGE_SHORTCUTS, SEARCH_KEY, shortcutText } from './shortcuts';
@@ -23,6 +25,8 @@ export function AppShell() {
   const [projects, setProjects] = useState<Project[]>([]);
   const [projectId, setProjectId] = useState(0);
   const [page, setPage] = useState<PageKey>('dashboard');
+  // The month a page was opened on from another page (a month of the trends), if any.
+  const [pageMonth, setPageMonth] = useState<string | undefined>();
   const [menuOpen, setMenuOpen] = useState(false);
   const [refreshVersion, setRefreshVersion] = useState(0);
   const [startupError, setStartupError] = useState('');
@@ -84,7 +88,9 @@ export function AppShell() {
   }, []);
 
   let screen: ComponentChildren;
-  if (startupError) {
+  if (startupError === KEY_REFUSED) {
+    screen = <KeyHelp />;
+  } else if (startupError) {
     screen = (
       <StartupBox title="Impossible de démarrer">
         <p class="bad">{startupError}</p>
@@ -101,16 +107,19 @@ export function AppShell() {
     const entry = NAV_PAGES.find((candidate) => candidate.key === page) ?? NAV_PAGES[0];
     const current = projects.find((project) => project.id === projectId);
     const Page = entry.page;
+    const choosePage = (key: PageKey, month?: string) => {
+      setPage(key);
+      setPageMonth(month);
+      setMenuOpen(false);
+    };
     const pageProps =
       entry.key === 'settings'
         ? { projects, projectId, setProjectId, onChange }
         : entry.key === 'reports'
           ? { projectId, version: refreshVersion, onChange, projectName: current?.name ?? '' }
-          : { projectId, version: refreshVersion, onChange };
-    const choosePage = (key: PageKey) => {
-      setPage(key);
-      setMenuOpen(false);
-    };
+          : entry.key === 'trends'
+            ? { projectId, version: refreshVersion, onChange, openExpenses: (month: string) => choosePage('expenses', month) }
+            : { projectId, version: refreshVersion, onChange, month: pageMonth };
 
     screen = (
       <div class="app">

@@ -3,7 +3,19 @@ import { useLayoutEffect, useState } from 'preact/hooks';
 import { DashboardPage } from '../summaries/DashboardPage';
 import { showMessage } from './dialogs';
 
-export type PageKey = 'dashboard' | 'members' | 'income' | 'budgets' | 'expenses' | 'bank' | 'reports' | 'settings';
+export type PageKey =
+  | 'dashboard'
+  | 'members'
+  | 'income'
+  | 'budgets'
+  | 'expenses'
+  | 'bank'
+  | 'recurring'
+  | 'loans'
+  | 'goals'
+  | 'trends'
+  | 'reports'
+  | 'settings';
 
 /** A page whose script is its own file, fetched when the page is first opened (or pointed at). */
 type LazyPage = ComponentType<any> & { preload(): Promise<ComponentType<any>> };
@@ -52,6 +64,10 @@ export const NAV_PAGES: { key: PageKey; title: string; page: LazyPage }[] = [
   { key: 'budgets', title: 'Budgets mensuels', page: lazyPage(() => import('../ledger/BudgetsPage').then((m) => m.BudgetsPage)) },
   { key: 'expenses', title: 'Dépenses réelles', page: lazyPage(() => import('../ledger/ExpensesPage').then((m) => m.ExpensesPage)) },
   { key: 'bank', title: 'Épargne à la banque', page: lazyPage(() => import('../ledger/BankPage').then((m) => m.BankPage)) },
+  { key: 'recurring', title: 'Opérations récurrentes', page: lazyPage(() => import('../recurring/RecurringPage').then((m) => m.RecurringPage)) },
+  { key: 'loans', title: 'Prêts et dettes', page: lazyPage(() => import('../loans/LoansPage').then((m) => m.LoansPage)) },
+  { key: 'goals', title: 'Objectifs d’épargne', page: lazyPage(() => import('../goals/GoalsPage').then((m) => m.GoalsPage)) },
+  { key: 'trends', title: 'Tendances', page: lazyPage(() => import('../trends/TrendsPage').then((m) => m.TrendsPage)) },
   { key: 'reports', title: 'Rapports & PDF', page: lazyPage(() => import('../summaries/ReportsPage').then((m) => m.ReportsPage)) },
   { key: 'settings', title: 'Configuration', page: lazyPage(() => import('../ledger/SettingsPage').then((m) => m.SettingsPage)) },
 ];

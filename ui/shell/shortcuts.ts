@@ -9,6 +9,10 @@ export const PAGE_SHORTCUTS: Record<PageKey, string> = {
   budgets: 'U',
   expenses: 'P',
   bank: 'B',
+  recurring: 'I',
+  loans: 'L',
+  goals: 'J',
+  trends: 'G',
   reports: 'O',
   settings: 'C',
 };

@@ -1,10 +1,30 @@
-// The page's only way to the data: one SQL statement per call, carried to the host's
-// database service over whichever bridge the host offers.
+// The page's only way to the data: one SQL statement per call, or an ordered list of them run as
+// one transaction, carried to the host's database service over whichever bridge the host offers.
+
+import { pageKey } from './pageKey';
 
 export type Row = Record<string, any>;
 export interface ExecuteResult {
   rowsAffected: number;
   lastInsertId: number;
+}
+
+export interface Statement {
+  query: string;
+  values?: unknown[];
+}
+export interface StatementResult {
+  rows: Row[];
+  rowsAffected: number;
+  lastInsertId: number;
+}
+
+/**
+ * A value that the host replaces with the lastInsertId of statement `index` (0-based) of the same
+ * call. A plain object, so that both bridges carry it unchanged.
+ */
+export function insertedId(index: number): unknown {
+  return { $insertedId: index };
 }
 
 /** Sends one bridge command and resolves with its result, or rejects with the host's text. */
@@ -68,11 +88,17 @@ function inCallOrder(transport: Transport): Transport {
   };
 }
 
+/** The host's answer to a call without the key of this run (or from another origin). */
+export const KEY_REFUSED = 'bridge refused the call (HTTP 403)';
+
 /** The browser edition: POST /__bridge on the page's own origin (or an explicit one, for tests). */
 export function httpTransport(origin = '', key?: string): Transport {
   return inCallOrder(async (cmd, args) => {
     const headers: Record<string, string> = { 'Content-Type': 'application/json' };
     if (key) headers['X-Kolvanto-Key'] = key;
+    // Outside a browser (tests) nothing says where the call comes from; a browser sends its
+    // own Origin and ignores this one.
+    if (origin) headers.Origin = origin;
     let response: Response;
     try {
       const body = JSON.stringify({ cmd, args });
@@ -82,7 +108,7 @@ export function httpTransport(origin = '', key?: string): Transport {
         // Chromium uploads a long text far more slowly than the same bytes as a Blob (a restore's
         // inserts), while a Blob costs a small call a few milliseconds more.
         body: body.length > LARGE_BODY ? new Blob([body]) : body,
-        credentials: 'same-origin',
+        credentials: 'omit',
       });
     } catch (error) {
       throw `bridge unreachable: ${String(error)}`;
@@ -100,7 +126,7 @@ export function httpTransport(origin = '', key?: string): Transport {
 
 function defaultTransport(): Transport {
   const handler = (globalThis as any).webkit?.messageHandlers?.kolvanto;
-  return handler ? windowTransport(handler) : httpTransport();
+  return handler ? windowTransport(handler) : httpTransport('', pageKey());
 }
 
 let transport: Transport | undefined;
@@ -154,4 +180,16 @@ export async function execute(query: string, values: unknown[] = []): Promise<Ex
   await openStore();
   const [rowsAffected, lastInsertId] = (await send('db_execute', { db: handle, query, values })) as [number, number];
   return { rowsAffected, lastInsertId };
+}
+
+/**
+ * Runs the statements in order as one transaction on the host's worker thread, answered in one
+ * round trip: every statement's result, or a rejection with the database's text (the same text a
+ * single execute would give) and nothing written at all. SELECTs may be part of it (their rows come
+ * back in `rows`).
+ */
+export async function transaction(statements: Statement[]): Promise<StatementResult[]> {
+  await openStore();
+  const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
+  return (await send('db_batch', { db: handle, statements: list })) as StatementResult[];
 }

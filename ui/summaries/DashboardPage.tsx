@@ -1,10 +1,12 @@
 import { useRef, useState } from 'preact/hooks';
 import { takeStartupSummary } from '../shell/startup';
+import { RecurringDue } from '../recurring/RecurringDue';
+import { LoanTotals } from '../loans/LoanTotals';
 import { EmptyState } from '../shell/EmptyState';
 import { KpiCard } from '../shell/KpiCard';
 import type { PageProps } from '../shell/pageProps';
 import { useLoad } from '../shell/useLoad';
-import { formatAriary, formatDisplayDate } from '../lib/helpers';
+import { formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import {
   barHeight,
   budgetBarWidth,
@@ -13,12 +15,14 @@ import {
   periodRange,
   periodSummary,
   PERIODS,
+  rangeAround,
+  shiftedRange,
   SHOWN_GROUPS,
   type Period,
   type PeriodSummary,
 } from './dashboard';
 
-export function DashboardPage({ projectId, version }: PageProps) {
+export function DashboardPage({ projectId, version, onChange }: PageProps) {
   // The range is fixed when the page opens or the period is switched, not while it stays open.
   const [view, setView] = useState(() => ({ period: 'month' as Period, ...periodRange('month') }));
   const { period, from, to } = view;
@@ -31,6 +35,14 @@ export function DashboardPage({ projectId, version }: PageProps) {
   if (loaded.summary) shown.current = loaded.summary;
   const summary = shown.current;
   const heading = PERIODS.find((p) => p.key === period)!.heading;
+  const today = periodRange(period);
+  const showsToday = today.from === from && today.to === to;
+  // A switch of period stays around the shown dates when the user has gone back in time.
+  const switchTo = (next: Period) => {
+    const todayDate = todayInMadagascar();
+    const anchor = from <= todayDate && todayDate <= to ? todayDate : from;
+    setView({ period: next, ...rangeAround(next, anchor) });
+  };
 
   return (
     <>
@@ -42,6 +54,9 @@ export function DashboardPage({ projectId, version }: PageProps) {
         </div>
       </section>
 
+      <RecurringDue projectId={projectId} version={version} onChange={onChange} />
+      <LoanTotals projectId={projectId} version={version} />
+
       <section class="panel">
         <div class="panel-header">
           <div>
@@ -50,18 +65,41 @@ export function DashboardPage({ projectId, version }: PageProps) {
               Du {formatDisplayDate(from)} au {formatDisplayDate(to)}
             </small>
           </div>
-          <div class="periods">
-            {PERIODS.map((p) => (
+          <div class="period-nav">
+            <div class="period-steps">
               <button
                 type="button"
-                key={p.key}
-                class={p.key === period ? 'active' : undefined}
-                aria-pressed={p.key === period}
-                onClick={() => setView({ period: p.key, ...periodRange(p.key) })}
+                class="step"
+                aria-label="Période précédente"
+                onClick={() => setView({ period, ...shiftedRange(period, from, -1) })}
               >
-                {p.button}
+                ‹
               </button>
-            ))}
+              <button type="button" class="btn secondary" disabled={showsToday} onClick={() => setView({ period, ...today })}>
+                Aujourd’hui
+              </button>
+              <button
+                type="button"
+                class="step"
+                aria-label="Période suivante"
+                onClick={() => setView({ period, ...shiftedRange(period, from, 1) })}
+              >
+                ›
+              </button>
+            </div>
+            <div class="periods">
+              {PERIODS.map((p) => (
+                <button
+                  type="button"
+                  key={p.key}
+                  class={p.key === period ? 'active' : undefined}
+                  aria-pressed={p.key === period}
+                  onClick={() => switchTo(p.key)}
+                >
+                  {p.button}
+                </button>
+              ))}
+            </div>
           </div>
         </div>
       </section>

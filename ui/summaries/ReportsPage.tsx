@@ -5,14 +5,29 @@ import { EmptyState } from '../shell/EmptyState';
 import { KpiCard } from '../shell/KpiCard';
 import type { PageProps } from '../shell/pageProps';
 import { useLoad } from '../shell/useLoad';
+import { showMessage } from '../shell/dialogs';
 import { formatAriary, formatDisplayDate, monthRange } from '../lib/helpers';
 import { EMPTY_SUMMARY, periodSummary, type PeriodSummary } from './dashboard';
-import { saveDownload, toBase64 } from './download';
-import { periodOperations, reportFileName, type PeriodOperation } from './report';
+import { offerFile, saveDownload, toBase64 } from './download';
+import {
+  exportedOperations,
+  periodBudgetLines,
+  periodMemberLines,
+  periodOperations,
+  reportFileName,
+  type BudgetLine,
+  type MemberLine,
+  type PeriodOperation,
+  type ReportSections,
+} from './report';
+import { csvFileName, operationsCsv } from './reportCsv';
+import { BudgetSection, MemberSection } from './ReportSections';
 
 export function ReportsPage({ projectId, version, projectName }: PageProps & { projectName: string }) {
   const [range, setRange] = useState(() => monthRange());
   const { from, to } = range;
+  const [withBudgets, setWithBudgets] = useState(false);
+  const [withMembers, setWithMembers] = useState(false);
   const loaded = useLoad(
     // A failed read leaves what the page already shows.
     {
@@ -21,6 +36,22 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
     },
     [projectId, version, from, to],
   );
+  // The optional sections are read only while their box is ticked.
+  const extra = useLoad(
+    {
+      budgets: () => (withBudgets ? periodBudgetLines(projectId, from, to) : Promise.resolve(null)).catch(() => null),
+      members: () => (withMembers ? periodMemberLines(projectId, from, to) : Promise.resolve(null)).catch(() => null),
+    },
+    [projectId, version, from, to, withBudgets, withMembers],
+  );
+  const shownBudgets = useRef<BudgetLine[]>([]);
+  const shownMembers = useRef<MemberLine[]>([]);
+  if (extra.budgets) shownBudgets.current = extra.budgets;
+  if (extra.members) shownMembers.current = extra.members;
+  const sections: ReportSections = {
+    budgets: withBudgets ? shownBudgets.current : undefined,
+    members: withMembers ? shownMembers.current : undefined,
+  };
   const shownSummary = useRef<PeriodSummary>(EMPTY_SUMMARY);
   const shownOperations = useRef<PeriodOperation[]>([]);
   if (loaded.summary) shownSummary.current = loaded.summary;
@@ -32,12 +63,22 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
     try {
       // The PDF writer is fetched only when a report is asked for.
       const { buildReportPdf } = await import('./reportPdf');
-      const bytes = await buildReportPdf(projectName, from, to, summary, operations);
+      const bytes = await buildReportPdf(projectName, from, to, summary, operations, sections);
       const fileName = reportFileName(from, to);
       saveDownload(fileName, 'application/pdf', toBase64(bytes));
       announceSavedFile('Rapport PDF enregistré', fileName);
     } catch {
       // Nothing is reported to the user, whether the report is saved or not.
+    }
+  };
+
+  const saveCsv = async () => {
+    try {
+      const csv = operationsCsv(await exportedOperations(projectId, from, to));
+      offerFile(csvFileName(from, to), 'text/csv;charset=utf-8', [csv]);
+      announceSavedFile('Export CSV enregistré', csvFileName(from, to));
+    } catch (error) {
+      void showMessage(String(error));
     }
   };
 
@@ -49,9 +90,14 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
             <h3>Rapport personnalisé</h3>
             <small class="muted">Calculé directement depuis la base SQLite.</small>
           </div>
-          <button type="button" class="btn" onClick={savePdf}>
-            Enregistrer le PDF
-          </button>
+          <div class="header-actions">
+            <button type="button" class="btn secondary" onClick={saveCsv}>
+              Exporter en CSV
+            </button>
+            <button type="button" class="btn" onClick={savePdf}>
+              Enregistrer le PDF
+            </button>
+          </div>
         </div>
         <div class="toolbar">
           <label>
@@ -59,6 +105,13 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
           </label>
           <label>
             Au <DateField value={to} onChange={(date) => date && setRange({ from, to: date })} />
+          </label>
+          <label>
+            <input type="checkbox" checked={withBudgets} onChange={(e) => setWithBudgets(e.currentTarget.checked)} /> Budget prévu et réel
+            par catégorie
+          </label>
+          <label>
+            <input type="checkbox" checked={withMembers} onChange={(e) => setWithMembers(e.currentTarget.checked)} /> Dépenses par membre
           </label>
         </div>
       </section>
@@ -101,6 +154,9 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
           {operations.length === 0 && <EmptyState />}
         </div>
       </section>
+
+      {sections.budgets && <BudgetSection lines={sections.budgets} />}
+      {sections.members && <MemberSection lines={sections.members} />}
     </>
   );
 }

@@ -1,8 +1,13 @@
 import { execute, select, type Row } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
 import { offerFile } from './download';
+import { restoreValueProblem, type TableColumn } from './restoreValues';
 
-/** Every table a backup holds, each after the tables its references name. */
+/**
+ * Every table a backup holds. The first nineteen keep the order of earlier files, each after the
+ * tables its references name; tables added later come last (a restore checks every reference once
+ * all rows are in, so their place does not matter to it).
+ */
 export const BACKUP_TABLES = [
   'projects',
   'family_members',
@@ -23,6 +28,9 @@ export const BACKUP_TABLES = [
   'debts',
   'savings_goals',
   'settings',
+  'recurring_entries',
+  'recurring_entry_months',
+  'account_transfers',
 ] as const;
 
 export type BackupData = Record<string, Row[]>;
@@ -44,14 +52,20 @@ export const MAX_ROWS_PER_INSERT = 10_000;
 /** Rough bytes per INSERT: a few long texts must not make one call too large for the bridge. */
 export const MAX_INSERT_BYTES = 8 << 20;
 
-/** The real columns of every backed-up table, in creation order, read in one statement. */
-async function tableColumns(): Promise<Map<string, string[]>> {
-  const rows = await select<{ tbl: string; col: string }>(
-    "SELECT m.name tbl,p.name col FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type='table' ORDER BY m.name,p.cid",
+/** The real columns of every backed-up table with their declared types, in creation order, read in one statement. */
+async function tableColumnsWithTypes(): Promise<Map<string, TableColumn[]>> {
+  const rows = await select<{ tbl: string; col: string; typ: string }>(
+    "SELECT m.name tbl,p.name col,p.type typ FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type='table' ORDER BY m.name,p.cid",
   );
-  const columns = new Map<string, string[]>(BACKUP_TABLES.map((table) => [table, []]));
-  for (const row of rows) columns.get(row.tbl)?.push(row.col);
+  const columns = new Map<string, TableColumn[]>(BACKUP_TABLES.map((table) => [table, []]));
+  for (const row of rows) columns.get(row.tbl)?.push({ name: row.col, type: row.typ });
   return columns;
+}
+
+/** The real columns of every backed-up table, in creation order. */
+async function tableColumns(): Promise<Map<string, string[]>> {
+  const columns = await tableColumnsWithTypes();
+  return new Map([...columns].map(([table, list]) => [table, list.map((column) => column.name)]));
 }
 
 /** The rows of one read, each row's members in the order of its table's columns. */
@@ -179,18 +193,21 @@ async function planInserts(data: unknown): Promise<InsertBatch[]> {
   if (data === undefined || data === null) data = {};
   if (!isPlainObject(data)) throw new Error('Contenu de sauvegarde invalide : « data » n’est pas un objet');
   const batches: InsertBatch[] = [];
-  const columnsOf = await tableColumns();
+  const columnsOf = await tableColumnsWithTypes();
   for (const table of BACKUP_TABLES) {
     const rows = (data as Record<string, unknown>)[table] ?? [];
     if (!Array.isArray(rows)) throw new Error(`Contenu de sauvegarde invalide : la table ${table} n’est pas une liste`);
-    const known = new Set(columnsOf.get(table));
+    const known = new Map(columnsOf.get(table)!.map((column) => [column.name, column]));
     let current: (InsertBatch & { key: string; columns: number }) | undefined;
-    for (const row of rows) {
+    for (const [index, row] of rows.entries()) {
       if (!isPlainObject(row)) throw new Error(`Contenu de sauvegarde invalide : une ligne de ${table} n’est pas un objet`);
       const names = Object.keys(row);
       if (!names.length) continue;
       for (const name of names) {
-        if (!known.has(name)) throw new Error(`Colonne inconnue dans la table ${table} : ${name}`);
+        const column = known.get(name);
+        if (!column) throw new Error(`Colonne inconnue dans la table ${table} : ${name}`);
+        const problem = restoreValueProblem(table, index + 1, column, row[name]);
+        if (problem) throw new Error(problem);
       }
       const key = names.join('\u0000');
       const perStatement = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_STATEMENT_VALUES / names.length));

@@ -1,5 +1,5 @@
 import { select } from '../store/gateway';
-import { currentMonth, monthRange, todayInMadagascar, weekEnd, weekStart } from '../lib/helpers';
+import { addDays, addMonths, monthRange, todayInMadagascar, weekEnd, weekStart } from '../lib/helpers';
 
 /** The figures of one project over an inclusive range of dates. */
 export interface PeriodSummary {
@@ -77,15 +77,27 @@ export const PERIODS: { key: Period; button: string; heading: string }[] = [
 
 /** The dates a period covers, read from today's clock in Madagascar. */
 export function periodRange(period: Period): { from: string; to: string } {
+  return rangeAround(period, todayInMadagascar());
+}
+
+/** The day, week (Monday to Sunday) or month that holds the given date. */
+export function rangeAround(period: Period, date: string): { from: string; to: string } {
+  if (period === 'day') return { from: date, to: date };
+  if (period === 'week') return { from: weekStart(date), to: weekEnd(date) };
+  return monthRange(date.slice(0, 7));
+}
+
+/** The range of the same period just before (step −1) or after (step 1) the given one. */
+export function shiftedRange(period: Period, from: string, step: -1 | 1): { from: string; to: string } {
   if (period === 'day') {
-    const today = todayInMadagascar();
-    return { from: today, to: today };
+    const day = addDays(from, step);
+    return { from: day, to: day };
   }
   if (period === 'week') {
-    const today = todayInMadagascar();
-    return { from: weekStart(today), to: weekEnd(today) };
+    const monday = addDays(weekStart(from), 7 * step);
+    return { from: monday, to: weekEnd(monday) };
   }
-  return monthRange(currentMonth());
+  return monthRange(addMonths(from.slice(0, 7), step));
 }
 
 export const TALLEST_BAR_PX = 145;

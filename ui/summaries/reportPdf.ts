@@ -1,6 +1,6 @@
 import { formatAriary, formatDisplayDate } from '../lib/helpers';
 import type { PeriodSummary } from './dashboard';
-import type { PeriodOperation } from './report';
+import type { PeriodOperation, ReportSections } from './report';
 
 export type PdfFont = 'normal' | 'bold';
 
@@ -73,6 +73,7 @@ const FIRST_LINE_STEP = 7;
 const PAGE_BOTTOM = 280;
 const PAGE_TOP = 18;
 const LABEL_LENGTH = 44;
+const SECTION_GAP = 14;
 
 /** The report laid out page by page, texts in drawing order. */
 export function layoutReport(
@@ -81,6 +82,7 @@ export function layoutReport(
   to: string,
   summary: PeriodSummary,
   operations: PeriodOperation[],
+  sections: ReportSections = {},
 ): PdfText[][] {
   const text = (value: string, font: PdfFont, size: number, x: number, y: number, align: 'left' | 'right' = 'left'): PdfText => ({
     text: toWinAnsiText(value),
@@ -121,6 +123,54 @@ export function layoutReport(
       text(formatAriary(operation.amount), 'normal', 11, 196, y, 'right'),
     );
   }
+
+  // The optional sections follow the list, each opened by its heading and column names,
+  // which never stand alone at the foot of a page.
+  const nextLine = (step: number, keepWithNext = 0) => {
+    y += step;
+    if (y + keepWithNext > PAGE_BOTTOM) {
+      page = [];
+      pages.push(page);
+      y = PAGE_TOP;
+    }
+  };
+  const section = (heading: string, columns: [string, number, 'left' | 'right'][]) => {
+    nextLine(SECTION_GAP, 2 * FIRST_LINE_STEP);
+    page.push(text(heading, 'bold', 13, 14, y));
+    nextLine(FIRST_LINE_STEP, FIRST_LINE_STEP);
+    for (const [name, x, align] of columns) page.push(text(name, 'bold', 11, x, y, align));
+  };
+  if (sections.budgets) {
+    section('Budget prévu et réel par catégorie', [
+      ['Catégorie', 14, 'left'],
+      ['Prévu', 130, 'right'],
+      ['Réel', 163, 'right'],
+      ['Écart', 196, 'right'],
+    ]);
+    for (const line of sections.budgets) {
+      nextLine(FIRST_LINE_STEP);
+      const over = line.spent > line.planned;
+      page.push(
+        text(Array.from(line.name).slice(0, LABEL_LENGTH).join('') + (over ? ' (dépassé)' : ''), 'normal', 11, 14, y),
+        text(formatAriary(line.planned), 'normal', 11, 130, y, 'right'),
+        text(formatAriary(line.spent), 'normal', 11, 163, y, 'right'),
+        text(formatAriary(line.planned - line.spent), over ? 'bold' : 'normal', 11, 196, y, 'right'),
+      );
+    }
+  }
+  if (sections.members) {
+    section('Dépenses par membre', [
+      ['Membre', 14, 'left'],
+      ['Montant', 196, 'right'],
+    ]);
+    for (const line of sections.members) {
+      nextLine(FIRST_LINE_STEP);
+      page.push(
+        text(Array.from(line.name).slice(0, LABEL_LENGTH).join(''), 'normal', 11, 14, y),
+        text(formatAriary(line.amount), 'normal', 11, 196, y, 'right'),
+      );
+    }
+  }
   return pages;
 }
 
@@ -131,12 +181,13 @@ export async function buildReportPdf(
   to: string,
   summary: PeriodSummary,
   operations: PeriodOperation[],
+  sections: ReportSections = {},
 ): Promise<Uint8Array> {
   const { jsPDF } = await import('jspdf');
   const doc = new jsPDF({ orientation: 'portrait', unit: 'mm', format: 'a4', compress: true, putOnlyUsedFonts: true });
   let font: PdfFont | undefined;
   let size = 0;
-  layoutReport(projectName, from, to, summary, operations).forEach((texts, index) => {
+  layoutReport(projectName, from, to, summary, operations, sections).forEach((texts, index) => {
     if (index > 0) doc.addPage('a4', 'portrait');
     for (const item of texts) {
       // Switching fonts costs as much as a text; most lines keep the one before.

@@ -1,0 +1,78 @@
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openApp, type AppSession } from '../support/browser';
+import { formatDisplayDate, todayInMadagascar } from '../../ui/lib/helpers';
+import { useHostStore } from '../support/household';
+
+const nav = (page: Page, name: string) => page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
+const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label });
+const row = (page: Page, person: string) => page.locator('tbody tr').filter({ hasText: person });
+
+async function addLoan(page: Page, fields: { direction: string; person: string; amount: string; due?: string }) {
+  await page.getByRole('button', { name: '+ Nouveau prêt ou dette' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Nouveau prêt ou dette' });
+  await dialog.getByLabel('Sens').selectOption({ label: fields.direction });
+  await dialog.getByLabel('Personne').fill(fields.person);
+  await dialog.getByLabel('Montant (Ar)').fill(fields.amount);
+  if (fields.due) await dialog.getByLabel('Échéance (facultatif)').fill(fields.due);
+  await dialog.getByRole('button', { name: 'Enregistrer' }).click();
+  return dialog;
+}
+
+describe('the loans page', () => {
+  let app: AppSession;
+  beforeAll(async () => {
+    app = await openApp();
+    await app.page.locator('.nav').getByRole('button', { name: 'Tableau de bord' }).waitFor();
+    useHostStore(app.host);
+    await nav(app.page, 'Prêts et dettes');
+    await app.page.getByRole('heading', { name: 'Argent prêté et emprunté' }).waitFor();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('refuses a due date before the loan, then records money lent and borrowed', async () => {
+    const { page } = app;
+    const dialog = await addLoan(page, { direction: 'Argent prêté (on doit à la famille)', person: 'Rakoto', amount: '100000', due: '2000-01-01' });
+    await page.getByRole('alertdialog', { name: 'L’échéance ne peut pas précéder la date du prêt.' }).getByRole('button', { name: 'OK' }).click();
+    await dialog.getByLabel('Échéance (facultatif)').fill('');
+    await dialog.getByRole('button', { name: 'Enregistrer' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await (await addLoan(page, { direction: 'Argent emprunté (la famille doit)', person: 'Soa', amount: '30000' })).waitFor({ state: 'detached' });
+
+    await expect.poll(() => card(page, 'On doit à la famille').innerText()).toContain('100.000 Ar');
+    expect(await card(page, 'La famille doit').innerText()).toContain('30.000 Ar');
+    expect(await row(page, 'Rakoto').innerText()).toMatch(new RegExp(`${formatDisplayDate(todayInMadagascar())}\\s+Rakoto\\s+Prêté`));
+  });
+
+  it('records repayments until the loan is repaid, refusing one too many', async () => {
+    const { page } = app;
+    await row(page, 'Rakoto').getByRole('button', { name: 'Remboursement' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Remboursement — Rakoto' });
+    expect(await dialog.getByLabel('Montant (Ar)').inputValue()).toBe('100000');
+    await dialog.getByLabel('Montant (Ar)').fill('100001');
+    await dialog.getByRole('button', { name: 'Enregistrer le remboursement' }).click();
+    await page.getByRole('alertdialog', { name: 'Le remboursement dépasse le reste dû (100000 Ar).' }).getByRole('button', { name: 'OK' }).click();
+    await dialog.getByLabel('Montant (Ar)').fill('40000');
+    await dialog.getByRole('button', { name: 'Enregistrer le remboursement' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(() => row(page, 'Rakoto').innerText()).toMatch(/40\.000 Ar\s+60\.000 Ar\s+En cours/);
+
+    await row(page, 'Rakoto').getByRole('button', { name: 'Remboursement' }).click();
+    await dialog.getByRole('button', { name: 'Enregistrer le remboursement' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(() => row(page, 'Rakoto').innerText()).toContain('Soldé');
+    expect(await row(page, 'Rakoto').getByRole('button', { name: 'Remboursement' }).count()).toBe(0);
+  });
+
+  it('shows what is owed each way on the dashboard, and the repayments as incomes', async () => {
+    const { page } = app;
+    await nav(page, 'Tableau de bord');
+    await expect.poll(() => card(page, 'La famille doit').innerText()).toContain('30.000 Ar');
+    expect(await card(page, 'On doit à la famille').innerText()).toContain('0 Ar');
+    await nav(page, 'Sources de revenus');
+    await page.getByText('Remboursement de Rakoto').first().waitFor();
+    expect(await page.getByText('Remboursement de Rakoto').count()).toBe(2);
+  });
+});

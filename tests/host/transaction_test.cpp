@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "bridge.h"
+#include "sqlite.h"
+#include "test_support.h"
+
+namespace kolvanto::testing {
+namespace {
+
+// --- The wrapper's transaction type ---
+
+TEST(SqliteTransaction, RollsBackUnlessCommitted) {
+  sqlite::Connection connection = sqlite::Connection::inMemory();
+  connection.execute("CREATE TABLE t (v INTEGER)");
+  {
+    sqlite::Transaction transaction(connection);
+    connection.execute("INSERT INTO t VALUES (1)");
+  }
+  EXPECT_TRUE(connection.autocommit());
+  try {
+    sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
+    connection.execute("INSERT INTO t VALUES (2)");
+    throw std::runtime_error("anything at all");
+  } catch (const std::runtime_error&) {
+  }
+  {
+    sqlite::Transaction transaction(connection);
+    connection.execute("INSERT INTO t VALUES (3)");
+    transaction.commit();
+  }
+  sqlite::Statement count(connection, "SELECT group_concat(v) FROM t");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.columnText(0), "3");
+  EXPECT_TRUE(connection.autocommit());
+}
+
+// --- db_batch through the bridge ---
+
+class BatchTest : public ServiceTest {
+ protected:
+  BridgeAnswer batch(const ordered_json& statements) {
+    ordered_json args = {{"db", kConnection}, {"statements", statements}};
+    return awaitAnswer([&](AnswerCallback done) { bridge_.call("db_batch", args, std::move(done)); });
+  }
+  static ordered_json statement(const std::string& query, ordered_json values = ordered_json::array()) {
+    return {{"query", query}, {"values", std::move(values)}};
+  }
+  static ordered_json insertedId(int index) { return {{"$insertedId", index}}; }
+
+  /** Every row of the tables a saving touches, to compare a database before and after. */
+  std::string contents() {
+    std::string text;
+    for (const char* table : {"projects", "family_members", "banks", "bank_accounts", "actual_expenses",
+                              "expense_details", "bank_transactions"}) {
+      text += table + rows(std::string("SELECT * FROM ") + table).dump() + "\n";
+    }
+    return text;
+  }
+
+  Bridge bridge_{service_};
+};
+
+TEST_F(BatchTest, RunsInOrderAndLaterStatementsUseEarlierIds) {
+  ASSERT_TRUE(load().ok);
+  auto project = insert("INSERT INTO projects (name) VALUES ('Maison')");
+  BridgeAnswer answer = batch(ordered_json::array({
+      statement("INSERT INTO banks (project_id, name) VALUES (?, 'BNI')", {project}),
+      statement("INSERT INTO bank_accounts (bank_id, account_number, opening_balance) VALUES (?, 'Épargne', 100)",
+                {insertedId(0)}),
+      statement("UPDATE bank_accounts SET opening_balance = opening_balance + 1 WHERE bank_id = ?", {insertedId(0)}),
+      statement("SELECT b.name, a.account_number, a.opening_balance FROM bank_accounts a JOIN banks b ON b.id = a.bank_id"),
+  }));
+  ASSERT_TRUE(answer.ok) << answer.error;
+  ASSERT_EQ(answer.result.size(), 4u);
+  auto bank = answer.result[0]["lastInsertId"].get<std::int64_t>();
+  auto account = answer.result[1]["lastInsertId"].get<std::int64_t>();
+  EXPECT_EQ(answer.result[0]["rowsAffected"], 1);
+  EXPECT_EQ(answer.result[0]["rows"], ordered_json::array());
+  EXPECT_EQ(rows("SELECT bank_id FROM bank_accounts WHERE id = ?", {account})[0]["bank_id"], bank);
+  EXPECT_EQ(answer.result[2]["rowsAffected"], 1);
+  EXPECT_EQ(answer.result[2]["lastInsertId"], account);  // as db_execute: the connection's last insert
+  EXPECT_EQ(answer.result[3]["rows"].dump(),
+            R"([{"name":"BNI","account_number":"Épargne","opening_balance":101}])");
+  EXPECT_EQ(answer.result[3]["rowsAffected"], 0);
+}
+
+TEST_F(BatchTest, ARefusedMiddleStatementLeavesTheDatabaseExactlyAsBefore) {
+  ASSERT_TRUE(load().ok);
+  auto project = insert("INSERT INTO projects (name) VALUES ('Maison')");
+  auto bank = insert("INSERT INTO banks (project_id, name) VALUES (?, 'BNI')", {project});
+  auto account = insert("INSERT INTO bank_accounts (bank_id, account_number) VALUES (?, 'Épargne')", {bank});
+  auto member = insert("INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')", {project});
+  auto expense = insert(
+      "INSERT INTO actual_expenses (project_id, date, label, amount, nature, bank_account_id, member_id) "
+      "VALUES (?, '2025-03-01', 'Épargne', 80000, 'saving', ?, ?)",
+      {project, account, member});
+  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, linked_expense_id) "
+         "VALUES (?, '2025-03-01', 'deposit', 80000, ?)",
+         {account, expense});
+  insert("INSERT INTO expense_details (expense_id, label, amount, position) VALUES (?, 'Riz', 50000, 0)", {expense});
+  insert("INSERT INTO expense_details (expense_id, label, amount, position) VALUES (?, 'Huile', 30000, 1)", {expense});
+
+  // Changing the saving while another page deleted the chosen member: the UPDATE is refused.
+  run("DELETE FROM family_members WHERE id = ?", {member});
+  std::string before = contents();
+  BridgeAnswer answer = batch(ordered_json::array({
+      statement("DELETE FROM bank_transactions WHERE linked_expense_id = ?", {expense}),
+      statement("DELETE FROM expense_details WHERE expense_id = ?", {expense}),
+      statement("UPDATE actual_expenses SET amount = 90000, member_id = ? WHERE id = ?", {member, expense}),
+      statement("INSERT INTO expense_details (expense_id, label, amount, position) VALUES (?, 'Riz', 90000, 0)",
+                {expense}),
+  }));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, "error returned from database: (code: 787) FOREIGN KEY constraint failed");
+  EXPECT_EQ(contents(), before);
+  // No transaction is left open: the next one works.
+  EXPECT_TRUE(batch(ordered_json::array({statement("DELETE FROM expense_details WHERE amount = 30000")})).ok);
+}
+
+struct RefusedBatch {
+  const char* name;
+  const char* statements;  // JSON
+  const char* error;
+};
+
+class BatchRefusal : public BatchTest, public ::testing::WithParamInterface<RefusedBatch> {};
+
+TEST_P(BatchRefusal, WritesNothing) {
+  ASSERT_TRUE(load().ok);
+  insert("INSERT INTO projects (name) VALUES ('Maison')");
+  std::string before = contents();
+  BridgeAnswer answer = batch(ordered_json::parse(GetParam().statements));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, GetParam().error);
+  EXPECT_EQ(contents(), before);
+  EXPECT_TRUE(batch(ordered_json::array({statement("SELECT 1")})).ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchRefusal,
+    ::testing::Values(
+        RefusedBatch{"PlaceholderNamingItsOwnStatement",
+                     R"j([{"query":"INSERT INTO projects (name) VALUES ('B')"},
+                         {"query":"INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')","values":[{"$insertedId":1}]}])j",
+                     "statement 1: insertedId(1) must name an earlier statement of the same transaction"},
+        RefusedBatch{"PlaceholderNamingALaterStatement",
+                     R"j([{"query":"INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')","values":[{"$insertedId":1}]},
+                         {"query":"INSERT INTO projects (name) VALUES ('B')"}])j",
+                     "statement 0: insertedId(1) must name an earlier statement of the same transaction"},
+        RefusedBatch{"PlaceholderThatIsNotAnIndex",
+                     R"j([{"query":"INSERT INTO projects (name) VALUES ('B')"},
+                         {"query":"INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')","values":[{"$insertedId":"0"}]}])j",
+                     "statement 1: insertedId(\"0\") must name an earlier statement of the same transaction"},
+        RefusedBatch{"PlaceholderNamingAStatementThatInsertedNothing",
+                     R"j([{"query":"INSERT INTO projects (name) VALUES ('B')"},
+                         {"query":"UPDATE projects SET name = 'C' WHERE name = 'B'"},
+                         {"query":"INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')","values":[{"$insertedId":1}]}])j",
+                     "statement 2: insertedId(1) names a statement that inserted no row"},
+        RefusedBatch{"StatementThatEndsTheTransaction",
+                     R"j([{"query":"INSERT INTO projects (name) VALUES ('B')"}, {"query":" /* x */ commit"}])j",
+                     "statement 1: a transaction's statements may not begin or end transactions"},
+        RefusedBatch{"TwoStatementsInOneQuery",
+                     R"j([{"query":"INSERT INTO projects (name) VALUES ('B'); DELETE FROM projects"}])j",
+                     "a query must hold exactly one SQL statement"},
+        RefusedBatch{"WrongValueCount", R"j([{"query":"INSERT INTO projects (name) VALUES (?)","values":[]}])j",
+                     "the statement takes 1 values but 0 were given"},
+        RefusedBatch{"SyntaxErrorInTheLastStatement",
+                     R"j([{"query":"INSERT INTO projects (name) VALUES ('B')"}, {"query":"SELEC 1"}])j",
+                     "error returned from database: (code: 1) near \"SELEC\": syntax error"},
+        RefusedBatch{"CheckRefusalInTheLastStatement",
+                     R"j([{"query":"INSERT INTO projects (name) VALUES ('B')"},
+                         {"query":"INSERT INTO income_sources (project_id, label, amount, date) VALUES (?, 'Salaire', 0, '2025-01-01')",
+                          "values":[{"$insertedId":0}]}])j",
+                     "error returned from database: (code: 275) CHECK constraint failed: amount > 0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MalformedBatch {
+  const char* name;
+  const char* body;
+  const char* error;
+};
+
+class BatchDecoding : public BatchTest, public ::testing::WithParamInterface<MalformedBatch> {};
+
+TEST_P(BatchDecoding, IsRefusedWithText) {
+  ASSERT_TRUE(load().ok);
+  BridgeAnswer answer =
+      awaitAnswer([&](AnswerCallback done) { bridge_.callJson(GetParam().body, std::move(done)); });
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchDecoding,
+    ::testing::Values(
+        MalformedBatch{"NoStatements", R"j({"cmd":"db_batch","args":{"db":"sqlite:budget_familial.db"}})j",
+                       "db_batch: argument statements must be an array"},
+        MalformedBatch{"StatementNotAnObject",
+                       R"j({"cmd":"db_batch","args":{"db":"sqlite:budget_familial.db","statements":["SELECT 1"]}})j",
+                       "db_batch: statement 0 must be an object"},
+        MalformedBatch{"QueryNotAString",
+                       R"j({"cmd":"db_batch","args":{"db":"sqlite:budget_familial.db","statements":[{"query":1}]}})j",
+                       "db_batch: statement 0: query must be a string"},
+        MalformedBatch{"ValuesNotAnArray",
+                       R"j({"cmd":"db_batch","args":{"db":"sqlite:budget_familial.db","statements":[{"query":"SELECT 1","values":{}}]}})j",
+                       "db_batch: statement 0: values must be an array"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, AnEmptyListAnswersAnEmptyList) {
+  ASSERT_TRUE(load().ok);
+  BridgeAnswer answer = batch(ordered_json::array());
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.result, ordered_json::array());
+}
+
+}  // namespace
+}  // namespace kolvanto::testing

@@ -1,0 +1,273 @@
+import { useState } from 'preact/hooks';
+import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
+import { expenseNatureLabel, formatAriary, sourceTypeLabel, toWholeAmount } from '../lib/helpers';
+import { EmptyState } from '../shell/EmptyState';
+import { Field } from '../shell/Field';
+import { Modal } from '../shell/Modal';
+import { askConfirm, showMessage } from '../shell/dialogs';
+import type { PageProps } from '../shell/pageProps';
+import { useLoad } from '../shell/useLoad';
+import { useRunOnce } from '../shell/useRunOnce';
+import { listBankAccounts } from '../ledger/banks';
+import { budgetCategoryChoices, listCustomCategories } from '../ledger/budgets';
+import { INCOME_TYPE_CHOICES } from '../ledger/income';
+import { listMembers } from '../ledger/members';
+import { checkRecurringForm, deleteRecurring, listRecurring, saveRecurring, type RecurringEntry, type RecurringInput, type RecurringKind } from './recurring';
+
+interface RecurringForm {
+  kind: RecurringKind;
+  label: string;
+  amount: string;
+  day: string;
+  sourceType: string;
+  category: string;
+  nature: string;
+  memberId: string;
+  accountId: string;
+}
+
+const NEW_FORM: RecurringForm = {
+  kind: 'expense',
+  label: '',
+  amount: '',
+  day: '1',
+  sourceType: 'monthly_income',
+  category: 'Alimentation',
+  nature: 'expense',
+  memberId: '',
+  accountId: '',
+};
+
+const EXPENSE_NATURES = ['expense', 'family_debt', 'saving'];
+
+export function RecurringPage({ projectId, version, onChange }: PageProps) {
+  const { entries = [], accounts = [], members = [], customCategories = [] } = useLoad(
+    {
+      entries: () => listRecurring(projectId),
+      accounts: () => listBankAccounts(projectId),
+      members: () => listMembers(projectId),
+      customCategories: () => listCustomCategories(projectId),
+    },
+    [projectId, version],
+  );
+  // null: closed; 0: a new template; otherwise the id of the template being changed.
+  const [editingId, setEditingId] = useState<number | null>(null);
+  const [form, setForm] = useState<RecurringForm>(NEW_FORM);
+  const { busy, runOnce } = useRunOnce();
+
+  const choices = budgetCategoryChoices(customCategories.map((row) => row.name));
+  if (form.category && !choices.includes(form.category)) choices.unshift(form.category);
+
+  const startEdit = (entry: RecurringEntry) => {
+    setForm({
+      kind: entry.kind,
+      label: entry.label,
+      amount: String(entry.amount),
+      day: String(entry.day_of_month),
+      sourceType: entry.source_type,
+      category: entry.category || 'Alimentation',
+      nature: entry.nature,
+      memberId: entry.member_id ? String(entry.member_id) : '',
+      accountId: entry.bank_account_id ? String(entry.bank_account_id) : '',
+    });
+    setEditingId(entry.id);
+  };
+
+  const submit = (event: Event) => {
+    event.preventDefault();
+    void runOnce(async () => {
+      const input: RecurringInput = {
+        id: editingId || undefined,
+        projectId,
+        kind: form.kind,
+        label: form.label,
+        amount: toWholeAmount(form.amount),
+        dayOfMonth: Number(form.day),
+        sourceType: form.sourceType,
+        category: form.category,
+        nature: form.nature,
+        memberId: form.memberId ? Number(form.memberId) : null,
+        bankAccountId: form.accountId ? Number(form.accountId) : null,
+      };
+      const problem = checkRecurringForm(input);
+      if (problem) {
+        void showMessage(problem);
+        return;
+      }
+      try {
+        await saveRecurring(input);
+      } catch (error) {
+        void showMessage(String(error));
+        return;
+      }
+      setEditingId(null);
+      onChange();
+    });
+  };
+
+  const remove = async (entry: RecurringEntry) => {
+    if (!(await askConfirm('Supprimer cette opération récurrente ? Ce qui a déjà été saisi est conservé.'))) return;
+    try {
+      await deleteRecurring(entry.id);
+    } catch (error) {
+      void showMessage(String(error));
+      return;
+    }
+    onChange();
+  };
+
+  return (
+    <>
+      <section class="panel">
+        <div class="panel-header">
+          <div>
+            <h3>Ce qui revient chaque mois</h3>
+            <small class="muted">Chaque mois, le tableau de bord propose de les saisir : rien n’est saisi sans votre accord.</small>
+          </div>
+          <button
+            type="button"
+            class="btn"
+            {...NEW_ENTRY_SHORTCUT}
+            onClick={() => {
+              setForm(NEW_FORM);
+              setEditingId(0);
+            }}
+          >
+            + Nouvelle opération récurrente
+          </button>
+        </div>
+        <div class="table-wrap">
+          <table>
+            <thead>
+              <tr>
+                <th>Jour</th>
+                <th>Libellé</th>
+                <th>Type</th>
+                <th>Budget</th>
+                <th>Membre / compte</th>
+                <th class="num">Montant</th>
+                <th></th>
+              </tr>
+            </thead>
+            <tbody>
+              {entries.length === 0 ? (
+                <tr>
+                  <td colSpan={7}>
+                    <EmptyState />
+                  </td>
+                </tr>
+              ) : (
+                entries.map((entry) => (
+                  <tr key={entry.id}>
+                    <td>Le {entry.day_of_month}</td>
+                    <td>
+                      <strong>{entry.label}</strong>
+                    </td>
+                    <td>
+                      <span class={entry.kind === 'income' ? 'pill income' : 'pill expense'}>
+                        {entry.kind === 'income' ? sourceTypeLabel(entry.source_type) : expenseNatureLabel(entry.nature)}
+                      </span>
+                    </td>
+                    <td>{entry.kind === 'expense' && entry.category ? entry.category : '—'}</td>
+                    <td>{[entry.member_name, entry.bank_name && `${entry.bank_name} ${entry.account_number}`].filter(Boolean).join(' · ') || '—'}</td>
+                    <td class={entry.kind === "income" ? "num ok" : "num"}>
+                      <strong>{formatAriary(entry.amount)}</strong>
+                    </td>
+                    <td>
+                      <button type="button" class="btn secondary small" onClick={() => startEdit(entry)}>
+                        Modifier
+                      </button>{' '}
+                      <button type="button" class="btn danger small" onClick={() => void remove(entry)}>
+                        Supprimer
+                      </button>
+                    </td>
+                  </tr>
+                ))
+              )}
+            </tbody>
+          </table>
+        </div>
+      </section>
+      {editingId !== null && (
+        <Modal title={editingId ? 'Modifier l’opération récurrente' : 'Nouvelle opération récurrente'} close={() => setEditingId(null)}>
+          <form class="form-grid" onSubmit={submit}>
+            <Field label="Type">
+              <select value={form.kind} onChange={(e) => setForm({ ...form, kind: e.currentTarget.value as RecurringKind })}>
+                <option value="expense">Dépense</option>
+                <option value="income">Revenu</option>
+              </select>
+            </Field>
+            <Field label="Libellé">
+              <input required placeholder="Ex. Salaire, loyer, écolage" value={form.label} onInput={(e) => setForm({ ...form, label: e.currentTarget.value })} />
+            </Field>
+            <Field label="Montant (Ar)">
+              <input type="number" required min={1} step={1} value={form.amount} onInput={(e) => setForm({ ...form, amount: e.currentTarget.value })} />
+            </Field>
+            <Field label="Jour du mois">
+              <input type="number" required min={1} max={31} step={1} value={form.day} onInput={(e) => setForm({ ...form, day: e.currentTarget.value })} />
+            </Field>
+            {form.kind === 'income' ? (
+              <Field label="Nature du revenu">
+                <select value={form.sourceType} onChange={(e) => setForm({ ...form, sourceType: e.currentTarget.value })}>
+                  {INCOME_TYPE_CHOICES.map((choice) => (
+                    <option key={choice.value} value={choice.value}>
+                      {choice.label}
+                    </option>
+                  ))}
+                </select>
+              </Field>
+            ) : (
+              <>
+                <Field label="Catégorie de budget">
+                  <select value={form.category} onChange={(e) => setForm({ ...form, category: e.currentTarget.value })}>
+                    {choices.map((name) => (
+                      <option key={name} value={name}>
+                        {name}
+                      </option>
+                    ))}
+                  </select>
+                </Field>
+                <Field label="Nature">
+                  <select value={form.nature} onChange={(e) => setForm({ ...form, nature: e.currentTarget.value })}>
+                    {EXPENSE_NATURES.map((nature) => (
+                      <option key={nature} value={nature}>
+                        {expenseNatureLabel(nature)}
+                      </option>
+                    ))}
+                  </select>
+                </Field>
+                <Field label="Membre">
+                  <select value={form.memberId} onChange={(e) => setForm({ ...form, memberId: e.currentTarget.value })}>
+                    <option value="">—</option>
+                    {members.map((member) => (
+                      <option key={member.id} value={String(member.id)}>
+                        {member.name}
+                      </option>
+                    ))}
+                  </select>
+                </Field>
+                {form.nature === 'saving' && (
+                  <Field label="Compte d’épargne">
+                    <select value={form.accountId} onChange={(e) => setForm({ ...form, accountId: e.currentTarget.value })}>
+                      <option value="">Choisir un compte</option>
+                      {accounts.map((account) => (
+                        <option key={account.id} value={String(account.id)}>
+                          {account.bank_name} — {account.account_number}
+                        </option>
+                      ))}
+                    </select>
+                  </Field>
+                )}
+              </>
+            )}
+            <div class="span-4 right">
+              <button type="submit" class="btn" disabled={busy}>
+                Enregistrer
+              </button>
+            </div>
+          </form>
+        </Modal>
+      )}
+    </>
+  );
+}
