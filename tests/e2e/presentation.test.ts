@@ -51,7 +51,8 @@ function sidewaysOverflow(page: Page) {
     const root = document.scrollingElement!;
     const found: string[] = [];
     if (root.scrollWidth > root.clientWidth) found.push(`page ${root.scrollWidth} > ${root.clientWidth}`);
-    document.querySelectorAll<HTMLElement>('.table-wrap').forEach((wrap) => {
+    // A year's month-by-month matrix scrolls inside its frame by design, its first column kept in view.
+    document.querySelectorAll<HTMLElement>('.table-wrap:not(:has(.trend-table))').forEach((wrap) => {
       if (wrap.scrollWidth > wrap.clientWidth + 1) found.push(`table ${wrap.scrollWidth} > ${wrap.clientWidth}`);
     });
     return found;
