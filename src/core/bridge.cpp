@@ -32,6 +32,18 @@ std::string stringArgument(std::string_view command, const ordered_json& argumen
   return value->get<std::string>();
 }
 
+bool booleanArgument(std::string_view command, const ordered_json& arguments, const char* name, bool absent) {
+  const ordered_json* value = argument(arguments, name);
+  if (!value) return absent;
+  if (!value->is_boolean()) throw CallError(std::string(command) + ": argument " + name + " must be true or false");
+  return value->get<bool>();
+}
+
+// The exclusive unit a call belongs to; empty when it belongs to none.
+std::string unitArgument(std::string_view command, const ordered_json& arguments) {
+  return argument(arguments, "unit") ? stringArgument(command, arguments, "unit") : std::string();
+}
+
 // Taken out of the arguments rather than copied: a restore sends tens of thousands of values.
 ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
   auto found = arguments.find("values");
@@ -195,15 +207,27 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       std::string db = stringArgument(command, arguments, "db");
       std::string query = stringArgument(command, arguments, "query");
       ordered_json values = valuesArgument(command, arguments);
+      std::string unit = unitArgument(command, arguments);
       if (command == "db_execute") {
-        service_.execute(std::move(db), std::move(query), std::move(values), std::move(answer));
+        service_.execute(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit));
       } else {
-        service_.select(std::move(db), std::move(query), std::move(values), std::move(answer));
+        service_.select(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit));
       }
     } else if (command == "db_batch") {
       std::string db = stringArgument(command, arguments, "db");
       std::vector<BatchStatement> statements = statementsArgument(command, arguments);
-      service_.batch(std::move(db), std::move(statements), std::move(answer));
+      std::string unit = unitArgument(command, arguments);
+      service_.batch(std::move(db), std::move(statements), std::move(answer), std::move(unit));
+    } else if (command == "db_unit_begin") {
+      std::string db = stringArgument(command, arguments, "db");
+      UnitOptions options{booleanArgument(command, arguments, "write", true),
+                          booleanArgument(command, arguments, "foreignKeys", true)};
+      service_.beginUnit(std::move(db), options, std::move(answer));
+    } else if (command == "db_unit_end") {
+      std::string db = stringArgument(command, arguments, "db");
+      std::string unit = stringArgument(command, arguments, "unit");
+      bool commit = booleanArgument(command, arguments, "commit", false);
+      service_.endUnit(std::move(db), std::move(unit), commit, std::move(answer));
     } else if (command == "db_close") {
       std::optional<std::string> db;
       if (argument(arguments, "db")) db = stringArgument(command, arguments, "db");

@@ -18,7 +18,9 @@ class DatabaseService;
  *
  * Commands: db_load {db}, db_execute {db, query, values}, db_select {db, query, values},
  * db_batch {db, statements: [{query, values?}]} (one transaction, see DatabaseService::batch),
- * db_close {db?}. A call that cannot be decoded is answered with a text error (on the
+ * db_unit_begin {db, write?, foreignKeys?} answering a unit's token, db_unit_end {db, unit, commit}
+ * (see DatabaseService::beginUnit), db_close {db?}. db_execute, db_select and db_batch take an
+ * optional unit: the token of the unit they belong to. A call that cannot be decoded is answered with a text error (on the
  * calling thread, before returning): malformed JSON, wrong types, unknown commands, a body
  * larger than kMaxBody, arrays or objects nested deeper than kMaxDepth, and more than
  * kMaxValues values.

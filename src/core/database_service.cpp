@@ -1,6 +1,8 @@
 #include "database_service.h"
 
 #include <cctype>
+#include <cstdio>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -111,6 +113,15 @@ bool inserts(const std::string& query) {
   return keyword == "INSERT" || keyword == "REPLACE";
 }
 
+// An unguessable name for a unit, so that no other page's call can join it by chance.
+std::string newToken() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(generator()),
+                static_cast<unsigned long long>(generator()));
+  return text;
+}
+
 }  // namespace
 
 std::string databaseFileName(const std::string& connectionString) {
@@ -140,6 +151,7 @@ DatabaseService::~DatabaseService() {
   }
   wake_.notify_all();
   if (worker_.joinable()) worker_.join();
+  units_.clear();  // each holds a transaction on one of the connections
   open_.clear();
 }
 
@@ -164,26 +176,40 @@ void DatabaseService::setAbandonedTransactionLimit(std::chrono::milliseconds lim
   wake_.notify_one();
 }
 
+// Called with mutex_ held. The first job in arrival order that may run now: a call of an open
+// unit, or any call on a connection that no unit holds. The others keep their places.
+std::deque<DatabaseService::Job>::iterator DatabaseService::nextRunnable() {
+  for (auto job = queue_.begin(); job != queue_.end(); ++job) {
+    if (!job->unit.empty()) return job;
+    bool held = job->connectionString ? units_.count(*job->connectionString) != 0 : !units_.empty();
+    if (!held) return job;
+  }
+  return queue_.end();
+}
+
 void DatabaseService::run() {
   for (;;) {
     Job job;
+    bool stopping = false;
     bool finishing = false;
     {
       std::unique_lock lock(mutex_);
-      auto ready = [this] { return stopping_ || !queue_.empty(); };
+      auto ready = [this] { return stopping_ || nextRunnable() != queue_.end(); };
       if (auto deadline = nextAbandonDeadline()) {
         wake_.wait_until(lock, *deadline, ready);
       } else {
         wake_.wait(lock, ready);
       }
-      if (!queue_.empty()) {
-        job = std::move(queue_.front());
-        queue_.pop_front();
-      } else {
-        finishing = stopping_;
+      if (auto next = nextRunnable(); next != queue_.end()) {
+        job = std::move(*next);
+        queue_.erase(next);
       }
+      stopping = stopping_;
+      finishing = stopping_ && queue_.empty() && !job.run;
     }
-    if (job) job();
+    if (job.run) job.run();
+    // Stopping while calls wait for a unit: the unit is given up so that they are answered.
+    abandonUnits(stopping && !job.run);
     resumeWaitingLoads(finishing);
     if (finishing) return;  // stopping, and every posted job has run
   }
@@ -192,12 +218,72 @@ void DatabaseService::run() {
 // Called with mutex_ held.
 std::optional<DatabaseService::Clock::time_point> DatabaseService::nextAbandonDeadline() const {
   std::optional<Clock::time_point> earliest;
+  for (const auto& [db, unit] : units_) {
+    Clock::time_point deadline = unit.lastUsed + abandonedAfter_;
+    if (!earliest || deadline < *earliest) earliest = deadline;
+  }
   for (const WaitingLoad& waiting : waitingLoads_) {
     auto found = open_.find(waiting.connectionString);
     Clock::time_point deadline = found == open_.end() ? Clock::now() : found->second.lastUsed + abandonedAfter_;
     if (!earliest || deadline < *earliest) earliest = deadline;
   }
   return earliest;
+}
+
+void DatabaseService::abandonUnits(bool all) {
+  if (units_.empty()) return;
+  std::chrono::milliseconds limit;
+  {
+    std::lock_guard lock(mutex_);
+    limit = abandonedAfter_;
+  }
+  std::vector<std::string> expired;
+  for (const auto& [db, unit] : units_) {
+    if (all || Clock::now() - unit.lastUsed >= limit) expired.push_back(db);
+  }
+  for (const std::string& db : expired) finishUnit(db, false);
+}
+
+// Ends a unit: commits or rolls back (a failed commit rolls back too, and throws), then turns
+// foreign-key enforcement on again when the unit had turned it off.
+void DatabaseService::finishUnit(const std::string& connectionString, bool commit) {
+  auto found = units_.find(connectionString);
+  if (found == units_.end()) return;
+  Unit unit = std::move(found->second);
+  {
+    std::lock_guard lock(mutex_);  // nextRunnable reads units_ under the lock
+    units_.erase(found);
+  }
+  std::exception_ptr failure;
+  try {
+    if (commit) unit.transaction->commit();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  unit.transaction.reset();  // rolls back unless committed
+  if (unit.foreignKeysOff) {
+    if (auto open = open_.find(connectionString); open != open_.end()) {
+      try {
+        open->second.connection->execute("PRAGMA foreign_keys = ON");
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+sqlite::Connection& DatabaseService::connectionFor(const std::string& connectionString, const std::string& unit) {
+  auto found = open_.find(connectionString);
+  if (found == open_.end()) throw std::runtime_error(notLoaded(connectionString));
+  found->second.lastUsed = Clock::now();
+  if (!unit.empty()) {
+    auto held = units_.find(connectionString);
+    if (held == units_.end() || held->second.token != unit) {
+      throw std::runtime_error("the exclusive unit is no longer open: it ended or was abandoned");
+    }
+    held->second.lastUsed = Clock::now();
+  }
+  return *found->second.connection;
 }
 
 void DatabaseService::resumeWaitingLoads(bool finishing) {
@@ -222,29 +308,59 @@ void DatabaseService::resumeWaitingLoads(bool finishing) {
 }
 
 void DatabaseService::load(std::string connectionString, AnswerCallback answer) {
-  post([this, db = std::move(connectionString), answer = std::move(answer)] { doLoad(db, answer, true); });
+  std::string key = connectionString;
+  post({std::move(key), {},
+        [this, db = std::move(connectionString), answer = std::move(answer)] { doLoad(db, answer, true); }});
 }
 
 void DatabaseService::execute(std::string connectionString, std::string query, ordered_json values,
-                              AnswerCallback answer) {
-  post([this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
-        answer = std::move(answer)] { doStatement(false, db, query, values, answer); });
+                              AnswerCallback answer, std::string unit) {
+  std::string key = connectionString;
+  std::string owner = unit;
+  post({std::move(key), std::move(owner),
+        [this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
+         answer = std::move(answer), unit = std::move(unit)] { doStatement(false, db, query, values, answer, unit); }});
 }
 
 void DatabaseService::select(std::string connectionString, std::string query, ordered_json values,
-                             AnswerCallback answer) {
-  post([this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
-        answer = std::move(answer)] { doStatement(true, db, query, values, answer); });
+                             AnswerCallback answer, std::string unit) {
+  std::string key = connectionString;
+  std::string owner = unit;
+  post({std::move(key), std::move(owner),
+        [this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
+         answer = std::move(answer), unit = std::move(unit)] { doStatement(true, db, query, values, answer, unit); }});
 }
 
 void DatabaseService::batch(std::string connectionString, std::vector<BatchStatement> statements,
-                            AnswerCallback answer) {
-  post([this, db = std::move(connectionString), statements = std::move(statements),
-        answer = std::move(answer)]() mutable { doBatch(db, statements, answer); });
+                            AnswerCallback answer, std::string unit) {
+  std::string key = connectionString;
+  std::string owner = unit;
+  post({std::move(key), std::move(owner),
+        [this, db = std::move(connectionString), statements = std::move(statements), answer = std::move(answer),
+         unit = std::move(unit)]() mutable { doBatch(db, statements, answer, unit); }});
+}
+
+void DatabaseService::beginUnit(std::string connectionString, UnitOptions options, AnswerCallback answer) {
+  std::string key = connectionString;
+  post({std::move(key), {},
+        [this, db = std::move(connectionString), options, answer = std::move(answer)] {
+          doBeginUnit(db, options, answer);
+        }});
+}
+
+void DatabaseService::endUnit(std::string connectionString, std::string unit, bool commit, AnswerCallback answer) {
+  std::string key = connectionString;
+  std::string owner = unit;
+  post({std::move(key), std::move(owner),
+        [this, db = std::move(connectionString), unit = std::move(unit), commit, answer = std::move(answer)] {
+          doEndUnit(db, unit, commit, answer);
+        }});
 }
 
 void DatabaseService::close(std::optional<std::string> connectionString, AnswerCallback answer) {
-  post([this, db = std::move(connectionString), answer = std::move(answer)] { doClose(db, answer); });
+  std::optional<std::string> key = connectionString;
+  post({std::move(key), {},
+        [this, db = std::move(connectionString), answer = std::move(answer)] { doClose(db, answer); }});
 }
 
 void DatabaseService::doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait) {
@@ -300,13 +416,13 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
 }
 
 void DatabaseService::doStatement(bool selecting, const std::string& connectionString, const std::string& query,
-                                  const ordered_json& values, const AnswerCallback& answer) {
+                                  const ordered_json& values, const AnswerCallback& answer, const std::string& unit) {
   BridgeAnswer result;
   try {
-    auto found = open_.find(connectionString);
-    if (found == open_.end()) throw std::runtime_error(notLoaded(connectionString));
-    found->second.lastUsed = Clock::now();
-    sqlite::Connection& connection = *found->second.connection;
+    sqlite::Connection& connection = connectionFor(connectionString, unit);
+    if (!unit.empty() && controlsTransactions(query)) {
+      throw std::invalid_argument("a unit's statements may not begin or end transactions");
+    }
 
     sqlite::Statement statement = prepareOne(connection, query);
     bindValues(statement, values);
@@ -325,20 +441,16 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
   } catch (const std::exception& error) {
     result = BridgeAnswer::failure(error.what());
   }
-  // A long statement counts as activity until it ends, not from when it began.
-  if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = Clock::now();
+  touch(connectionString);
   deliver(answer, std::move(result));
 }
 
 void DatabaseService::doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
-                              const AnswerCallback& answer) {
+                              const AnswerCallback& answer, const std::string& unit) {
   BridgeAnswer result;
   try {
-    auto found = open_.find(connectionString);
-    if (found == open_.end()) throw std::runtime_error(notLoaded(connectionString));
-    found->second.lastUsed = Clock::now();
-    sqlite::Connection& connection = *found->second.connection;
-    if (!connection.autocommit()) {
+    sqlite::Connection& connection = connectionFor(connectionString, unit);
+    if (unit.empty() && !connection.autocommit()) {
       throw std::runtime_error("a transaction cannot start while another one is open on " + connectionString);
     }
 
@@ -365,8 +477,14 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
       bindValues(statement, values);
     }
 
-    sqlite::Transaction transaction(connection, writes ? sqlite::Transaction::Mode::Immediate
-                                                       : sqlite::Transaction::Mode::Deferred);
+    // Inside a unit the batch is a savepoint of the unit's transaction.
+    std::optional<sqlite::Transaction> transaction;
+    std::optional<sqlite::Savepoint> savepoint;
+    if (unit.empty()) {
+      transaction.emplace(connection, writes ? sqlite::Transaction::Mode::Immediate : sqlite::Transaction::Mode::Deferred);
+    } else {
+      savepoint.emplace(connection);
+    }
     ordered_json answers = ordered_json::array();
     std::vector<bool> inserted(statements.size(), false);
     for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -389,13 +507,67 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
       answer["lastInsertId"] = connection.lastInsertRowId();
       answers.push_back(std::move(answer));
     }
-    transaction.commit();
+    if (transaction) transaction->commit();
+    if (savepoint) savepoint->release();
     result = BridgeAnswer::success(std::move(answers));
   } catch (const std::exception& error) {
     result = BridgeAnswer::failure(error.what());
   }
-  if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = Clock::now();
+  touch(connectionString);
   deliver(answer, std::move(result));
+}
+
+void DatabaseService::doBeginUnit(const std::string& connectionString, UnitOptions options,
+                                  const AnswerCallback& answer) {
+  BridgeAnswer result;
+  try {
+    sqlite::Connection& connection = connectionFor(connectionString, {});
+    if (!connection.autocommit()) {
+      throw std::runtime_error("a unit cannot start while another transaction is open on " + connectionString);
+    }
+    Unit unit;
+    unit.token = newToken();
+    unit.lastUsed = Clock::now();
+    // SQLite ignores this switch inside a transaction: it comes first.
+    if (!options.foreignKeys) {
+      connection.execute("PRAGMA foreign_keys = OFF");
+      unit.foreignKeysOff = true;
+    }
+    try {
+      unit.transaction = std::make_unique<sqlite::Transaction>(
+          connection, options.write ? sqlite::Transaction::Mode::Immediate : sqlite::Transaction::Mode::Deferred);
+    } catch (...) {
+      if (unit.foreignKeysOff) connection.execute("PRAGMA foreign_keys = ON");
+      throw;
+    }
+    result = BridgeAnswer::success(unit.token);
+    std::lock_guard lock(mutex_);  // nextRunnable reads units_ under the lock
+    units_.emplace(connectionString, std::move(unit));
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(error.what());
+  }
+  deliver(answer, std::move(result));
+}
+
+void DatabaseService::doEndUnit(const std::string& connectionString, const std::string& unit, bool commit,
+                                const AnswerCallback& answer) {
+  BridgeAnswer result;
+  try {
+    connectionFor(connectionString, unit);
+    finishUnit(connectionString, commit);
+    result = BridgeAnswer::success(true);
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(error.what());
+  }
+  touch(connectionString);
+  deliver(answer, std::move(result));
+}
+
+// A long statement counts as activity until it ends, not from when it began.
+void DatabaseService::touch(const std::string& connectionString) {
+  auto now = Clock::now();
+  if (auto found = open_.find(connectionString); found != open_.end()) found->second.lastUsed = now;
+  if (auto held = units_.find(connectionString); held != units_.end()) held->second.lastUsed = now;
 }
 
 void DatabaseService::doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer) {

@@ -22,6 +22,7 @@ namespace kolvanto {
 
 namespace sqlite {
 class Connection;
+class Transaction;
 }
 
 /**
@@ -31,6 +32,12 @@ class Connection;
 struct BatchStatement {
   std::string query;
   nlohmann::ordered_json values;  // an array
+};
+
+/** How an exclusive unit opens its transaction. */
+struct UnitOptions {
+  bool write = true;         // BEGIN IMMEDIATE, else a read transaction (one consistent picture)
+  bool foreignKeys = true;   // false: enforcement off for the unit, on again once it ends
 };
 
 /** Names the folder that holds the database files; throws DataFolderError. */
@@ -59,18 +66,32 @@ class DatabaseService {
 
   /** Answers the connection string once the file is open and migrated. */
   void load(std::string connectionString, AnswerCallback answer);
+  // `unit` names the exclusive unit a call belongs to (empty: none); see beginUnit.
+
   /** Answers [rowsAffected, lastInsertId]. */
   void execute(std::string connectionString, std::string query, nlohmann::ordered_json values,
-               AnswerCallback answer);
+               AnswerCallback answer, std::string unit = {});
   /** Answers an array of rows, each an object from column name to value in result order. */
   void select(std::string connectionString, std::string query, nlohmann::ordered_json values,
-              AnswerCallback answer);
+              AnswerCallback answer, std::string unit = {});
   /**
    * Runs the statements in order as one transaction (BEGIN IMMEDIATE when any of them writes)
    * and answers one {rows, rowsAffected, lastInsertId} per statement; or, when any of them is
-   * refused, the refusal's text and nothing written at all.
+   * refused, the refusal's text and nothing written at all. Inside a unit it is a savepoint.
    */
-  void batch(std::string connectionString, std::vector<BatchStatement> statements, AnswerCallback answer);
+  void batch(std::string connectionString, std::vector<BatchStatement> statements, AnswerCallback answer,
+             std::string unit = {});
+
+  /**
+   * Opens an exclusive unit on a connection: one transaction that spans several calls, each
+   * carrying the answered token. Until the unit ends, every other call on that connection
+   * (another page's) waits in arrival order instead of running inside it; a unit without a call
+   * for the abandoned-transaction limit is rolled back and the waiting calls go on.
+   */
+  void beginUnit(std::string connectionString, UnitOptions options, AnswerCallback answer);
+  /** Commits (or rolls back) the unit and answers true; a failed commit rolls back and answers why. */
+  void endUnit(std::string connectionString, std::string unit, bool commit, AnswerCallback answer);
+
   /** Closes one database (or all when absent) and answers true. */
   void close(std::optional<std::string> connectionString, AnswerCallback answer);
 
@@ -82,8 +103,18 @@ class DatabaseService {
   void setAbandonedTransactionLimit(std::chrono::milliseconds limit);
 
  private:
-  using Job = std::function<void()>;
   using Clock = std::chrono::steady_clock;
+  struct Job {
+    std::optional<std::string> connectionString;  // none: every connection (closing them all)
+    std::string unit;
+    std::function<void()> run;
+  };
+  struct Unit {
+    std::string token;
+    bool foreignKeysOff = false;
+    Clock::time_point lastUsed;
+    std::unique_ptr<sqlite::Transaction> transaction;
+  };
   struct OpenDatabase {
     std::unique_ptr<sqlite::Connection> connection;
     Clock::time_point lastUsed;
@@ -99,16 +130,25 @@ class DatabaseService {
   void doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait);
   void resumeWaitingLoads(bool finishing);
   std::optional<Clock::time_point> nextAbandonDeadline() const;
+  std::deque<Job>::iterator nextRunnable();
+  void abandonUnits(bool all);
+  void finishUnit(const std::string& connectionString, bool commit);
+  sqlite::Connection& connectionFor(const std::string& connectionString, const std::string& unit);
   void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
-                   const nlohmann::ordered_json& values, const AnswerCallback& answer);
+                   const nlohmann::ordered_json& values, const AnswerCallback& answer, const std::string& unit);
   void doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
-               const AnswerCallback& answer);
+               const AnswerCallback& answer, const std::string& unit);
+  void touch(const std::string& connectionString);
+  void doBeginUnit(const std::string& connectionString, UnitOptions options, const AnswerCallback& answer);
+  void doEndUnit(const std::string& connectionString, const std::string& unit, bool commit,
+                 const AnswerCallback& answer);
   void doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer);
 
   DataFolderResolver dataFolder_;
   std::map<std::string, std::vector<Migration>> migrations_;
   std::map<std::string, OpenDatabase> open_;
   std::deque<WaitingLoad> waitingLoads_;
+  std::map<std::string, Unit> units_;  // by connection string; read under mutex_ by the worker only
   std::chrono::milliseconds abandonedAfter_{10000};  // guarded by mutex_
 
   std::mutex mutex_;  // guards queue_, stopping_, migrations_ and abandonedAfter_

@@ -211,4 +211,20 @@ void Transaction::commit() {
   committed_ = true;
 }
 
+Savepoint::Savepoint(Connection& connection) : connection_(connection) { connection_.execute("SAVEPOINT part"); }
+
+Savepoint::~Savepoint() {
+  if (released_ || connection_.autocommit()) return;
+  try {
+    connection_.execute("ROLLBACK TO part");
+    connection_.execute("RELEASE part");
+  } catch (const Error&) {
+  }
+}
+
+void Savepoint::release() {
+  connection_.execute("RELEASE part");
+  released_ = true;
+}
+
 }  // namespace kolvanto::sqlite

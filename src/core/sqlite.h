@@ -146,4 +146,22 @@ class Transaction {
   bool committed_ = false;
 };
 
+/**
+ * A savepoint inside an open transaction: its statements are undone on destruction unless
+ * release() ran, leaving the enclosing transaction's earlier work in place.
+ */
+class Savepoint {
+ public:
+  explicit Savepoint(Connection& connection);
+  ~Savepoint();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+
+  void release();
+
+ private:
+  Connection& connection_;
+  bool released_ = false;
+};
+
 }  // namespace kolvanto::sqlite

@@ -58,7 +58,7 @@ describe('the bank page', () => {
     await page.getByRole('heading', { name: 'Mouvements bancaires' }).waitFor();
   });
 
-  it('adds another institution and refuses a second BNI, keeping what was typed', async () => {
+  it('adds another institution and refuses a second BNI, saying so and keeping what was typed', async () => {
     const { page } = app;
     await page.getByRole('button', { name: '+ Nouvelle banque' }).click();
     await fillBankForm(page, 'Nouvelle banque ou institution', { name: 'MVola', type: 'Mobile Money', number: '034 00', opening: '5000' });
@@ -68,9 +68,9 @@ describe('the bank page', () => {
 
     await page.getByRole('button', { name: '+ Nouvelle banque' }).click();
     await fillBankForm(page, 'Nouvelle banque ou institution', { name: 'BNI', number: '0009', opening: '1' });
-    await page.waitForTimeout(300);
+    const refusal = form(page, 'Nouvelle banque ou institution').getByRole('alert');
+    expect(await refusal.locator('p').first().innerText()).toBe('Une banque ou institution porte déjà ce nom dans ce projet : choisissez un autre nom.');
     expect(await form(page, 'Nouvelle banque ou institution').isVisible()).toBe(true);
-    expect(await page.getByRole('alertdialog').count()).toBe(0);
     await form(page, 'Nouvelle banque ou institution').getByRole('button', { name: 'Fermer' }).click();
     await page.getByRole('button', { name: '+ Nouvelle banque' }).click();
     expect(await form(page, 'Nouvelle banque ou institution').getByLabel('Numéro de compte').inputValue()).toBe('0009');

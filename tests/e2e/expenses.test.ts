@@ -3,6 +3,9 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openApp, type AppSession } from '../support/browser';
 import { firstProjectId, givenAccount, givenBudget, givenIncome, givenMember, useHostStore } from '../support/household';
 import { listBankAccounts } from '../../ui/ledger/banks';
+import { saveExpense } from '../../ui/ledger/expenses';
+import { deleteMember } from '../../ui/ledger/members';
+import { select } from '../../ui/store/gateway';
 import { currentMonth } from '../../ui/lib/helpers';
 
 const month = currentMonth();
@@ -191,5 +194,46 @@ describe('the expenses page', () => {
     await form.waitFor({ state: 'detached' });
     await row(page, 'Taxi-be').waitFor();
     expect(await row(page, 'Taxi-be').locator('td').nth(2).innerText()).toBe('Taxi-be\nDétail : 5.000 Ar');
+  });
+  it('changes nothing and says why when the chosen member was deleted meanwhile, keeping the dialog as typed', async () => {
+    const { page } = app;
+    const memberId = await givenMember({ projectId, name: 'Rivo' });
+    await saveExpense({
+      projectId,
+      date: `${month}-05`,
+      budgetId: null,
+      nature: 'saving',
+      label: 'Épargne vacances',
+      amount: 80000,
+      note: '',
+      bankAccountId: accountId,
+      memberId,
+      details: [
+        { label: 'Billets', amount: 50000 },
+        { label: 'Hôtel', amount: 30000 },
+      ],
+    });
+    await goTo(page, 'Épargne à la banque');
+    await goTo(page, 'Dépenses réelles');
+    await row(page, 'Épargne vacances').getByRole('button', { name: 'Modifier' }).click();
+    const form = dialog(page, 'Modifier la dépense');
+    await form.getByLabel('Libellé', { exact: true }).fill('Épargne vacances d’été');
+    // Another page deletes the member while this dialog is open.
+    await deleteMember(memberId);
+    await form.getByRole('button', { name: 'Enregistrer la dépense' }).click();
+
+    const refusal = form.getByRole('alert');
+    await refusal.waitFor();
+    expect(await refusal.locator('p').allInnerTexts()).toEqual([
+      'Un élément choisi (membre, budget, compte ou projet) n’existe plus : il a sans doute été supprimé entre-temps, peut-être dans une autre fenêtre. Rien n’a été enregistré.',
+      'Détails : (code: 787) FOREIGN KEY constraint failed',
+    ]);
+    expect(await form.getByLabel('Libellé', { exact: true }).inputValue()).toBe('Épargne vacances d’été');
+    expect((await listBankAccounts(projectId))[0].balance).toBe(80000);
+    const [saved] = await select('SELECT label, (SELECT COUNT(*) FROM expense_details WHERE expense_id = e.id) lines FROM actual_expenses e WHERE label LIKE ?', [
+      'Épargne vacances%',
+    ]);
+    expect(saved).toEqual({ label: 'Épargne vacances', lines: 2 });
+    await form.getByRole('button', { name: 'Fermer' }).click();
   });
 });

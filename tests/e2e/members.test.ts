@@ -63,7 +63,7 @@ describe('the members page', () => {
     expect(await page.locator('tbody tr td:first-child').allInnerTexts()).toEqual(['Dadabe Koto', 'Rasoa Vola']);
   });
 
-  it('keeps the dialog open with what was typed, and says nothing, when the store refuses the save', async () => {
+  it('keeps the dialog open with what was typed, and says so in French, when the store refuses the save', async () => {
     const { page, host } = app;
     useHostStore(host);
     await execute("CREATE TRIGGER refuse_members BEFORE INSERT ON family_members BEGIN SELECT RAISE(ABORT,'refused'); END");
@@ -72,10 +72,13 @@ describe('the members page', () => {
       const dialog = form(page, 'Nouveau membre');
       await dialog.getByLabel('Nom et prénoms').fill('Fara');
       await dialog.getByRole('button', { name: 'Enregistrer' }).click();
-      await page.waitForTimeout(300);
+      const refusal = page.getByRole('alertdialog');
+      expect(await refusal.locator('.dialog-text').innerText()).toBe(
+        'La base de données a refusé l’opération. Réessayez, et gardez ce message si le problème persiste.\nDétails : (code: 1811) refused',
+      );
+      await refusal.getByRole('button', { name: 'OK' }).click();
       expect(await dialog.isVisible()).toBe(true);
       expect(await dialog.getByLabel('Nom et prénoms').inputValue()).toBe('Fara');
-      expect(await page.getByRole('alertdialog').count()).toBe(0);
       await dialog.getByRole('button', { name: 'Fermer' }).click();
       expect(await row(page, 'Fara').count()).toBe(0);
     } finally {

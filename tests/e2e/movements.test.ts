@@ -61,7 +61,7 @@ describe('deposits and withdrawals from the bank page', () => {
     expect(await form.getByLabel('Budget d’épargne associé').count()).toBe(0);
     await form.getByLabel('Montant (Ar)').fill('125001');
     await form.getByRole('button', { name: 'Enregistrer' }).click();
-    const refusal = page.getByRole('alertdialog', { name: 'Error: Solde insuffisant. Solde disponible : 125000 Ar.' });
+    const refusal = page.getByRole('alertdialog', { name: 'Solde insuffisant. Solde disponible : 125000 Ar.', exact: true });
     await refusal.getByRole('button', { name: 'OK' }).click();
     expect(await form.getByLabel('Montant (Ar)').inputValue()).toBe('125001');
 

@@ -63,12 +63,13 @@ describe('the configuration page', () => {
     await expect.poll(() => currentProject(page)).toBe('Famille Soa');
   });
 
-  it('creates nothing when the name is only spaces or the box is cancelled', async () => {
+  it('creates nothing when the name is only spaces (saying so) or the box is cancelled', async () => {
     const { page } = app;
     const rowsBefore = await page.locator('tbody tr').count();
     await page.getByRole('button', { name: '+ Nouveau projet' }).click();
     await dialog(page).getByRole('textbox').fill('   ');
     await dialog(page).getByRole('button', { name: 'OK' }).click();
+    await page.getByRole('alertdialog', { name: 'Saisissez le nom du projet.' }).getByRole('button', { name: 'OK' }).click();
     await page.getByRole('button', { name: '+ Nouveau projet' }).click();
     await dialog(page).getByRole('textbox').fill('Jamais');
     await dialog(page).getByRole('button', { name: 'Annuler' }).click();
@@ -143,7 +144,7 @@ describe('backup and restore in the browser', () => {
     await (await chooser).setFiles(foreign);
     await dialog(page).getByText('La restauration remplacera toutes les données actuelles. Continuer ?').waitFor();
     await dialog(page).getByRole('button', { name: 'Oui' }).click();
-    await expect.poll(() => dialog(page).innerText()).toContain('Restauration impossible : Error: Fichier non reconnu');
+    await expect.poll(() => dialog(page).innerText()).toContain('Restauration impossible : Fichier non reconnu');
     await dialog(page).getByRole('button', { name: 'OK' }).click();
     expect(await row(page, 'L’épargne de Noro').count()).toBe(1);
   });

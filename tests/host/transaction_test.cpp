@@ -213,5 +213,129 @@ TEST_F(BatchTest, AnEmptyListAnswersAnEmptyList) {
   EXPECT_EQ(answer.result, ordered_json::array());
 }
 
+// --- Exclusive units: one caller's transaction over several calls ---
+
+class UnitTest : public BatchTest {
+ protected:
+  std::string begin(UnitOptions options = {}) {
+    BridgeAnswer answer = awaitAnswer([&](AnswerCallback done) { service_.beginUnit(kConnection, options, done); });
+    EXPECT_TRUE(answer.ok) << answer.error;
+    return answer.ok ? answer.result.get<std::string>() : std::string();
+  }
+  BridgeAnswer end(const std::string& unit, bool commit) {
+    return awaitAnswer([&](AnswerCallback done) { service_.endUnit(kConnection, unit, commit, done); });
+  }
+  BridgeAnswer inUnit(const std::string& unit, const std::string& query, ordered_json values = ordered_json::array()) {
+    return awaitAnswer([&](AnswerCallback done) { service_.execute(kConnection, query, values, done, unit); });
+  }
+  ordered_json rowsInUnit(const std::string& unit, const std::string& query) {
+    BridgeAnswer answer = awaitAnswer(
+        [&](AnswerCallback done) { service_.select(kConnection, query, ordered_json::array(), done, unit); });
+    EXPECT_TRUE(answer.ok) << answer.error;
+    return answer.result;
+  }
+  /** Another page's write, posted without waiting for it. */
+  std::future<BridgeAnswer> otherPageWrites(const std::string& name) {
+    auto promise = std::make_shared<std::promise<BridgeAnswer>>();
+    auto future = promise->get_future();
+    service_.execute(kConnection, "INSERT INTO projects (name) VALUES (?)", {name},
+                     [promise](BridgeAnswer answer) { promise->set_value(std::move(answer)); });
+    return future;
+  }
+  static bool answeredWithin(std::future<BridgeAnswer>& future, std::chrono::milliseconds wait) {
+    return future.wait_for(wait) == std::future_status::ready;
+  }
+  std::string names() { return rows("SELECT group_concat(name, ',') AS names FROM (SELECT name FROM projects ORDER BY id)")[0]["names"].dump(); }
+};
+
+TEST_F(UnitTest, AnotherPagesWriteWaitsForTheUnitAndIsKeptWhetherItCommitsOrNot) {
+  ASSERT_TRUE(load().ok);
+  insert("INSERT INTO projects (name) VALUES ('Avant')");
+  for (bool commit : {false, true}) {
+    std::string unit = begin();
+    ASSERT_TRUE(inUnit(unit, "DELETE FROM projects").ok);
+    auto other = otherPageWrites(commit ? "Autre-2" : "Autre-1");
+    ASSERT_TRUE(inUnit(unit, "INSERT INTO projects (name) VALUES ('Restauré')").ok);
+    EXPECT_EQ(rowsInUnit(unit, "SELECT name FROM projects").dump(), R"([{"name":"Restauré"}])");
+    EXPECT_FALSE(answeredWithin(other, std::chrono::milliseconds(50)));
+    EXPECT_TRUE(end(unit, commit).ok);
+    ASSERT_TRUE(answeredWithin(other, std::chrono::seconds(20)));
+    EXPECT_TRUE(other.get().ok);
+  }
+  EXPECT_EQ(names(), R"("Restauré,Autre-2")");
+}
+
+TEST_F(UnitTest, AnAbandonedUnitIsRolledBackAndTheWaitingCallsGoOn) {
+  service_.setAbandonedTransactionLimit(std::chrono::milliseconds(200));
+  ASSERT_TRUE(load().ok);
+  insert("INSERT INTO projects (name) VALUES ('Gardé')");
+  std::string unit = begin({.write = true, .foreignKeys = false});
+  ASSERT_TRUE(inUnit(unit, "DELETE FROM projects").ok);
+  auto other = otherPageWrites("Autre");
+  ASSERT_TRUE(answeredWithin(other, std::chrono::seconds(20)));
+  EXPECT_TRUE(other.get().ok);
+  EXPECT_EQ(inUnit(unit, "INSERT INTO projects (name) VALUES ('Trop tard')").error,
+            "the exclusive unit is no longer open: it ended or was abandoned");
+  EXPECT_FALSE(end(unit, true).ok);
+  EXPECT_EQ(names(), R"("Gardé,Autre")");
+  EXPECT_EQ(rows("PRAGMA foreign_keys")[0]["foreign_keys"], 1);
+}
+
+TEST_F(UnitTest, SwitchesForeignKeysOffInsideAndOnAfter) {
+  ASSERT_TRUE(load().ok);
+  std::string unit = begin({.write = true, .foreignKeys = false});
+  EXPECT_EQ(rowsInUnit(unit, "PRAGMA foreign_keys")[0]["foreign_keys"], 0);
+  ASSERT_TRUE(inUnit(unit, "INSERT INTO family_members (project_id, name) VALUES (999, 'Orphelin')").ok);
+  ASSERT_TRUE(inUnit(unit, "DELETE FROM family_members").ok);
+  EXPECT_TRUE(end(unit, true).ok);
+  EXPECT_EQ(rows("PRAGMA foreign_keys")[0]["foreign_keys"], 1);
+}
+
+TEST_F(UnitTest, ARefusedBatchInsideAUnitUndoesOnlyItself) {
+  ASSERT_TRUE(load().ok);
+  std::string unit = begin();
+  ASSERT_TRUE(inUnit(unit, "INSERT INTO projects (name) VALUES ('Un')").ok);
+  ordered_json args = {{"db", kConnection},
+                       {"unit", unit},
+                       {"statements", ordered_json::array({statement("INSERT INTO projects (name) VALUES ('Deux')"),
+                                                           statement("INSERT INTO projects (name) VALUES (NULL)")})}};
+  BridgeAnswer refused = awaitAnswer([&](AnswerCallback done) { bridge_.call("db_batch", args, std::move(done)); });
+  EXPECT_EQ(refused.error, "error returned from database: (code: 1299) NOT NULL constraint failed: projects.name");
+  EXPECT_EQ(inUnit(unit, "COMMIT").error, "a unit's statements may not begin or end transactions");
+  EXPECT_TRUE(end(unit, true).ok);
+  EXPECT_EQ(names(), R"("Un")");
+}
+
+TEST_F(UnitTest, ASecondUnitWaitsForTheFirst) {
+  ASSERT_TRUE(load().ok);
+  std::string first = begin();
+  auto promise = std::make_shared<std::promise<BridgeAnswer>>();
+  auto second = promise->get_future();
+  service_.beginUnit(kConnection, {}, [promise](BridgeAnswer answer) { promise->set_value(std::move(answer)); });
+  EXPECT_FALSE(answeredWithin(second, std::chrono::milliseconds(50)));
+  EXPECT_TRUE(end(first, true).ok);
+  ASSERT_TRUE(answeredWithin(second, std::chrono::seconds(20)));
+  BridgeAnswer answer = second.get();
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_NE(answer.result.get<std::string>(), first);
+  EXPECT_TRUE(end(answer.result.get<std::string>(), false).ok);
+}
+
+TEST(DatabaseServiceStop, AnswersCallsStillWaitingForAUnit) {
+  TempDir dir;
+  std::future<BridgeAnswer> waiting;
+  {
+    DatabaseService service([&] { return dir.path(); });
+    ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
+    ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.beginUnit(kConnection, {}, done); }).ok);
+    auto promise = std::make_shared<std::promise<BridgeAnswer>>();
+    waiting = promise->get_future();
+    service.execute(kConnection, "SELECT 1", ordered_json::array(),
+                    [promise](BridgeAnswer answer) { promise->set_value(std::move(answer)); });
+  }
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_TRUE(waiting.get().ok);
+}
+
 }  // namespace
 }  // namespace kolvanto::testing

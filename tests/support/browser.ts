@@ -3,12 +3,12 @@ import { startWebHost, type WebHost } from './webHost';
 
 /** Debian's Chromium, headless, kept off every network but loopback. */
 export function launchChromium(options: { lang?: string } = {}): Promise<Browser> {
-  const lang = options.lang ? [`--lang=${options.lang}`] : [];
+  const args = ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-gpu', '--no-first-run', '--disable-sync'];
+  if (options.lang) args.push(`--lang=${options.lang}`);
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-gpu', '--no-first-run', '--disable-sync', ...lang],
-    env: options.lang ? { ...process.env, LANG: `${options.lang.replace('-', '_')}.UTF-8`, LANGUAGE: options.lang.replace('-', '_') } : undefined,
+    args,
   });
 }
 
@@ -21,7 +21,7 @@ export interface AppSession {
 
 /**
  * A real kolvanto-web on a fresh data folder (or the given one), opened in Chromium at its keyed
- * address. `locale` is the browser's own language: French unless a test says otherwise.
+ * address. `locale` sets the browser's own language, e.g. 'en-US' for a machine set to English.
  */
 export async function openApp(options: { configHome?: string; width?: number; height?: number; locale?: string } = {}): Promise<AppSession> {
   const host = await startWebHost({ configHome: options.configHome });

@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { execute, select, type Row } from '../../ui/store/gateway';
+import { execute, httpTransport, select, setTransport, type Row } from '../../ui/store/gateway';
 import { setClock } from '../../ui/lib/helpers';
 import { ensureDefaultProject } from '../../ui/shell/projects';
 import {
@@ -364,5 +364,64 @@ describe('restoring a backup', () => {
     expect(steps.length).toBeGreaterThan(3);
     expect(steps.at(-1)).toEqual([4322, 4322]);
     expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
+  });
+
+  it('makes another tab’s writes wait until it ends: a failed restore does not take them with it', async () => {
+    const otherTab = httpTransport(store.host.origin, store.host.key);
+    const otherWrite = (name: string) =>
+      otherTab('db_execute', { db: 'sqlite:budget_familial.db', query: 'INSERT INTO projects(name) VALUES(?)', values: [name] });
+    let written: Promise<unknown> | undefined;
+    const progress = (done: number) => {
+      if (done > 0 && !written) written = otherWrite('Autre onglet');
+    };
+    const refused = await restoreAllTables(
+      { projects: [{ id: 1, name: 'Un' }], family_members: [{ id: 1, project_id: 1, name: 'A' }, { id: 2, project_id: 99, name: 'B' }] },
+      progress,
+    ).then(
+      () => 'restored',
+      (error) => String(error),
+    );
+    expect(refused).toMatch(/^Error: Référence introuvable : la table family_members/);
+    await written;
+    const projects = await select('SELECT name FROM projects ORDER BY id');
+    expect(projects.map((row) => row.name)).toEqual([...before.projects.map((row) => row.name), 'Autre onglet']);
+  });
+});
+
+describe('a backup while another tab writes', () => {
+  let store: Store;
+  beforeAll(async () => {
+    store = await givenStore();
+    await ensureDefaultProject();
+    await givenHousehold();
+  });
+  afterAll(async () => {
+    await store?.dispose();
+  });
+
+  it('is one consistent picture that a restore accepts', async () => {
+    const otherTab = httpTransport(store.host.origin, store.host.key);
+    const call = (query: string, values: unknown[]) => otherTab('db_execute', { db: 'sqlite:budget_familial.db', query, values });
+    let writes: Promise<void> | undefined;
+    // Once the projects are read, another tab adds a project and its member before the page
+    // reads the members.
+    const page = httpTransport(store.host.origin, store.host.key);
+    setTransport(async (cmd, args) => {
+      const answer = await page(cmd, args);
+      if (!writes && args.query === 'SELECT * FROM projects') {
+        writes = (async () => {
+          const [, project] = (await call('INSERT INTO projects(name) VALUES(?)', ['Onglet'])) as number[];
+          await call('INSERT INTO family_members(project_id,name) VALUES(?,?)', [project, 'Membre']);
+        })();
+        await new Promise((resume) => setTimeout(resume, 300));
+      }
+      return answer;
+    });
+    const { text } = await buildBackup();
+    await writes;
+    const document = JSON.parse(text) as BackupDocument;
+    const projects = new Set(document.data.projects.map((row) => row.id));
+    expect(document.data.family_members.every((row) => projects.has(row.project_id))).toBe(true);
+    await restoreBackup(utf8(text));
   });
 });

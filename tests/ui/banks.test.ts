@@ -10,7 +10,7 @@ import {
   listBanks,
   type BankAccount,
 } from '../../ui/ledger/banks';
-import { select } from '../../ui/store/gateway';
+import { execute, select } from '../../ui/store/gateway';
 import { givenAccount, givenBank, givenBudget, givenExpense, givenMovement, givenProject } from '../support/household';
 import { givenStore } from '../support/webHost';
 
@@ -139,5 +139,28 @@ describe('deleting', () => {
     await deleteBank(bankId);
     expect(await listBanks(projectId)).toEqual([]);
     expect(await select('SELECT id FROM bank_accounts WHERE bank_id=?', [bankId])).toEqual([]);
+  });
+});
+
+describe('a bank with its first account', () => {
+  it('is not created at all when its account is refused', async () => {
+    const projectId = await givenProject();
+    // The page refuses a negative balance before writing, so the database refuses the account itself.
+    await execute("CREATE TRIGGER refuse_bfv BEFORE INSERT ON bank_accounts WHEN NEW.account_number='001-BFV' BEGIN SELECT RAISE(ABORT,'refused'); END");
+    let refusal: string;
+    try {
+      refusal = await createBankWithAccount({
+        projectId,
+        name: 'BFV',
+        institutionType: 'bank',
+        accountNumber: '001-BFV',
+        holder: '',
+        openingBalance: 5,
+      }).then(() => 'created', (error: unknown) => String(error));
+    } finally {
+      await execute('DROP TRIGGER refuse_bfv');
+    }
+    expect(refusal).toMatch(/^error returned from database: \(code: 1811\) refused/);
+    expect(await listBanks(projectId)).toEqual([]);
   });
 });

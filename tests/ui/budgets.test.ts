@@ -10,7 +10,7 @@ import {
   saveBudget,
   type BudgetInput,
 } from '../../ui/ledger/budgets';
-import { select } from '../../ui/store/gateway';
+import { execute, select } from '../../ui/store/gateway';
 import { givenAccount, givenBudget, givenExpense, givenProject } from '../support/household';
 import { givenStore } from '../support/webHost';
 
@@ -187,5 +187,45 @@ describe('budgets in the store', () => {
     expect([...names.slice(1, 3)].sort()).toEqual(['Santé', 'santé']);
     expect(names.slice(3)).toEqual(['zébu']);
     expect(await listCustomCategories(await givenProject())).toEqual([]);
+  });
+});
+
+describe('a budget refused half-way', () => {
+  let store: Awaited<ReturnType<typeof givenStore>>;
+  beforeAll(async () => {
+    store = await givenStore();
+  });
+  afterAll(async () => {
+    await store?.dispose();
+  });
+
+  it('keeps neither its new category nor the budget when a detail line is refused', async () => {
+    const projectId = await givenProject();
+    const input: BudgetInput = {
+      projectId,
+      month: '2025-03',
+      category: 'Voyage',
+      nature: 'expense',
+      plannedAmount: 5000,
+      alertPercent: 80,
+      savingsAccountId: null,
+      note: '',
+      details: [
+        { label: 'Train', planned_amount: 1000 },
+        { label: 'Hôtel', planned_amount: 500 },
+      ],
+      newCategory: true,
+    };
+    // The page refuses a negative amount before writing, so the database refuses the second line itself.
+    await execute("CREATE TRIGGER refuse_hotel BEFORE INSERT ON budget_details WHEN NEW.label='Hôtel' BEGIN SELECT RAISE(ABORT,'refused'); END");
+    let refusal: string;
+    try {
+      refusal = await saveBudget(input).then(() => 'saved', (error: unknown) => String(error));
+    } finally {
+      await execute('DROP TRIGGER refuse_hotel');
+    }
+    expect(refusal).toMatch(/^error returned from database: \(code: 1811\) refused/);
+    expect(await listBudgets(projectId, '2025-03')).toEqual([]);
+    expect(await listCustomCategories(projectId)).toEqual([]);
   });
 });

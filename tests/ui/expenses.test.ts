@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { givenStore } from '../support/webHost';
-import { select } from '../../ui/store/gateway';
+import { execute, select } from '../../ui/store/gateway';
 import { deleteExpense, listExpenses, saveExpense, SAVING_NEEDS_ACCOUNT, type ExpenseInput } from '../../ui/ledger/expenses';
 import { listBankAccounts } from '../../ui/ledger/banks';
 import { deleteBudget } from '../../ui/ledger/budgets';
@@ -189,5 +189,61 @@ describe('listExpenses', () => {
     await deleteBudget(budget);
     const [row] = await listExpenses(otherProject, MONTH);
     expect(row).toMatchObject({ member_id: null, member_name: null, budget_id: null, budget_category: null });
+  });
+});
+
+describe('a save refused half-way', () => {
+  const contents = (expenseId: number) =>
+    select(
+      'SELECT e.amount, e.member_id, (SELECT COUNT(*) FROM bank_transactions WHERE linked_expense_id=e.id) deposits, (SELECT group_concat(label) FROM expense_details WHERE expense_id=e.id) lines FROM actual_expenses e WHERE e.id=?',
+      [expenseId],
+    );
+
+  it('changes nothing when the chosen member was deleted meanwhile: a saving of 80 000 Ar with two lines', async () => {
+    const projectId = await givenProject();
+    const accountId = await givenAccountWith(projectId, 0);
+    const memberId = await givenMember({ projectId, name: 'Rabe' });
+    const saving = expense(projectId, {
+      nature: 'saving',
+      label: 'Épargne',
+      amount: 80000,
+      bankAccountId: accountId,
+      memberId,
+      details: [
+        { label: 'École', amount: 50000 },
+        { label: 'Santé', amount: 30000 },
+      ],
+    });
+    const id = await saveExpense(saving);
+    const before = await contents(id);
+    expect(before).toEqual([{ amount: 80000, member_id: memberId, deposits: 1, lines: 'École,Santé' }]);
+
+    // Another page deletes the member while this one changes the saving.
+    await deleteMember(memberId);
+    const after = await contents(id);
+    const refusal = await saveExpense({ ...saving, id, amount: 90000, details: [{ label: 'École', amount: 90000 }] }).then(
+      () => 'saved',
+      (error: unknown) => String(error),
+    );
+    expect(refusal).toBe('error returned from database: (code: 787) FOREIGN KEY constraint failed');
+    expect(await contents(id)).toEqual(after);
+    expect(await balanceOf(projectId, accountId)).toBe(80000);
+  });
+
+  it('writes no expense at all when a new one is refused at its last detail line', async () => {
+    const projectId = await givenProject();
+    // The page refuses a negative amount before writing, so the database refuses the last line itself.
+    await execute("CREATE TRIGGER refuse_oil BEFORE INSERT ON expense_details WHEN NEW.label='Huile' BEGIN SELECT RAISE(ABORT,'refused'); END");
+    let refusal: string;
+    try {
+      refusal = await saveExpense(expense(projectId, { amount: 5000, details: [{ label: 'Riz', amount: 1000 }, { label: 'Huile', amount: 1 }] })).then(
+        () => 'saved',
+        (error: unknown) => String(error),
+      );
+    } finally {
+      await execute('DROP TRIGGER refuse_oil');
+    }
+    expect(refusal).toMatch(/^error returned from database: \(code: 1811\) refused/);
+    expect(await listExpenses(projectId, MONTH)).toEqual([]);
   });
 });

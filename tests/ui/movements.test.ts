@@ -207,3 +207,33 @@ describe('listBankMovements', () => {
     expect(await listBankMovements(await givenProject(), `${MONTH}-01`, `${MONTH}-31`)).toEqual([]);
   });
 });
+
+describe('movements made at once', () => {
+  it('let only one of two withdrawals of the whole balance pass, each with its income or neither', async () => {
+    const projectId = await givenProject();
+    const accountId = await givenAccountWith(projectId, 1200);
+    const before = await rowCounts();
+    const outcomes = await Promise.allSettled([
+      recordBankMovement(movement(projectId, accountId, { type: 'withdrawal', amount: 1200 })),
+      recordBankMovement(movement(projectId, accountId, { type: 'withdrawal', amount: 1200 })),
+    ]);
+    expect(outcomes.map((outcome) => outcome.status).sort()).toEqual(['fulfilled', 'rejected']);
+    expect(outcomes.find((outcome) => outcome.status === 'rejected')).toMatchObject({ reason: 'Solde insuffisant. Solde disponible : 0 Ar.' });
+    expect(await balanceOf(projectId, accountId)).toBe(0);
+    const after = await rowCounts();
+    expect([after.incomes - before.incomes, after.movements - before.movements]).toEqual([1, 1]);
+  });
+
+  it('write neither the saving expense nor the deposit when the account is gone', async () => {
+    const projectId = await givenProject();
+    const accountId = await givenAccountWith(projectId, 0);
+    const before = await rowCounts();
+    const recording = recordBankMovement(movement(projectId, accountId, { amount: 700 }));
+    // Deleted after the page read the account, before its transaction ran.
+    const deleting = execute('DELETE FROM bank_accounts WHERE id=?', [accountId]);
+    const refusal = await recording.then(() => 'recorded', (error: unknown) => String(error));
+    await deleting;
+    expect(refusal).toBe('error returned from database: (code: 787) FOREIGN KEY constraint failed');
+    expect(await rowCounts()).toEqual(before);
+  });
+});

@@ -1,16 +1,21 @@
 // The movements section of the bank page: the month's deposits and withdrawals, and the dialog
 // that records one. The bank page owns the loads (its four lists load together) and hands them down.
 import { useState } from 'preact/hooks';
+import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { announce } from '../shell/notices';
 import { MonthPicker } from '../shell/MonthPicker';
 import { DateField } from '../shell/DateField';
-import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
 import { askConfirm, showMessage } from '../shell/dialogs';
+import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
+import { showRefusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
 import type { Bank, BankAccount } from './banks';
 import type { BudgetItem } from './budgets';
+import { checkMovementForm } from './movementChecks';
 import { deleteBankMovement, recordBankMovement, type BankMovement, type MovementType } from './movements';
 
 export interface BankMovementsProps {
@@ -37,37 +42,17 @@ interface MovementForm {
   budgetId: string;
 }
 
-/** A refusal arrives as text; anything else is turned into its message. */
-function failureText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
 export function BankMovements({ projectId, onChange, month, onMonthChange, bankId, onBankChange, banks, accounts, movements, budgets }: BankMovementsProps) {
   const [form, setForm] = useState<MovementForm | null>(null);
+  const [errors, setErrors] = useState<FieldErrors>({});
   const accountList = accounts ?? [];
-  if (accountList.length === 0) return null;
 
-  const savingBudgets = (budgets ?? []).filter((budget) => budget.nature === 'saving');
-  const rows = movements ?? [];
-
-  const open = (type: MovementType) =>
-    setForm({
-      type,
-      accountId: String(accountList[0].id),
-      date: month === currentMonth() ? todayInMadagascar() : `${month}-01`,
-      amount: '',
-      description: type === 'deposit' ? 'Épargne déposée' : 'Retrait bancaire',
-      budgetId: '',
-    });
-
-  const update = (changes: Partial<MovementForm>) => setForm((current) => (current ? { ...current, ...changes } : current));
-
-  const submit = async (event: Event) => {
-    event.preventDefault();
+  const save = useAction(async () => {
     if (!form) return;
-    const amount = toWholeAmount(form.amount);
+    const checked = checkMovementForm(form);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    const amount = checked.amount;
     if (amount === 0) return showMessage('Le montant doit être supérieur à zéro.');
     try {
       await recordBankMovement({
@@ -81,22 +66,45 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
       });
     } catch (error) {
       // The dialog keeps its values so the user can lower the amount or pick another account.
-      return showMessage(`Error: ${failureText(error)}`);
+      return showRefusal(error);
     }
     setForm(null);
     announce(form.type === 'deposit' ? 'Dépôt enregistré' : 'Retrait enregistré');
     onChange();
-  };
+  });
 
-  const remove = async (movement: BankMovement) => {
+  const remove = useAction(async (movement: BankMovement) => {
     if (!(await askConfirm('Supprimer ce mouvement et son opération liée ?'))) return;
     try {
       await deleteBankMovement(movement.id);
-    } catch {
+    } catch (error) {
+      void showRefusal(error, 'delete');
       return;
     }
     announce('Mouvement supprimé');
     onChange();
+  });
+
+  if (accountList.length === 0) return null;
+
+  const savingBudgets = (budgets ?? []).filter((budget) => budget.nature === 'saving');
+  const rows = movements ?? [];
+
+  const open = (type: MovementType) => {
+    setErrors({});
+    setForm({
+      type,
+      accountId: String(accountList[0].id),
+      date: month === currentMonth() ? todayInMadagascar() : `${month}-01`,
+      amount: '',
+      description: type === 'deposit' ? 'Épargne déposée' : 'Retrait bancaire',
+      budgetId: '',
+    });
+  };
+
+  const update = (changes: Partial<MovementForm>) => {
+    setForm((current) => (current ? { ...current, ...changes } : current));
+    setErrors((current) => withoutErrorsFor(current, changes));
   };
 
   return (
@@ -164,9 +172,15 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
                         <strong>{`${deposit ? '+ ' : '− '}${formatAriary(movement.amount)}`}</strong>
                       </td>
                       <td>
-                        <button type="button" class="btn danger small" onClick={() => void remove(movement)}>
+                        <ActionButton
+                          cls="btn danger small"
+                          busy={remove.runningFor(movement)}
+                          disabled={remove.busy}
+                          busyLabel={DELETING}
+                          onClick={() => void remove.run(movement)}
+                        >
                           Supprimer
-                        </button>
+                        </ActionButton>
                       </td>
                     </tr>
                   );
@@ -179,8 +193,15 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
 
       {form && (
         <Modal title={form.type === 'deposit' ? 'Nouveau dépôt' : 'Nouveau retrait'} close={() => setForm(null)}>
-          <form class="form-grid" onSubmit={(event) => void submit(event)}>
-            <Field label="Compte">
+          <form
+            class="form-grid"
+            noValidate
+            onSubmit={(event) => {
+              event.preventDefault();
+              void save.run();
+            }}
+          >
+            <Field label="Compte" error={errors.accountId}>
               <select required value={form.accountId} onChange={(e) => update({ accountId: e.currentTarget.value })}>
                 {accountList.map((account) => (
                   <option key={account.id} value={String(account.id)}>
@@ -189,11 +210,11 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
                 ))}
               </select>
             </Field>
-            <Field label="Date">
+            <Field label="Date" error={errors.date}>
               <DateField required value={form.date} onChange={(date) => update({ date })} />
             </Field>
-            <Field label="Montant (Ar)">
-              <input type="number" required min="1" step="1" value={form.amount} onInput={(e) => update({ amount: e.currentTarget.value })} />
+            <Field label="Montant (Ar)" error={errors.amount}>
+              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => update({ amount: e.currentTarget.value })} />
             </Field>
             {form.type === 'deposit' && (
               <Field label="Budget d’épargne associé">
@@ -207,7 +228,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
                 </select>
               </Field>
             )}
-            <Field label="Description" cls="span-2">
+            <Field label="Description" cls="span-2" error={errors.description}>
               <input required value={form.description} onInput={(e) => update({ description: e.currentTarget.value })} />
             </Field>
             <div class="notice span-4">
@@ -216,9 +237,9 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
                 : 'Ce retrait diminuera le solde bancaire et sera ajouté aux sources de revenus du mois.'}
             </div>
             <div class="span-4 right">
-              <button type="submit" class="btn">
+              <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 Enregistrer
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>

@@ -1,13 +1,18 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
+import { currentMonth, formatAriary, monthRange } from '../lib/helpers';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { announce } from '../shell/notices';
 import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
-import { currentMonth, formatAriary, monthRange, toWholeAmount } from '../lib/helpers';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
 import { askConfirm, showMessage } from '../shell/dialogs';
+import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
+import { describeRefusal, showRefusal, type Refusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
 import { useLoad } from '../shell/useLoad';
+import { checkAccountForm, checkBankForm } from './bankChecks';
 import { BankMovements } from './BankMovements';
 import {
   INSTITUTION_TYPES,
@@ -24,6 +29,7 @@ import {
 } from './banks';
 import { listBudgets } from './budgets';
 import { listBankMovements } from './movements';
+import { RefusalNote } from '../shell/RefusalNote';
 import { TransferPanel } from '../transfers/TransferPanel';
 
 /** The account's fields as typed; both dialogs ask for them. */
@@ -42,33 +48,23 @@ interface AccountForm extends AccountFieldValues {
   bankId: string;
 }
 
-function AccountFields<T extends AccountFieldValues>({ form, setForm }: { form: T; setForm: (form: T) => void }) {
+function AccountFields({ form, edit, errors }: { form: AccountFieldValues; edit: (changes: Partial<AccountFieldValues>) => void; errors: FieldErrors }) {
   return (
     <>
-      <Field label="Numéro de compte">
-        <input required value={form.accountNumber} onInput={(e) => setForm({ ...form, accountNumber: e.currentTarget.value })} />
+      <Field label="Numéro de compte" error={errors.accountNumber}>
+        <input required value={form.accountNumber} onInput={(e) => edit({ accountNumber: e.currentTarget.value })} />
       </Field>
       <Field label="Titulaire">
-        <input value={form.holder} onInput={(e) => setForm({ ...form, holder: e.currentTarget.value })} />
+        <input value={form.holder} onInput={(e) => edit({ holder: e.currentTarget.value })} />
       </Field>
-      <Field label="Solde initial (Ar)">
-        <input
-          type="number"
-          required
-          min={0}
-          step={1}
-          value={form.openingBalance}
-          onInput={(e) => setForm({ ...form, openingBalance: e.currentTarget.value })}
-        />
+      <Field label="Solde initial (Ar)" error={errors.openingBalance}>
+        <input type="text" inputMode="numeric" value={form.openingBalance} onInput={(e) => edit({ openingBalance: e.currentTarget.value })} />
       </Field>
     </>
   );
 }
 
 const NEW_BANK: BankForm = { name: '', institutionType: 'bank', accountNumber: '', holder: '', openingBalance: '0' };
-
-/** SQLite's extended code for a UNIQUE refusal: a bank or account number that already exists. */
-const isUniqueRefusal = (error: unknown) => String(error).includes('(code: 2067)');
 
 export function BankPage({ projectId, version, onChange }: PageProps) {
   const [month, setMonth] = useState(currentMonth);
@@ -88,8 +84,24 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
   );
   const [bankOpen, setBankOpen] = useState(false);
   const [bankForm, setBankForm] = useState<BankForm>(NEW_BANK);
+  const [bankRefusal, setBankRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  useEffect(() => setBankRefusal(null), [bankOpen]);
   const [accountOpen, setAccountOpen] = useState(false);
   const [accountForm, setAccountForm] = useState<AccountForm>({ bankId: '', accountNumber: '', holder: '', openingBalance: '0' });
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const editBank = (changes: Partial<BankForm>) => {
+    setBankForm({ ...bankForm, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
+  const editAccount = (changes: Partial<AccountForm>) => {
+    setAccountForm({ ...accountForm, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
+  const openNewBank = () => {
+    setErrors({});
+    setBankOpen(true);
+  };
 
   const bankList: Bank[] = banks ?? [];
   const accountList: BankAccount[] = accounts ?? [];
@@ -98,11 +110,15 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
 
   const openNewAccount = () => {
     setAccountForm({ bankId: String(bankList[0]?.id ?? ''), accountNumber: '', holder: '', openingBalance: '0' });
+    setErrors({});
     setAccountOpen(true);
   };
 
-  const submitBank = async (event: Event) => {
-    event.preventDefault();
+  const saveBank = useAction(async () => {
+    const checked = checkBankForm(bankForm);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    setBankRefusal(null);
     try {
       await createBankWithAccount({
         projectId,
@@ -110,33 +126,36 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
         institutionType: bankForm.institutionType,
         accountNumber: bankForm.accountNumber,
         holder: bankForm.holder,
-        openingBalance: toWholeAmount(bankForm.openingBalance),
+        openingBalance: checked.openingBalance,
       });
     } catch (error) {
-      // A name already taken is refused by the database; the dialog keeps what was typed.
-      if (!isUniqueRefusal(error)) void showMessage(String(error));
+      // Nothing was written (neither the bank nor its account); the dialog keeps what was typed
+      // and says why, a name already taken included.
+      setBankRefusal(describeRefusal(error));
       return;
     }
     setBankOpen(false);
     setBankForm(NEW_BANK);
     announce('Banque enregistrée');
     onChange();
-  };
+  });
 
-  const submitAccount = async (event: Event) => {
-    event.preventDefault();
+  const saveAccount = useAction(async () => {
+    const checked = checkAccountForm(accountForm);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
     try {
-      await addBankAccount(Number(accountForm.bankId), accountForm.accountNumber, accountForm.holder, toWholeAmount(accountForm.openingBalance));
+      await addBankAccount(Number(accountForm.bankId), accountForm.accountNumber, accountForm.holder, checked.openingBalance);
     } catch (error) {
-      if (!isUniqueRefusal(error)) void showMessage(String(error));
+      void showRefusal(error);
       return;
     }
     setAccountOpen(false);
     announce('Compte enregistré');
     onChange();
-  };
+  });
 
-  const removeBank = async (bank: Bank) => {
+  const removeBank = useAction(async (bank: Bank) => {
     if (!(await askConfirm(`Supprimer ${bank.name} ?`))) return;
     try {
       await deleteBank(bank.id);
@@ -146,9 +165,9 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
     }
     announce('Banque supprimée');
     onChange();
-  };
+  });
 
-  const removeAccount = async (account: BankAccount) => {
+  const removeAccount = useAction(async (account: BankAccount) => {
     if (!(await askConfirm('Supprimer ce compte ?'))) return;
     try {
       await deleteBankAccount(account.id);
@@ -158,7 +177,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
     }
     announce('Compte supprimé');
     onChange();
-  };
+  });
 
   return (
     <>
@@ -166,7 +185,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
         <section class="panel first-bank">
           <h3>Première utilisation du module bancaire</h3>
           <p>Enregistrez obligatoirement votre première banque, MVola, OTIV ou autre institution, ainsi que son numéro de compte.</p>
-          <button type="button" class="btn" onClick={() => setBankOpen(true)}>
+          <button type="button" class="btn" onClick={openNewBank}>
             Enregistrer mon premier compte
           </button>
         </section>
@@ -178,7 +197,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
             <small class="muted">Les banques restent séparées, avec un total général consolidé.</small>
           </div>
           <div>
-            <button type="button" class="btn secondary" {...NEW_ENTRY_SHORTCUT} onClick={() => setBankOpen(true)}>
+            <button type="button" class="btn secondary" {...NEW_ENTRY_SHORTCUT} onClick={openNewBank}>
               + Nouvelle banque
             </button>
             {bankList.length > 0 && (
@@ -205,9 +224,15 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
               <h3>{bank.name}</h3>
               <small class="muted">{institutionTypeLabel(bank.institution_type)}</small>
             </div>
-            <button type="button" class="btn danger small" onClick={() => void removeBank(bank)}>
+            <ActionButton
+              cls="btn danger small"
+              busy={removeBank.runningFor(bank)}
+              disabled={removeBank.busy}
+              busyLabel={DELETING}
+              onClick={() => void removeBank.run(bank)}
+            >
               Supprimer la banque
-            </button>
+            </ActionButton>
           </div>
           <div class="grid bank-accounts">
             {accountList
@@ -218,9 +243,15 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
                   <b>{account.holder || 'Titulaire non précisé'}</b>
                   <strong>{formatAriary(account.balance)}</strong>
                   <div>
-                    <button type="button" class="btn danger small" onClick={() => void removeAccount(account)}>
+                    <ActionButton
+                      cls="btn danger small"
+                      busy={removeAccount.runningFor(account)}
+                      disabled={removeAccount.busy}
+                      busyLabel={DELETING}
+                      onClick={() => void removeAccount.run(account)}
+                    >
                       Supprimer
-                    </button>
+                    </ActionButton>
                   </div>
                 </div>
               ))}
@@ -244,17 +275,19 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
       )}
       {bankOpen && (
         <Modal title={hasAccount ? 'Nouvelle banque ou institution' : 'Configurer le premier compte'} close={() => setBankOpen(false)}>
-          <form class="form-grid" onSubmit={(event) => void submitBank(event)}>
-            <Field label="Nom de la banque / institution">
-              <input
-                required
-                placeholder="Ex. BNI, BOA, MVola, OTIV"
-                value={bankForm.name}
-                onInput={(e) => setBankForm({ ...bankForm, name: e.currentTarget.value })}
-              />
+          <form
+            class="form-grid"
+            noValidate
+            onSubmit={(event) => {
+              event.preventDefault();
+              void saveBank.run();
+            }}
+          >
+            <Field label="Nom de la banque / institution" error={errors.name}>
+              <input required placeholder="Ex. BNI, BOA, MVola, OTIV" value={bankForm.name} onInput={(e) => editBank({ name: e.currentTarget.value })} />
             </Field>
             <Field label="Type">
-              <select value={bankForm.institutionType} onChange={(e) => setBankForm({ ...bankForm, institutionType: e.currentTarget.value })}>
+              <select value={bankForm.institutionType} onChange={(e) => editBank({ institutionType: e.currentTarget.value })}>
                 {INSTITUTION_TYPES.map((type) => (
                   <option key={type.value} value={type.value}>
                     {type.choice}
@@ -262,20 +295,28 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
                 ))}
               </select>
             </Field>
-            <AccountFields form={bankForm} setForm={setBankForm} />
+            <AccountFields form={bankForm} edit={editBank} errors={errors} />
+            <RefusalNote refusal={bankRefusal} />
             <div class="span-4 right">
-              <button type="submit" class="btn">
+              <ActionButton type="submit" busy={saveBank.busy} busyLabel={SAVING}>
                 Enregistrer
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>
       )}
       {accountOpen && (
         <Modal title="Ajouter un compte" close={() => setAccountOpen(false)}>
-          <form class="form-grid" onSubmit={(event) => void submitAccount(event)}>
-            <Field label="Banque">
-              <select required value={accountForm.bankId} onChange={(e) => setAccountForm({ ...accountForm, bankId: e.currentTarget.value })}>
+          <form
+            class="form-grid"
+            noValidate
+            onSubmit={(event) => {
+              event.preventDefault();
+              void saveAccount.run();
+            }}
+          >
+            <Field label="Banque" error={errors.bankId}>
+              <select required value={accountForm.bankId} onChange={(e) => editAccount({ bankId: e.currentTarget.value })}>
                 {bankList.map((bank) => (
                   <option key={bank.id} value={String(bank.id)}>
                     {bank.name}
@@ -283,11 +324,11 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
                 ))}
               </select>
             </Field>
-            <AccountFields form={accountForm} setForm={setAccountForm} />
+            <AccountFields form={accountForm} edit={editAccount} errors={errors} />
             <div class="span-4 right">
-              <button type="submit" class="btn">
+              <ActionButton type="submit" busy={saveAccount.busy} busyLabel={SAVING}>
                 Ajouter le compte
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>

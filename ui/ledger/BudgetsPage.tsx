@@ -1,20 +1,26 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { budgetNatureLabel, currentMonth, formatAriary } from '../lib/helpers';
+import { typedTotal } from '../lib/inputChecks';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { announce } from '../shell/notices';
 import { MonthPicker } from '../shell/MonthPicker';
 import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
-import { budgetNatureLabel, currentMonth, formatAriary, toWholeAmount } from '../lib/helpers';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
 import { askConfirm, showMessage } from '../shell/dialogs';
+import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
+import { describeRefusal, showRefusal, type Refusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
+import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import { useLoad } from '../shell/useLoad';
+import { checkBudgetForm } from './budgetChecks';
 import { listBankAccounts } from './banks';
 import {
   BUDGET_NATURES,
   OTHER_CATEGORY,
-  addCustomCategory,
   budgetCategoryChoices,
   budgetProgress,
   clampAlertPercent,
@@ -25,11 +31,13 @@ import {
   type BudgetItem,
 } from './budgets';
 import { monthAvailability, type MonthAvailability } from './income';
+import { RefusalNote } from '../shell/RefusalNote';
 import { CopyPreviousMonthButton } from './CopyPreviousMonthButton';
 
 interface DetailLine {
   label: string;
-  amount: number;
+  /** As typed. */
+  amount: string;
 }
 
 interface BudgetForm {
@@ -53,10 +61,22 @@ const newBudgetForm = (): BudgetForm => ({
   alert: '80',
   accountId: '',
   note: '',
-  details: [{ label: '', amount: 0 }],
+  details: [{ label: '', amount: '' }],
 });
 
-function BudgetCard({ budget, onEdit, onDelete }: { budget: BudgetItem; onEdit: () => void; onDelete: () => void }) {
+function BudgetCard({
+  budget,
+  onEdit,
+  onDelete,
+  deleting,
+  deletingAny,
+}: {
+  budget: BudgetItem;
+  onEdit: () => void;
+  onDelete: () => void;
+  deleting: boolean;
+  deletingAny: boolean;
+}) {
   const spent = Number(budget.spent);
   const planned = Number(budget.planned_amount);
   const rest = planned - spent;
@@ -102,9 +122,9 @@ function BudgetCard({ budget, onEdit, onDelete }: { budget: BudgetItem; onEdit: 
         <button type="button" class="btn secondary small" onClick={onEdit}>
           Modifier
         </button>{' '}
-        <button type="button" class="btn danger small" onClick={onDelete}>
+        <ActionButton cls="btn danger small" busy={deleting} disabled={deletingAny} busyLabel={DELETING} onClick={onDelete}>
           Supprimer
-        </button>
+        </ActionButton>
       </div>
     </div>
   );
@@ -129,6 +149,15 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
   // null: closed; 0: a new budget; otherwise the id of the budget being changed.
   const [editingId, setEditingId] = useState<number | null>(null);
   const [form, setForm] = useState<BudgetForm>(newBudgetForm);
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const edit = (changes: Partial<BudgetForm>) => {
+    setForm({ ...form, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  const dialogOpen = editingId !== null;
+  useEffect(() => setRefusal(null), [dialogOpen]);
   const newCategoryRef = useRef<HTMLInputElement>(null);
   const askingNewCategory = editingId !== null && form.category === OTHER_CATEGORY;
 
@@ -145,10 +174,13 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
   // A stored category that is no longer offered stays selectable, so saving keeps it.
   if (form.category !== OTHER_CATEGORY && !choices.includes(form.category)) choices.unshift(form.category);
 
-  const detailsTotal = form.details.reduce((sum, line) => sum + line.amount, 0);
+  const detailsTotal = typedTotal(form.details.map((line) => line.amount));
+  const addLine = () => setForm({ ...form, details: [...form.details, { label: '', amount: '' }] });
+  const lineKeys = useDetailLineEnter(form.details.length, addLine);
 
   const startNew = () => {
     setForm(newBudgetForm());
+    setErrors({});
     setEditingId(0);
   };
 
@@ -162,18 +194,23 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
       accountId: budget.savings_account_id ? String(budget.savings_account_id) : '',
       note: budget.note,
       details: budget.details.length
-        ? budget.details.map((detail) => ({ label: detail.label, amount: Number(detail.planned_amount) }))
-        : [{ label: '', amount: 0 }],
+        ? budget.details.map((detail) => ({ label: detail.label, amount: String(detail.planned_amount) }))
+        : [{ label: '', amount: '' }],
     });
+    setErrors({});
     setEditingId(budget.id);
   };
 
-  const setLine = (index: number, line: DetailLine) =>
+  const setLine = (index: number, line: DetailLine) => {
     setForm({ ...form, details: form.details.map((current, i) => (i === index ? line : current)) });
+    setErrors(withoutErrorsFor(errors, { [detailKey(index)]: line.amount }));
+  };
 
-  const submit = async (event: Event) => {
-    event.preventDefault();
-    const planned = toWholeAmount(form.planned);
+  const save = useAction(async () => {
+    const checked = checkBudgetForm(form, month);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    const planned = checked.planned;
     const isNewCategory = form.category === OTHER_CATEGORY;
     const category = isNewCategory ? form.newCategory.trim() : form.category;
     if (category === '') {
@@ -188,44 +225,46 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
       void showMessage('Choisissez le compte qui recevra cette épargne.');
       return;
     }
-    if (form.details.reduce((sum, line) => sum + toWholeAmount(line.amount), 0) > planned) {
+    if (checked.details.reduce((sum, amount) => sum + amount, 0) > planned) {
       void showMessage('Le total des détails ne peut pas dépasser le budget prévu.');
       return;
     }
+    setRefusal(null);
     try {
-      if (isNewCategory) await addCustomCategory(projectId, category);
       await saveBudget({
+        newCategory: isNewCategory,
         id: editingId || undefined,
         projectId,
         month,
         category,
         nature: form.nature,
         plannedAmount: planned,
-        alertPercent: clampAlertPercent(toWholeAmount(form.alert)),
+        alertPercent: clampAlertPercent(checked.alert),
         savingsAccountId: form.nature === 'saving' ? Number(form.accountId) : null,
         note: form.note,
-        details: form.details.map((line) => ({ label: line.label, planned_amount: toWholeAmount(line.amount) })),
+        details: form.details.map((line, index) => ({ label: line.label, planned_amount: checked.details[index] })),
       });
     } catch (error) {
-      void showMessage(String(error));
+      // Nothing was written; the dialog stays open with what was typed and says why.
+      setRefusal(describeRefusal(error));
       return;
     }
     setEditingId(null);
     announce('Budget enregistré');
     onChange();
-  };
+  });
 
-  const remove = async (budget: BudgetItem) => {
+  const remove = useAction(async (budget: BudgetItem) => {
     if (!(await askConfirm('Supprimer ce budget ? Les dépenses déjà enregistrées seront conservées sans budget associé.'))) return;
     try {
       await deleteBudget(budget.id);
     } catch (error) {
-      void showMessage(String(error));
+      void showRefusal(error, 'delete');
       return;
     }
     announce('Budget supprimé');
     onChange();
-  };
+  });
 
   return (
     <>
@@ -264,20 +303,34 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
           <EmptyState />
         ) : (
           budgets.map((budget) => (
-            <BudgetCard key={budget.id} budget={budget} onEdit={() => startEdit(budget)} onDelete={() => void remove(budget)} />
+            <BudgetCard
+              key={budget.id}
+              budget={budget}
+              onEdit={() => startEdit(budget)}
+              onDelete={() => void remove.run(budget)}
+              deleting={remove.runningFor(budget)}
+              deletingAny={remove.busy}
+            />
           ))
         )}
       </section>
       {editingId !== null && (
         <Modal title={editingId ? 'Modifier le budget mensuel' : 'Définir le budget mensuel'} close={() => setEditingId(null)}>
-          <form class="form-grid" onSubmit={(event) => void submit(event)}>
+          <form
+            class="form-grid"
+            noValidate
+            onSubmit={(event) => {
+              event.preventDefault();
+              void save.run();
+            }}
+          >
             <Field label="Catégorie">
               <select
                 required
                 value={form.category}
                 onChange={(e) => {
                   const category = e.currentTarget.value;
-                  setForm({ ...form, category, newCategory: category === OTHER_CATEGORY ? form.newCategory : '' });
+                  edit({ category, newCategory: category === OTHER_CATEGORY ? form.newCategory : '' });
                 }}
               >
                 {choices.map((name) => (
@@ -295,7 +348,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
                   required
                   placeholder="Saisissez le libellé"
                   value={form.newCategory}
-                  onInput={(e) => setForm({ ...form, newCategory: e.currentTarget.value })}
+                  onInput={(e) => edit({ newCategory: e.currentTarget.value })}
                 />
               </Field>
             )}
@@ -304,7 +357,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
                 value={form.nature}
                 onChange={(e) => {
                   const nature = e.currentTarget.value;
-                  setForm({ ...form, nature, accountId: nature === 'saving' ? form.accountId : '' });
+                  edit({ nature, accountId: nature === 'saving' ? form.accountId : '' });
                 }}
               >
                 {BUDGET_NATURES.map((nature) => (
@@ -314,30 +367,15 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
                 ))}
               </select>
             </Field>
-            <Field label="Montant prévu (Ar)">
-              <input
-                type="number"
-                required
-                min={1}
-                step={1}
-                value={form.planned}
-                onInput={(e) => setForm({ ...form, planned: e.currentTarget.value })}
-              />
+            <Field label="Montant prévu (Ar)" error={errors.planned}>
+              <input type="text" inputMode="numeric" required value={form.planned} onInput={(e) => edit({ planned: e.currentTarget.value })} />
             </Field>
-            <Field label="Alerte à (%)">
-              <input
-                type="number"
-                required
-                min={1}
-                max={100}
-                step={1}
-                value={form.alert}
-                onInput={(e) => setForm({ ...form, alert: e.currentTarget.value })}
-              />
+            <Field label="Alerte à (%)" error={errors.alert}>
+              <input type="text" inputMode="numeric" required value={form.alert} onInput={(e) => edit({ alert: e.currentTarget.value })} />
             </Field>
             {form.nature === 'saving' && (
               <Field label="Destination de l’épargne" cls="span-2">
-                <select required value={form.accountId} onChange={(e) => setForm({ ...form, accountId: e.currentTarget.value })}>
+                <select required value={form.accountId} onChange={(e) => edit({ accountId: e.currentTarget.value })}>
                   <option value="">Choisir un compte</option>
                   {accounts.map((account) => (
                     <option key={account.id} value={String(account.id)}>
@@ -349,19 +387,15 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
               </Field>
             )}
             <Field label="Note (facultatif)" cls="span-2">
-              <input value={form.note} onInput={(e) => setForm({ ...form, note: e.currentTarget.value })} />
+              <input value={form.note} onInput={(e) => edit({ note: e.currentTarget.value })} />
             </Field>
-            <div class="detail-editor span-4">
+            <div class="detail-editor span-4" ref={lineKeys.editor}>
               <div class="panel-header">
                 <div>
                   <strong>Détails du budget</strong>
                   <small class="muted">Ajoutez autant de lignes que nécessaire.</small>
                 </div>
-                <button
-                  type="button"
-                  class="btn secondary small"
-                  onClick={() => setForm({ ...form, details: [...form.details, { label: '', amount: 0 }] })}
-                >
+                <button type="button" class="btn secondary small" onClick={addLine}>
                   + Ajouter un détail
                 </button>
               </div>
@@ -372,34 +406,51 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
                     placeholder="Ex. Riz, légumes, huile…"
                     value={line.label}
                     onInput={(e) => setLine(index, { ...line, label: e.currentTarget.value })}
+                    onKeyDown={lineKeys.onKeyDown(index)}
                   />
                   <input
-                    type="number"
+                    type="text"
+                    inputMode="numeric"
                     aria-label="Montant du détail"
-                    min={0}
-                    step={1}
                     placeholder="Montant (Ar)"
-                    value={line.amount === 0 ? '' : String(line.amount)}
-                    onInput={(e) => setLine(index, { ...line, amount: toWholeAmount(e.currentTarget.value) })}
+                    value={line.amount}
+                    aria-invalid={errors[detailKey(index)] ? 'true' : undefined}
+                    aria-describedby={errors[detailKey(index)] ? `budget-detail-error-${index}` : undefined}
+                    onInput={(e) => setLine(index, { ...line, amount: e.currentTarget.value })}
+                    onKeyDown={lineKeys.onKeyDown(index)}
                   />
                   <button
                     type="button"
                     class="btn danger small"
                     disabled={form.details.length === 1}
-                    onClick={() => setForm({ ...form, details: form.details.filter((_, i) => i !== index) })}
+                    onClick={() => {
+                      setForm({ ...form, details: form.details.filter((_, i) => i !== index) });
+                      setErrors({});
+                    }}
                   >
                     −
                   </button>
+                  {errors[detailKey(index)] && (
+                    <small id={`budget-detail-error-${index}`} class="field-error">
+                      {errors[detailKey(index)]}
+                    </small>
+                  )}
                 </div>
               ))}
               <div class="detail-total muted">
-                Détails : <strong>{formatAriary(detailsTotal)}</strong> · Non détaillé : <strong>{formatAriary(toWholeAmount(form.planned) - detailsTotal)}</strong>
+                Détails : <strong>{formatAriary(detailsTotal)}</strong> · Non détaillé : <strong>{formatAriary(typedTotal([form.planned]) - detailsTotal)}</strong>
               </div>
             </div>
+            {errors.month && (
+              <p class="form-error span-4" role="alert">
+                {errors.month}
+              </p>
+            )}
+            <RefusalNote refusal={refusal} />
             <div class="span-4 right">
-              <button type="submit" class="btn">
+              <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 {editingId ? 'Enregistrer les modifications' : 'Créer le budget'}
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>

@@ -1,28 +1,37 @@
-import { useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import { currentMonth, expenseNatureLabel, formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
+import { typedTotal } from '../lib/inputChecks';
 import { matchesSearch, searchPattern } from '../lib/search';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { announce } from '../shell/notices';
 import { MonthPicker } from '../shell/MonthPicker';
 import { DateField } from '../shell/DateField';
 import { NEW_ENTRY_SHORTCUT, SEARCH_SHORTCUT } from '../shell/shortcuts';
-import { currentMonth, expenseNatureLabel, formatAriary, formatDisplayDate, todayInMadagascar, toWholeAmount } from '../lib/helpers';
 import { askConfirm, showMessage } from '../shell/dialogs';
+import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
 import type { PageProps } from '../shell/pageProps';
+import { describeRefusal, showRefusal, type Refusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
+import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import { useLoad } from '../shell/useLoad';
+import { checkExpenseForm } from './expenseChecks';
 import { listBankAccounts } from './banks';
 import { listBudgets } from './budgets';
 import { deleteExpense, listExpenses, saveExpense, type ActualExpense } from './expenses';
 import { monthAvailability } from './income';
 import { listMembers } from './members';
+import { RefusalNote } from '../shell/RefusalNote';
 
 type Budget = Awaited<ReturnType<typeof listBudgets>>[number];
 
 interface DetailLine {
   label: string;
-  amount: number;
+  /** As typed. */
+  amount: string;
 }
 
 /** The dialog's fields as typed; choices hold the chosen id as text, '' for none. */
@@ -46,7 +55,7 @@ const NATURES: { value: string; label: string }[] = [
 ];
 
 function emptyLine(): DetailLine {
-  return { label: '', amount: 0 };
+  return { label: '', amount: '' };
 }
 
 function newExpenseForm(month: string): ExpenseForm {
@@ -74,7 +83,7 @@ function formFromRow(row: ActualExpense): ExpenseForm {
     amount: String(row.amount),
     accountId: row.bank_account_id ? String(row.bank_account_id) : '',
     note: row.note ?? '',
-    details: row.details.length ? row.details.map((d) => ({ label: d.label, amount: d.amount })) : [emptyLine()],
+    details: row.details.length ? row.details.map((d) => ({ label: d.label, amount: String(d.amount) })) : [emptyLine()],
   };
 }
 
@@ -94,6 +103,15 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
   const [search, setSearch] = useState('');
   const [reloads, setReloads] = useState(0);
   const [form, setForm] = useState<ExpenseForm | null>(null);
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const openForm = (next: ExpenseForm) => {
+    setErrors({});
+    setForm(next);
+  };
+  const [refusal, setRefusal] = useState<Refusal | null>(null);
+  // A dialog opened afresh starts without the last one's refusal.
+  const dialogOpen = form !== null;
+  useEffect(() => setRefusal(null), [dialogOpen]);
 
   const data = useLoad(
     {
@@ -118,7 +136,10 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
   const availability = data.availability ?? { carryIn: 0, income: 0, expense: 0, available: 0 };
   const total = expenses.reduce((sum, row) => sum + Number(row.amount), 0);
 
-  const update = (changes: Partial<ExpenseForm>) => setForm((current) => (current ? { ...current, ...changes } : current));
+  const update = (changes: Partial<ExpenseForm>) => {
+    setForm((current) => (current ? { ...current, ...changes } : current));
+    setErrors((current) => withoutErrorsFor(current, changes));
+  };
 
   const chooseBudget = (value: string) => {
     const budget = budgets.find((b: Budget) => String(b.id) === value);
@@ -142,22 +163,30 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
 
   const chooseNature = (nature: string) => update(nature === 'saving' ? { nature } : { nature, accountId: '' });
 
-  const setLine = (index: number, changes: Partial<DetailLine>) =>
+  const setLine = (index: number, changes: Partial<DetailLine>) => {
     setForm((current) =>
       current ? { ...current, details: current.details.map((line, i) => (i === index ? { ...line, ...changes } : line)) } : current,
     );
+    if ('amount' in changes) setErrors((current) => withoutErrorsFor(current, { [detailKey(index)]: changes.amount }));
+  };
 
-  const submit = async (event: Event) => {
-    event.preventDefault();
+  const addLine = () => setForm((current) => (current ? { ...current, details: [...current.details, emptyLine()] } : current));
+  const lineKeys = useDetailLineEnter(form?.details.length ?? 0, addLine);
+
+  const save = useAction(async () => {
     if (!form) return;
-    const amount = toWholeAmount(form.amount);
+    const checked = checkExpenseForm(form);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    const amount = checked.amount;
     if (amount === 0) return showMessage('Le montant doit être supérieur à zéro.');
     if (form.date.slice(0, 7) !== month) return showMessage('La date doit appartenir au mois actuellement affiché.');
     if (form.nature === 'saving' && !form.accountId) return showMessage('Choisissez le compte qui reçoit l’épargne.');
-    const details = form.details.map((line) => ({ label: line.label, amount: toWholeAmount(line.amount) }));
+    const details = form.details.map((line, index) => ({ label: line.label, amount: checked.details[index] }));
     if (details.reduce((sum, line) => sum + line.amount, 0) > amount) {
       return showMessage('Le total des détails ne peut pas dépasser le montant de la dépense.');
     }
+    setRefusal(null);
     try {
       await saveExpense({
         id: form.id,
@@ -172,26 +201,28 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
         memberId: chosenId(form.memberId),
         details,
       });
-    } catch {
-      // A refused statement leaves the dialog open with what was typed.
+    } catch (error) {
+      // Nothing was written; the dialog stays open with what was typed and says why.
+      setRefusal(describeRefusal(error));
       return;
     }
     setForm(null);
     announce('Dépense enregistrée');
     onChange();
     setReloads((n) => n + 1);
-  };
+  });
 
-  const remove = async (row: ActualExpense) => {
+  const remove = useAction(async (row: ActualExpense) => {
     if (!(await askConfirm('Supprimer cette dépense ?'))) return;
     try {
       await deleteExpense(row.id);
-    } catch {
+    } catch (error) {
+      void showRefusal(error, 'delete');
       return;
     }
     announce('Dépense supprimée');
     onChange();
-  };
+  });
 
   // The rows change only with the list; a dialog keystroke or another list's arrival leaves them alone.
   const tableRows = useMemo(
@@ -233,20 +264,26 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
               <strong>{formatAriary(row.amount)}</strong>
             </td>
             <td>
-              <button type="button" class="btn secondary small" onClick={() => setForm(formFromRow(row))}>
+              <button type="button" class="btn secondary small" onClick={() => openForm(formFromRow(row))}>
                 Modifier
               </button>{' '}
-              <button type="button" class="btn danger small" onClick={() => void remove(row)}>
+              <ActionButton
+                cls="btn danger small"
+                busy={remove.runningFor(row)}
+                disabled={remove.busy}
+                busyLabel={DELETING}
+                onClick={() => void remove.run(row)}
+              >
                 Supprimer
-              </button>
+              </ActionButton>
             </td>
           </tr>
         ))
       ),
-    [expenses, onChange],
+    [expenses, onChange, remove.busy],
   );
 
-  const detailSum = form ? form.details.reduce((sum, line) => sum + toWholeAmount(line.amount), 0) : 0;
+  const detailSum = form ? typedTotal(form.details.map((line) => line.amount)) : 0;
 
   return (
     <>
@@ -256,7 +293,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
             <h3>Dépenses réellement effectuées</h3>
             <small class="muted">Chaque saisie met immédiatement à jour le budget mensuel associé.</small>
           </div>
-          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={() => setForm(newExpenseForm(month))}>
+          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={() => openForm(newExpenseForm(month))}>
             + Nouvelle dépense
           </button>
         </div>
@@ -303,8 +340,15 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
 
       {form && (
         <Modal title={form.id ? 'Modifier la dépense' : 'Nouvelle dépense réelle'} close={() => setForm(null)}>
-          <form class="form-grid" onSubmit={(event) => void submit(event)}>
-            <Field label="Date">
+          <form
+            class="form-grid"
+            noValidate
+            onSubmit={(event) => {
+              event.preventDefault();
+              void save.run();
+            }}
+          >
+            <Field label="Date" error={errors.date}>
               <DateField required value={form.date} onChange={(date) => update({ date })} />
             </Field>
             <Field label="Budget mensuel associé">
@@ -336,18 +380,11 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
                 ))}
               </select>
             </Field>
-            <Field label="Libellé">
+            <Field label="Libellé" error={errors.label}>
               <input required placeholder="Ex. Vêtements" value={form.label} onInput={(e) => update({ label: e.currentTarget.value })} />
             </Field>
-            <Field label="Montant dépensé (Ar)">
-              <input
-                type="number"
-                required
-                min="1"
-                step="1"
-                value={form.amount}
-                onInput={(e) => update({ amount: e.currentTarget.value })}
-              />
+            <Field label="Montant dépensé (Ar)" error={errors.amount}>
+              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => update({ amount: e.currentTarget.value })} />
             </Field>
             {form.nature === 'saving' && (
               <Field label="Compte qui reçoit l’épargne" cls="span-2">
@@ -365,17 +402,13 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
               <input value={form.note} onInput={(e) => update({ note: e.currentTarget.value })} />
             </Field>
 
-            <div class="detail-editor span-4">
+            <div class="detail-editor span-4" ref={lineKeys.editor}>
               <div class="panel-header">
                 <div>
                   <strong>Détails de la dépense réelle</strong>
                   <small class="muted">Ajoutez autant de lignes que nécessaire.</small>
                 </div>
-                <button
-                  type="button"
-                  class="btn secondary small"
-                  onClick={() => update({ details: [...form.details, emptyLine()] })}
-                >
+                <button type="button" class="btn secondary small" onClick={addLine}>
                   + Ajouter un détail
                 </button>
               </div>
@@ -386,38 +419,50 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
                     placeholder="Ex. Pantalon, chemise, chaussures…"
                     value={line.label}
                     onInput={(e) => setLine(index, { label: e.currentTarget.value })}
+                    onKeyDown={lineKeys.onKeyDown(index)}
                   />
                   <input
-                    type="number"
+                    type="text"
+                    inputMode="numeric"
                     aria-label="Montant du détail"
-                    min="0"
-                    step="1"
                     placeholder="Montant (Ar)"
-                    value={line.amount === 0 ? '' : String(line.amount)}
-                    onInput={(e) => setLine(index, { amount: toWholeAmount(e.currentTarget.value) })}
+                    value={line.amount}
+                    aria-invalid={errors[detailKey(index)] ? 'true' : undefined}
+                    aria-describedby={errors[detailKey(index)] ? `expense-detail-error-${index}` : undefined}
+                    onInput={(e) => setLine(index, { amount: e.currentTarget.value })}
+                    onKeyDown={lineKeys.onKeyDown(index)}
                   />
                   <button
                     type="button"
                     class="btn danger small"
                     disabled={form.details.length === 1}
-                    onClick={() => update({ details: form.details.filter((_, i) => i !== index) })}
+                    onClick={() => {
+                      update({ details: form.details.filter((_, i) => i !== index) });
+                      setErrors({});
+                    }}
                   >
                     −
                   </button>
+                  {errors[detailKey(index)] && (
+                    <small id={`expense-detail-error-${index}`} class="field-error">
+                      {errors[detailKey(index)]}
+                    </small>
+                  )}
                 </div>
               ))}
               <div class="detail-total">
-                Détails : <strong>{formatAriary(detailSum)}</strong> · Non détaillé : <strong>{formatAriary(toWholeAmount(form.amount) - detailSum)}</strong>
+                Détails : <strong>{formatAriary(detailSum)}</strong> · Non détaillé : <strong>{formatAriary(typedTotal([form.amount]) - detailSum)}</strong>
               </div>
             </div>
 
             <div class="notice span-4">
               {'Toute dépense diminue automatiquement le reste disponible. Une épargne diminue l’argent disponible et augmente le compte bancaire choisi.'}
             </div>
+            <RefusalNote refusal={refusal} />
             <div class="span-4 right">
-              <button type="submit" class="btn">
+              <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 Enregistrer la dépense
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>

@@ -1,16 +1,20 @@
 import { useMemo, useState } from 'preact/hooks';
+import { formatAriary, formatDisplayDate, currentMonth, sourceTypeLabel, todayInMadagascar } from '../lib/helpers';
 import { matchesSearch, searchPattern } from '../lib/search';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { announce } from '../shell/notices';
 import { MonthPicker } from '../shell/MonthPicker';
 import { DateField } from '../shell/DateField';
 import { NEW_ENTRY_SHORTCUT, SEARCH_SHORTCUT } from '../shell/shortcuts';
-import { formatAriary, formatDisplayDate, currentMonth, sourceTypeLabel, toWholeAmount, todayInMadagascar } from '../lib/helpers';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
 import { askConfirm, showMessage } from '../shell/dialogs';
+import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
+import { showRefusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
 import { useLoad } from '../shell/useLoad';
 import {
   INCOME_TYPE_CHOICES,
@@ -22,6 +26,7 @@ import {
   type IncomeSource,
   type MonthAvailability,
 } from './income';
+import { checkIncomeForm } from './incomeChecks';
 
 interface IncomeForm {
   date: string;
@@ -51,23 +56,32 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
   // null: closed; 0: a new income; otherwise the id of the income being changed.
   const [editingId, setEditingId] = useState<number | null>(null);
   const [form, setForm] = useState<IncomeForm>({ date: '', sourceType: 'monthly_income', label: '', amount: '', note: '' });
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const edit = (changes: Partial<IncomeForm>) => {
+    setForm({ ...form, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
 
   const listedTotal = incomes.reduce((sum, income) => sum + Number(income.amount), 0);
 
   const startNew = () => {
     const date = month === currentMonth() ? todayInMadagascar() : `${month}-01`;
     setForm({ date, sourceType: 'monthly_income', label: '', amount: '', note: '' });
+    setErrors({});
     setEditingId(0);
   };
 
   const startEdit = (income: IncomeSource) => {
     setForm({ date: income.date, sourceType: income.source_type, label: income.label, amount: String(income.amount), note: income.note });
+    setErrors({});
     setEditingId(income.id);
   };
 
-  const submit = async (event: Event) => {
-    event.preventDefault();
-    const amount = toWholeAmount(form.amount);
+  const save = useAction(async () => {
+    const checked = checkIncomeForm(form);
+    setErrors(checked.errors);
+    if (hasErrors(checked.errors)) return;
+    const amount = checked.amount;
     if (amount === 0) {
       void showMessage('Le montant doit être supérieur à zéro.');
       return;
@@ -77,25 +91,25 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
       if (editingId) await updateIncome(editingId, input);
       else await createIncome(input);
     } catch (error) {
-      void showMessage(String(error));
+      void showRefusal(error);
       return;
     }
     setEditingId(null);
     announce('Revenu enregistré');
     onChange();
-  };
+  });
 
-  const remove = async (income: IncomeSource) => {
+  const remove = useAction(async (income: IncomeSource) => {
     if (!(await askConfirm('Supprimer ce revenu ?'))) return;
     try {
       await deleteIncome(income.id);
     } catch (error) {
-      void showMessage(String(error));
+      void showRefusal(error, 'delete');
       return;
     }
     announce('Revenu supprimé');
     onChange();
-  };
+  });
 
   const editing = editingId !== null && editingId !== 0;
 
@@ -172,9 +186,15 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
                           <button type="button" class="btn secondary small" onClick={() => startEdit(income)}>
                             Modifier
                           </button>{' '}
-                          <button type="button" class="btn danger small" onClick={() => void remove(income)}>
+                          <ActionButton
+                            cls="btn danger small"
+                            busy={remove.runningFor(income)}
+                            disabled={remove.busy}
+                            busyLabel={DELETING}
+                            onClick={() => void remove.run(income)}
+                          >
                             Supprimer
-                          </button>
+                          </ActionButton>
                         </>
                       )}
                     </td>
@@ -187,12 +207,19 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
       </section>
       {editingId !== null && (
         <Modal title={editing ? 'Modifier le revenu' : 'Nouveau revenu'} close={() => setEditingId(null)}>
-          <form class="form-grid" onSubmit={(event) => void submit(event)}>
-            <Field label="Date">
-              <DateField required value={form.date} onChange={(date) => setForm({ ...form, date })} />
+          <form
+            class="form-grid"
+            noValidate
+            onSubmit={(event) => {
+              event.preventDefault();
+              void save.run();
+            }}
+          >
+            <Field label="Date" error={errors.date}>
+              <DateField required value={form.date} onChange={(date) => edit({ date })} />
             </Field>
             <Field label="Nature du revenu">
-              <select value={form.sourceType} onChange={(e) => setForm({ ...form, sourceType: e.currentTarget.value })}>
+              <select value={form.sourceType} onChange={(e) => edit({ sourceType: e.currentTarget.value })}>
                 {INCOME_TYPE_CHOICES.map((choice) => (
                   <option key={choice.value} value={choice.value}>
                     {choice.label}
@@ -200,31 +227,24 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
                 ))}
               </select>
             </Field>
-            <Field label="Source / libellé">
+            <Field label="Source / libellé" error={errors.label}>
               <input
                 required
                 placeholder="Ex. Salaire, commerce, remboursement"
                 value={form.label}
-                onInput={(e) => setForm({ ...form, label: e.currentTarget.value })}
+                onInput={(e) => edit({ label: e.currentTarget.value })}
               />
             </Field>
-            <Field label="Montant (Ar)">
-              <input
-                type="number"
-                required
-                min={1}
-                step={1}
-                value={form.amount}
-                onInput={(e) => setForm({ ...form, amount: e.currentTarget.value })}
-              />
+            <Field label="Montant (Ar)" error={errors.amount}>
+              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => edit({ amount: e.currentTarget.value })} />
             </Field>
             <Field label="Note (facultatif)" cls="span-4">
-              <input value={form.note} onInput={(e) => setForm({ ...form, note: e.currentTarget.value })} />
+              <input value={form.note} onInput={(e) => edit({ note: e.currentTarget.value })} />
             </Field>
             <div class="span-4 right">
-              <button type="submit" class="btn">
+              <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 {editing ? 'Enregistrer les modifications' : 'Enregistrer le revenu'}
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>

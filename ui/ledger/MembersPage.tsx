@@ -4,9 +4,14 @@ import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { askConfirm, showMessage } from '../shell/dialogs';
+import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
+import { showRefusal } from '../shell/refusals';
+import { useAction } from '../shell/useAction';
 import { useLoad } from '../shell/useLoad';
+import { checkMemberForm } from './memberChecks';
 import { MEMBER_ROLES, deleteMember, listMembers, saveMember, type FamilyMember } from './members';
 
 interface MemberForm {
@@ -22,33 +27,43 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
   const [editing, setEditing] = useState<FamilyMember | null>(null);
   const [open, setOpen] = useState(false);
   const [form, setForm] = useState<MemberForm>(EMPTY_FORM);
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const edit = (changes: Partial<MemberForm>) => {
+    setForm({ ...form, ...changes });
+    setErrors(withoutErrorsFor(errors, changes));
+  };
 
   const startNew = () => {
     setEditing(null);
     setForm(EMPTY_FORM);
+    setErrors({});
     setOpen(true);
   };
 
   const startEdit = (member: FamilyMember) => {
     setEditing(member);
     setForm({ name: member.name, role: member.role, phone: member.phone });
+    setErrors({});
     setOpen(true);
   };
 
-  const submit = async (event: Event) => {
-    event.preventDefault();
+  const save = useAction(async () => {
+    const checked = checkMemberForm(form);
+    setErrors(checked);
+    if (hasErrors(checked)) return;
     try {
       await saveMember({ id: editing?.id, projectId, ...form });
-    } catch {
-      // Nothing is said: the dialog stays open with what was typed, and nothing is refreshed.
+    } catch (error) {
+      // The dialog stays open with what was typed, and nothing is refreshed.
+      void showRefusal(error);
       return;
     }
     setOpen(false);
     announce('Membre enregistré');
     onChange();
-  };
+  });
 
-  const remove = async (member: FamilyMember) => {
+  const remove = useAction(async (member: FamilyMember) => {
     if (!(await askConfirm('Supprimer ce membre ? Les dépenses déjà enregistrées seront conservées sans membre associé.'))) return;
     try {
       await deleteMember(member.id);
@@ -58,7 +73,7 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
     }
     announce('Membre supprimé');
     onChange();
-  };
+  });
 
   // A relation restored from elsewhere stays selectable, so saving keeps it.
   const roles = MEMBER_ROLES.includes(form.role) ? MEMBER_ROLES : [...MEMBER_ROLES, form.role];
@@ -106,9 +121,15 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
                       <button type="button" class="btn secondary small" onClick={() => startEdit(member)}>
                         Modifier
                       </button>{' '}
-                      <button type="button" class="btn danger small" onClick={() => void remove(member)}>
+                      <ActionButton
+                        cls="btn danger small"
+                        busy={remove.runningFor(member)}
+                        disabled={remove.busy}
+                        busyLabel={DELETING}
+                        onClick={() => void remove.run(member)}
+                      >
                         Supprimer
-                      </button>
+                      </ActionButton>
                     </td>
                   </tr>
                 ))
@@ -119,12 +140,19 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
       </section>
       {open && (
         <Modal title={editing ? 'Modifier le membre' : 'Nouveau membre'} close={() => setOpen(false)}>
-          <form class="form-grid" onSubmit={(event) => void submit(event)}>
-            <Field label="Nom et prénoms" cls="span-2">
-              <input required value={form.name} onInput={(e) => setForm({ ...form, name: e.currentTarget.value })} />
+          <form
+            class="form-grid"
+            noValidate
+            onSubmit={(event) => {
+              event.preventDefault();
+              void save.run();
+            }}
+          >
+            <Field label="Nom et prénoms" cls="span-2" error={errors.name}>
+              <input required value={form.name} onInput={(e) => edit({ name: e.currentTarget.value })} />
             </Field>
             <Field label="Lien familial">
-              <select value={form.role} onChange={(e) => setForm({ ...form, role: e.currentTarget.value })}>
+              <select value={form.role} onChange={(e) => edit({ role: e.currentTarget.value })}>
                 {roles.map((role) => (
                   <option key={role} value={role}>
                     {role}
@@ -133,12 +161,12 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
               </select>
             </Field>
             <Field label="Téléphone (facultatif)">
-              <input value={form.phone} onInput={(e) => setForm({ ...form, phone: e.currentTarget.value })} />
+              <input value={form.phone} onInput={(e) => edit({ phone: e.currentTarget.value })} />
             </Field>
             <div class="span-4 right">
-              <button type="submit" class="btn">
+              <ActionButton type="submit" busy={save.busy} busyLabel={SAVING}>
                 Enregistrer
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>

@@ -1,10 +1,13 @@
 import { useRef, useState } from 'preact/hooks';
-import { announce, announceAfterReload } from '../shell/notices';
-import { announceSavedFile } from '../shell/savedFile';
-import { NAV_PAGES } from '../shell/navPages';
-import { NEW_ENTRY_SHORTCUT, PAGE_SHORTCUTS, SHORTCUT_HELP, shortcutText } from '../shell/shortcuts';
+import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { askConfirm, askInput, showMessage } from '../shell/dialogs';
-import { createProject } from '../shell/projects';
+import { NAV_PAGES } from '../shell/navPages';
+import { announce, announceAfterReload } from '../shell/notices';
+import { refusalText, showRefusal } from '../shell/refusals';
+import { announceSavedFile } from '../shell/savedFile';
+import { NEW_ENTRY_SHORTCUT, PAGE_SHORTCUTS, SHORTCUT_HELP, shortcutText } from '../shell/shortcuts';
+import { useAction } from '../shell/useAction';
+import { createProject, PROJECT_NAME_MISSING } from '../shell/projects';
 import { backupFileName, createBackup, restoreBackup } from '../summaries/backup';
 import {
   canDeleteProject,
@@ -25,33 +28,39 @@ export interface SettingsProps {
 }
 
 export function SettingsPage({ projects, projectId, setProjectId, onChange }: SettingsProps) {
-  const addProject = async () => {
+  const addProject = useAction(async () => {
     const typed = await askInput('Nom du nouveau projet familial', '');
-    const name = typed?.trim();
-    if (!name) return;
+    // Cancelled: nothing to say. Spaces only: said, and nothing is created.
+    if (typed === null) return;
+    const name = typed.trim();
+    if (!name) {
+      await showMessage(PROJECT_NAME_MISSING);
+      return;
+    }
     try {
       setProjectId(await createProject(name, ''));
       announce('Projet créé');
       onChange();
-    } catch {
-      // A refused creation changes nothing and says nothing.
+    } catch (error) {
+      void showRefusal(error);
     }
-  };
+  });
 
-  const toggle = async (project: ProjectEntry) => {
+  const toggle = useAction(async (project: ProjectEntry) => {
     const shown = projects;
     try {
       await toggleProjectArchived(project.id);
-    } catch {
+    } catch (error) {
+      void showRefusal(error);
       return;
     }
     const next = currentAfterToggle(shown, project.id, projectId);
     if (next !== undefined) setProjectId(next);
     announce(project.archived ? 'Projet réactivé' : 'Projet archivé');
     onChange();
-  };
+  });
 
-  const remove = async (project: ProjectEntry) => {
+  const remove = useAction(async (project: ProjectEntry) => {
     const shown = projects;
     if (!canDeleteProject(shown)) {
       await showMessage(LAST_PROJECT_MESSAGE);
@@ -60,14 +69,15 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
     if (!(await askConfirm('Supprimer définitivement ce projet et toutes ses données ?'))) return;
     try {
       await deleteProject(project.id);
-    } catch {
+    } catch (error) {
+      void showRefusal(error, 'delete');
       return;
     }
     const next = currentAfterDelete(shown, project.id);
     if (next !== undefined) setProjectId(next);
     announce('Projet supprimé');
     onChange();
-  };
+  });
 
   return (
     <>
@@ -77,9 +87,9 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
             <h3>Projets familiaux</h3>
             <small class="muted">Chaque projet possède ses propres revenus, budgets, dépenses et banques.</small>
           </div>
-          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={addProject}>
+          <ActionButton attributes={NEW_ENTRY_SHORTCUT} busy={addProject.busy} busyLabel="Création…" onClick={() => void addProject.run()}>
             + Nouveau projet
-          </button>
+          </ActionButton>
         </div>
         <div class="table-wrap">
           <table>
@@ -100,12 +110,24 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
                   <td>{project.description}</td>
                   <td>{project.archived === 1 ? 'Archivé' : 'Actif'}</td>
                   <td>
-                    <button type="button" class="btn secondary small" onClick={() => toggle(project)}>
+                    <ActionButton
+                      cls="btn secondary small"
+                      busy={toggle.runningFor(project)}
+                      disabled={toggle.busy}
+                      busyLabel={SAVING}
+                      onClick={() => void toggle.run(project)}
+                    >
                       {project.archived === 1 ? 'Réactiver' : 'Archiver'}
-                    </button>{' '}
-                    <button type="button" class="btn danger small" onClick={() => remove(project)}>
+                    </ActionButton>{' '}
+                    <ActionButton
+                      cls="btn danger small"
+                      busy={remove.runningFor(project)}
+                      disabled={remove.busy}
+                      busyLabel={DELETING}
+                      onClick={() => void remove.run(project)}
+                    >
                       Supprimer
-                    </button>
+                    </ActionButton>
                   </td>
                 </tr>
               ))}
@@ -141,12 +163,16 @@ function BackupPanel() {
   const fileInput = useRef<HTMLInputElement>(null);
   const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
 
-  const save = () => {
-    // A failed read offers no file and says nothing.
-    createBackup().then(() => announceSavedFile('Sauvegarde enregistrée', backupFileName()), () => undefined);
-  };
+  const save = useAction(async () => {
+    try {
+      await createBackup();
+      announceSavedFile('Sauvegarde enregistrée', backupFileName());
+    } catch (error) {
+      void showRefusal(error);
+    }
+  });
 
-  const restore = async (file: File | undefined) => {
+  const restore = useAction(async (file: File | undefined) => {
     if (fileInput.current) fileInput.current.value = '';
     if (!file) return;
     if (!(await askConfirm('La restauration remplacera toutes les données actuelles. Continuer ?'))) return;
@@ -155,31 +181,33 @@ function BackupPanel() {
       await restoreBackup(await file.arrayBuffer(), (done, total) => setProgress({ done, total }));
     } catch (error) {
       setProgress(null);
-      await showMessage(`Restauration impossible : ${String(error)}`);
+      await showMessage(`Restauration impossible : ${refusalText(error, 'restore')}`);
       return;
     }
     announceAfterReload('Restauration terminée : les données de la sauvegarde sont chargées.');
     location.reload();
-  };
+    // The page is going: the button stays busy until it has.
+    await new Promise(() => undefined);
+  });
 
   return (
     <section class="panel">
       <h3>Sauvegarde et restauration</h3>
       <p>La sauvegarde contient les projets, membres, revenus, budgets détaillés, dépenses détaillées, banques et mouvements.</p>
       <div class="toolbar">
-        <button type="button" class="btn" onClick={save}>
+        <ActionButton busy={save.busy} busyLabel="Sauvegarde en cours…" onClick={() => void save.run()}>
           Créer une sauvegarde
-        </button>
-        <button type="button" class="btn secondary" onClick={() => fileInput.current?.click()}>
+        </ActionButton>
+        <ActionButton cls="btn secondary" busy={restore.busy} busyLabel="Restauration…" onClick={() => fileInput.current?.click()}>
           Restaurer une sauvegarde
-        </button>
+        </ActionButton>
         <input
           ref={fileInput}
           type="file"
           accept=".json"
           hidden
           aria-label="Fichier de sauvegarde"
-          onChange={(event) => void restore(event.currentTarget.files?.[0])}
+          onChange={(event) => void restore.run(event.currentTarget.files?.[0])}
         />
       </div>
       {progress && <RestoreProgress {...progress} />}

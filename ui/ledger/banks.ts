@@ -1,5 +1,7 @@
 // Banks, their accounts and the accounts' balances.
-import { execute, select, type ExecuteResult } from '../store/gateway';
+import { guardAmount, guardName } from '../lib/inputChecks';
+import { execute, insertedId, select, transaction, type ExecuteResult } from '../store/gateway';
+import { ACCOUNT_NUMBER_MISSING, BANK_NAME_MISSING } from './bankChecks';
 import { sortByFrench } from '../lib/search';
 
 export interface Bank {
@@ -57,24 +59,27 @@ export async function listBankAccounts(projectId: number): Promise<BankAccount[]
   return sortByFrench(rows, (account) => account.bank_name);
 }
 
-/** Creates a bank with its first account; returns the new bank's id. */
+/** Creates a bank with its first account, both or neither; returns the new bank's id. */
 export async function createBankWithAccount(input: BankInput): Promise<number> {
-  const bank = await execute('INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', [
-    input.projectId,
-    input.name.trim(),
-    input.institutionType,
+  guardName(input.name, BANK_NAME_MISSING);
+  guardAccount(input.accountNumber, input.openingBalance);
+  const [bank] = await transaction([
+    { query: 'INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', values: [input.projectId, input.name.trim(), input.institutionType] },
+    {
+      query: 'INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)',
+      values: [insertedId(0), input.accountNumber.trim(), input.holder.trim(), input.openingBalance],
+    },
   ]);
-  const bankId = bank.lastInsertId;
-  await execute('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
-    bankId,
-    input.accountNumber.trim(),
-    input.holder.trim(),
-    input.openingBalance,
-  ]);
-  return bankId;
+  return bank.lastInsertId;
 }
 
-export function addBankAccount(bankId: number, accountNumber: string, holder: string, openingBalance: number): Promise<ExecuteResult> {
+function guardAccount(accountNumber: string, openingBalance: number): void {
+  guardName(accountNumber, ACCOUNT_NUMBER_MISSING);
+  guardAmount(openingBalance, 'solde initial');
+}
+
+export async function addBankAccount(bankId: number, accountNumber: string, holder: string, openingBalance: number): Promise<ExecuteResult> {
+  guardAccount(accountNumber, openingBalance);
   return execute('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
     bankId,
     accountNumber.trim(),

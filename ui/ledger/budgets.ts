@@ -1,5 +1,6 @@
 // Monthly budgets with their detail lines, and the project's own categories.
-import { execute, select, type ExecuteResult } from '../store/gateway';
+import { guardAmount, guardMonth } from '../lib/inputChecks';
+import { execute, insertedId, select, transaction, type ExecuteResult, type Statement } from '../store/gateway';
 import { frenchCompare, sortByFrench } from '../lib/search';
 
 export interface BudgetDetail {
@@ -45,6 +46,8 @@ export interface BudgetInput {
   savingsAccountId: number | null;
   note: string;
   details: BudgetDetailInput[];
+  /** The category is added to the project's own categories in the same transaction. */
+  newCategory?: boolean;
 }
 
 export const DEFAULT_BUDGET_CATEGORIES: readonly string[] = [
@@ -121,37 +124,47 @@ export async function listBudgets(projectId: number, month: string): Promise<Bud
   return rows.map((row) => ({ ...row, details: byBudget.get(row.id) ?? [] }));
 }
 
-/** Writes a budget and replaces its detail lines, one statement after another; returns its id. */
+/**
+ * Writes a budget (with its category first when it is a new one) and replaces its detail lines,
+ * as one transaction; returns its id.
+ */
 export async function saveBudget(input: BudgetInput): Promise<number> {
+  guardMonth(input.month);
+  guardAmount(input.plannedAmount, 'montant prévu');
+  for (const line of input.details) guardAmount(line.planned_amount, 'montant du détail');
   const accountId = input.savingsAccountId || null;
-  let budgetId: number;
+  const statements: Statement[] = [];
+  if (input.newCategory) statements.push(addCustomCategoryStatement(input.projectId, input.category));
+  let budgetId: unknown;
   if (input.id) {
     budgetId = input.id;
-    await execute(
-      'UPDATE budget_items SET month=?,category=?,nature=?,planned_amount=?,alert_percent=?,savings_account_id=?,note=? WHERE id=? AND project_id=?',
-      [input.month, input.category.trim(), input.nature, input.plannedAmount, input.alertPercent, accountId, input.note.trim(), input.id, input.projectId],
+    statements.push(
+      {
+        query: 'UPDATE budget_items SET month=?,category=?,nature=?,planned_amount=?,alert_percent=?,savings_account_id=?,note=? WHERE id=? AND project_id=?',
+        values: [input.month, input.category.trim(), input.nature, input.plannedAmount, input.alertPercent, accountId, input.note.trim(), input.id, input.projectId],
+      },
+      { query: 'DELETE FROM budget_details WHERE budget_id=?', values: [input.id] },
     );
-    await execute('DELETE FROM budget_details WHERE budget_id=?', [input.id]);
   } else {
-    const inserted = await execute(
-      'INSERT INTO budget_items(project_id,month,category,nature,planned_amount,alert_percent,savings_account_id,note) VALUES(?,?,?,?,?,?,?,?)',
-      [input.projectId, input.month, input.category.trim(), input.nature, input.plannedAmount, input.alertPercent, accountId, input.note.trim()],
-    );
-    budgetId = inserted.lastInsertId;
+    budgetId = insertedId(statements.length);
+    statements.push({
+      query: 'INSERT INTO budget_items(project_id,month,category,nature,planned_amount,alert_percent,savings_account_id,note) VALUES(?,?,?,?,?,?,?,?)',
+      values: [input.projectId, input.month, input.category.trim(), input.nature, input.plannedAmount, input.alertPercent, accountId, input.note.trim()],
+    });
   }
+  const budgetStatement = statements.length - (input.id ? 2 : 1);
   let position = 0;
   for (const line of input.details) {
     const label = line.label.trim();
     if (label === '' && line.planned_amount === 0) continue;
-    await execute('INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(?,?,?,?)', [
-      budgetId,
-      label || 'Détail',
-      line.planned_amount,
-      position,
-    ]);
+    statements.push({
+      query: 'INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(?,?,?,?)',
+      values: [budgetId, label || 'Détail', line.planned_amount, position],
+    });
     position += 1;
   }
-  return budgetId;
+  const results = await transaction(statements);
+  return input.id ? input.id : results[budgetStatement].lastInsertId;
 }
 
 /** Its detail lines go with it; its expenses stay, without a budget. */
@@ -164,7 +177,12 @@ export async function listCustomCategories(projectId: number): Promise<{ name: s
   return sortByFrench(rows, (row) => row.name);
 }
 
+function addCustomCategoryStatement(projectId: number, name: string): Statement {
+  return { query: 'INSERT OR IGNORE INTO custom_budget_categories(project_id,name) VALUES(?,?)', values: [projectId, name.trim()] };
+}
+
 /** A name the project already has, letter for letter, is left alone. */
 export function addCustomCategory(projectId: number, name: string): Promise<ExecuteResult> {
-  return execute('INSERT OR IGNORE INTO custom_budget_categories(project_id,name) VALUES(?,?)', [projectId, name.trim()]);
+  const { query, values } = addCustomCategoryStatement(projectId, name);
+  return execute(query, values);
 }

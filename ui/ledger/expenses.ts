@@ -1,6 +1,7 @@
 // Actual expenses: what the household really spent, with their detail lines and, for a saving,
 // the deposit that carries the same amount into the chosen bank account.
-import { execute, select } from '../store/gateway';
+import { guardAmount, guardDate } from '../lib/inputChecks';
+import { execute, insertedId, select, transaction, type Statement } from '../store/gateway';
 
 export type ExpenseNature = 'expense' | 'family_debt' | 'saving';
 
@@ -80,53 +81,60 @@ function reference(id: number | null | undefined): number | null {
 }
 
 /**
- * Writes an expense, then its deposit when it is a saving, then its detail lines, one statement
- * after another. Changing an expense first throws away its deposit and lines, so a saving always
- * ends with exactly one deposit built from its current fields. Returns the expense's id.
+ * Writes an expense, its deposit when it is a saving, and its detail lines as one transaction:
+ * a refusal anywhere leaves everything as it was. Changing an expense first throws away its
+ * deposit and lines, so a saving always ends with exactly one deposit built from its current
+ * fields. Returns the expense's id.
  */
 export async function saveExpense(input: ExpenseInput): Promise<number> {
   const bankAccountId = reference(input.bankAccountId);
   // Checked before anything is written, so a refused saving leaves the expense as it was.
   if (input.nature === 'saving' && bankAccountId === null) throw SAVING_NEEDS_ACCOUNT;
+  guardDate(input.date);
+  guardAmount(input.amount);
+  for (const line of input.details) guardAmount(line.amount, 'montant du détail');
   const label = input.label.trim();
   const note = input.note.trim();
   const budgetId = reference(input.budgetId);
   const memberId = reference(input.memberId);
-  let expenseId: number;
+  const statements: Statement[] = [];
+  // The expense's id: known when it is changed, else the one its INSERT (statement 0) gives.
+  let expenseId: unknown;
   if (input.id) {
     expenseId = input.id;
-    await execute('DELETE FROM bank_transactions WHERE linked_expense_id=?', [expenseId]);
-    await execute('DELETE FROM expense_details WHERE expense_id=?', [expenseId]);
-    await execute(
-      'UPDATE actual_expenses SET date=?,budget_id=?,nature=?,label=?,amount=?,note=?,bank_account_id=?,member_id=? WHERE id=? AND project_id=?',
-      [input.date, budgetId, input.nature, label, input.amount, note, bankAccountId, memberId, expenseId, input.projectId],
+    statements.push(
+      { query: 'DELETE FROM bank_transactions WHERE linked_expense_id=?', values: [expenseId] },
+      { query: 'DELETE FROM expense_details WHERE expense_id=?', values: [expenseId] },
+      {
+        query: 'UPDATE actual_expenses SET date=?,budget_id=?,nature=?,label=?,amount=?,note=?,bank_account_id=?,member_id=? WHERE id=? AND project_id=?',
+        values: [input.date, budgetId, input.nature, label, input.amount, note, bankAccountId, memberId, expenseId, input.projectId],
+      },
     );
   } else {
-    const inserted = await execute(
-      'INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id,member_id) VALUES(?,?,?,?,?,?,?,?,?)',
-      [input.projectId, input.date, budgetId, input.nature, label, input.amount, note, bankAccountId, memberId],
-    );
-    expenseId = inserted.lastInsertId;
+    statements.push({
+      query: 'INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id,member_id) VALUES(?,?,?,?,?,?,?,?,?)',
+      values: [input.projectId, input.date, budgetId, input.nature, label, input.amount, note, bankAccountId, memberId],
+    });
+    expenseId = insertedId(0);
   }
   if (input.nature === 'saving') {
-    await execute(
-      "INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_expense_id) VALUES(?,?,'deposit',?,?,?)",
-      [bankAccountId, input.date, input.amount, label, expenseId],
-    );
+    statements.push({
+      query: "INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_expense_id) VALUES(?,?,'deposit',?,?,?)",
+      values: [bankAccountId, input.date, input.amount, label, expenseId],
+    });
   }
   let position = 0;
   for (const line of input.details) {
     const lineLabel = line.label.trim();
     if (lineLabel === '' && line.amount === 0) continue;
-    await execute('INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', [
-      expenseId,
-      lineLabel === '' ? 'Détail' : lineLabel,
-      line.amount,
-      position,
-    ]);
+    statements.push({
+      query: 'INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)',
+      values: [expenseId, lineLabel === '' ? 'Détail' : lineLabel, line.amount, position],
+    });
     position += 1;
   }
-  return expenseId;
+  const results = await transaction(statements);
+  return input.id ? input.id : results[0].lastInsertId;
 }
 
 /** Its detail lines and its deposit go with it (the database cascades). */

@@ -1,6 +1,8 @@
 // Incomes of a project and the money available in a month.
 import { execute, select, type ExecuteResult } from '../store/gateway';
 import { monthRange } from '../lib/helpers';
+import { guardAmount, guardDate, guardName } from '../lib/inputChecks';
+import { INCOME_LABEL_MISSING } from './incomeChecks';
 
 export interface IncomeSource {
   id: number;
@@ -64,7 +66,15 @@ export function listIncomes(projectId: number, month: string, search = ''): Prom
   );
 }
 
-export function createIncome(input: IncomeInput): Promise<ExecuteResult> {
+/** Refuses, before writing, what no page could show again. */
+function guardIncome(input: IncomeInput): void {
+  guardDate(input.date);
+  guardName(input.label, INCOME_LABEL_MISSING);
+  guardAmount(input.amount);
+}
+
+export async function createIncome(input: IncomeInput): Promise<ExecuteResult> {
+  guardIncome(input);
   return execute('INSERT INTO income_sources(project_id,date,source_type,label,amount,note) VALUES(?,?,?,?,?,?)', [
     input.projectId,
     input.date,
@@ -76,7 +86,8 @@ export function createIncome(input: IncomeInput): Promise<ExecuteResult> {
 }
 
 /** Leaves an income that a bank movement owns untouched. */
-export function updateIncome(id: number, input: IncomeInput): Promise<ExecuteResult> {
+export async function updateIncome(id: number, input: IncomeInput): Promise<ExecuteResult> {
+  guardIncome(input);
   return execute(
     'UPDATE income_sources SET date=?,source_type=?,label=?,amount=?,note=? WHERE id=? AND NOT EXISTS(SELECT 1 FROM bank_transactions WHERE linked_income_id=income_sources.id)',
     [input.date, input.sourceType, input.label.trim(), input.amount, input.note.trim(), id],

@@ -1,5 +1,7 @@
 // The people of the household.
+import { guardName } from '../lib/inputChecks';
 import { execute, select, type ExecuteResult } from '../store/gateway';
+import { MEMBER_NAME_MISSING } from './memberChecks';
 import { frenchCompare } from '../lib/search';
 
 export interface FamilyMember {
@@ -28,7 +30,8 @@ export async function listMembers(projectId: number): Promise<FamilyMember[]> {
 }
 
 /** Updates only a member of the given project. */
-export function saveMember(member: MemberInput): Promise<ExecuteResult> {
+export async function saveMember(member: MemberInput): Promise<ExecuteResult> {
+  guardName(member.name, MEMBER_NAME_MISSING);
   const name = member.name.trim();
   const role = member.role.trim();
   const phone = member.phone.trim();

@@ -1,7 +1,7 @@
 import { h, type ComponentType } from 'preact';
 import { useLayoutEffect, useState } from 'preact/hooks';
 import { DashboardPage } from '../summaries/DashboardPage';
-import { showMessage } from './dialogs';
+import { showRefusal } from './refusals';
 
 export type PageKey =
   | 'dashboard'
@@ -44,7 +44,7 @@ function lazyPage(load: () => Promise<ComponentType<any>>): LazyPage {
       let current = true;
       preload().then(
         () => current && setArrived(true),
-        (error) => current && void showMessage(String(error)),
+        (error) => current && void showRefusal(error),
       );
       return () => {
         current = false;

@@ -1,3 +1,4 @@
+import { guardName } from '../lib/inputChecks';
 import { execute, openStore, select, type Row } from '../store/gateway';
 import { frenchCompare } from '../lib/search';
 
@@ -17,7 +18,10 @@ export async function listProjects(): Promise<Project[]> {
   return rows.sort((a, b) => a.archived - b.archived || frenchCompare(a.name, b.name));
 }
 
+export const PROJECT_NAME_MISSING = 'Saisissez le nom du projet.';
+
 export async function createProject(name: string, description = ''): Promise<number> {
+  guardName(name, PROJECT_NAME_MISSING);
   const { lastInsertId } = await execute('INSERT INTO projects(name,description) VALUES(?,?)', [name.trim(), description.trim()]);
   return lastInsertId;
 }

@@ -1,12 +1,12 @@
 import { useLayoutEffect, useState } from 'preact/hooks';
-import { showMessage } from './dialogs';
+import { showRefusal } from './refusals';
 
 type Loaders<T> = { [K in keyof T]: () => Promise<T[K]> };
 
 /**
  * Issues a page's reads together and applies each result as it arrives. A load started
  * later (new deps) supersedes the earlier one, whose late results are dropped, and so is
- * a load whose page has gone. A failed read is shown as the host's text, unless the page
+ * a load whose page has gone. A failed read is shown as a refusal (in French, the host's text as its details), unless the page
  * keeps quiet about failed reads (it then keeps what it showed before). The reads leave as
  * soon as the page is in the document, not after its first empty frame has been painted.
  */
@@ -30,7 +30,7 @@ export function useLoad<T extends Record<string, unknown>>(
           if (current) setData((previous) => ({ ...previous, [key]: value }));
         },
         (error) => {
-          if (current && !quiet) void showMessage(String(error));
+          if (current && !quiet) void showRefusal(error);
         },
       );
     }

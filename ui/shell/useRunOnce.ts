@@ -1,22 +1,10 @@
-import { useRef, useState } from 'preact/hooks';
+import { useAction } from './useAction';
 
 /**
- * Wraps an action so that presses made while it runs are ignored: a save runs once however fast
- * the user presses. `busy` lets the button show that it is working.
+ * The same once-only guard as useAction, for a page that hands the work over at the press:
+ * presses made while it runs are ignored, and `busy` lets the button show that it is working.
  */
 export function useRunOnce(): { busy: boolean; runOnce: (action: () => Promise<void>) => Promise<void> } {
-  const running = useRef(false);
-  const [busy, setBusy] = useState(false);
-  const runOnce = async (action: () => Promise<void>) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    try {
-      await action();
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
-  return { busy, runOnce };
+  const { busy, run } = useAction((action: () => Promise<void>) => action());
+  return { busy, runOnce: run };
 }

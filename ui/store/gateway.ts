@@ -75,6 +75,9 @@ function inCallOrder(transport: Transport): Transport {
   let lastWrite: Promise<unknown> = Promise.resolve();
   const readsInFlight = new Set<Promise<unknown>>();
   return (cmd, args) => {
+    // A unit's own calls are awaited one by one by their caller, and every other call waits on
+    // the host until the unit ends: held back here behind such a call, they would wait forever.
+    if (args.unit !== undefined) return transport(cmd, args);
     if (cmd === 'db_select') {
       const call = lastWrite.then(() => transport(cmd, args));
       const done = settled(call);
@@ -192,4 +195,50 @@ export async function transaction(statements: Statement[]): Promise<StatementRes
   await openStore();
   const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
   return (await send('db_batch', { db: handle, statements: list })) as StatementResult[];
+}
+
+/** The calls of one exclusive unit; see `exclusive`. */
+export interface UnitCalls {
+  select<T = Row>(query: string, values?: unknown[]): Promise<T[]>;
+  execute(query: string, values?: unknown[]): Promise<ExecuteResult>;
+  transaction(statements: Statement[]): Promise<StatementResult[]>;
+}
+
+export interface UnitOptions {
+  /** false: a read transaction, one consistent picture of every table. Default true. */
+  write?: boolean;
+  /** false: foreign keys are not enforced inside the unit (on again afterwards). Default true. */
+  foreignKeys?: boolean;
+}
+
+/**
+ * Runs `work` as one transaction over as many calls as it needs (a restore does not fit one).
+ * Only the unit's own calls run inside it; any other call, from this page or another tab, waits
+ * on the host until it ends. It commits when `work` resolves and rolls back when it rejects;
+ * a unit left without calls for several seconds is rolled back by the host.
+ */
+export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls) => Promise<T>): Promise<T> {
+  await openStore();
+  const db = handle;
+  const unit = String(await send('db_unit_begin', { db, write: options.write ?? true, foreignKeys: options.foreignKeys ?? true }));
+  const calls: UnitCalls = {
+    select: async <R = Row>(query: string, values: unknown[] = []) => (await send('db_select', { db, query, values, unit })) as R[],
+    async execute(query, values = []) {
+      const [rowsAffected, lastInsertId] = (await send('db_execute', { db, query, values, unit })) as [number, number];
+      return { rowsAffected, lastInsertId };
+    },
+    async transaction(statements) {
+      const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
+      return (await send('db_batch', { db, statements: list, unit })) as StatementResult[];
+    },
+  };
+  let result: T;
+  try {
+    result = await work(calls);
+  } catch (error) {
+    await send('db_unit_end', { db, unit, commit: false }).catch(() => undefined);
+    throw error;
+  }
+  await send('db_unit_end', { db, unit, commit: true });
+  return result;
 }

@@ -1,4 +1,4 @@
-import { execute, select, type Row } from '../store/gateway';
+import { exclusive, select, type Row, type UnitCalls } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
 import { offerFile } from './download';
 import { restoreValueProblem, type TableColumn } from './restoreValues';
@@ -52,9 +52,11 @@ export const MAX_ROWS_PER_INSERT = 10_000;
 /** Rough bytes per INSERT: a few long texts must not make one call too large for the bridge. */
 export const MAX_INSERT_BYTES = 8 << 20;
 
+type Read = UnitCalls['select'];
+
 /** The real columns of every backed-up table with their declared types, in creation order, read in one statement. */
-async function tableColumnsWithTypes(): Promise<Map<string, TableColumn[]>> {
-  const rows = await select<{ tbl: string; col: string; typ: string }>(
+async function tableColumnsWithTypes(read: Read = select): Promise<Map<string, TableColumn[]>> {
+  const rows = await read<{ tbl: string; col: string; typ: string }>(
     "SELECT m.name tbl,p.name col,p.type typ FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type='table' ORDER BY m.name,p.cid",
   );
   const columns = new Map<string, TableColumn[]>(BACKUP_TABLES.map((table) => [table, []]));
@@ -63,8 +65,8 @@ async function tableColumnsWithTypes(): Promise<Map<string, TableColumn[]>> {
 }
 
 /** The real columns of every backed-up table, in creation order. */
-async function tableColumns(): Promise<Map<string, string[]>> {
-  const columns = await tableColumnsWithTypes();
+async function tableColumns(read: Read = select): Promise<Map<string, string[]>> {
+  const columns = await tableColumnsWithTypes(read);
   return new Map([...columns].map(([table, list]) => [table, list.map((column) => column.name)]));
 }
 
@@ -81,14 +83,19 @@ function inColumnOrder(rows: Row[], columns: string[]): Row[] {
   });
 }
 
-/** Every row of every table, each row's members in the order of its table's columns. */
+/**
+ * Every row of every table, each row's members in the order of its table's columns. All tables
+ * are read in one read transaction: a write from another tab cannot land between two of them.
+ */
 export async function exportAllTables(): Promise<BackupData> {
-  const data: BackupData = {};
-  const columnsOf = await tableColumns();
-  for (const table of BACKUP_TABLES) {
-    data[table] = inColumnOrder(await select(`SELECT * FROM ${table}`), columnsOf.get(table)!);
-  }
-  return data;
+  return exclusive({ write: false }, async (unit) => {
+    const data: BackupData = {};
+    const columnsOf = await tableColumns(unit.select);
+    for (const table of BACKUP_TABLES) {
+      data[table] = inColumnOrder(await unit.select(`SELECT * FROM ${table}`), columnsOf.get(table)!);
+    }
+    return data;
+  });
 }
 
 /**
@@ -122,16 +129,20 @@ const yieldToRequests = () => new Promise<void>((resume) => setTimeout(resume));
 
 /**
  * The backup file's bytes in pieces; joined, they are backupText of the document in UTF-8.
- * The tables are read one after the other as exportAllTables does, and each table's text is
- * written and encoded while the next table is being read.
+ * The tables are read one after the other in one read transaction, as exportAllTables does,
+ * and each table's text is written and encoded while the next table is being read.
  */
-async function backupBytes(exportedAt: string): Promise<Uint8Array<ArrayBuffer>[]> {
+function backupBytes(exportedAt: string): Promise<Uint8Array<ArrayBuffer>[]> {
+  return exclusive({ write: false }, (unit) => tableBytes(unit.select, exportedAt));
+}
+
+async function tableBytes(read: Read, exportedAt: string): Promise<Uint8Array<ArrayBuffer>[]> {
   const encoder = new TextEncoder();
   const pieces = [encoder.encode(documentHead(exportedAt))];
-  const columnsOf = await tableColumns();
+  const columnsOf = await tableColumns(read);
   let previous: { table: string; rows: Row[] } | undefined;
   for (const table of BACKUP_TABLES) {
-    const reading = select(`SELECT * FROM ${table}`);
+    const reading = read(`SELECT * FROM ${table}`);
     if (previous) {
       await yieldToRequests();
       pieces.push(encoder.encode(`${tableText(previous.table, previous.rows)},\n`));
@@ -234,48 +245,29 @@ export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
 /**
  * Replaces the content of every table with the given rows, as one unit: either everything is
  * replaced and every reference resolves, or the earlier content stays exactly as it was.
- * Foreign keys are switched off around the unit (SQLite ignores the switch inside one) and are
- * always on again afterwards. The host runs the page's statements on one connection in arrival
- * order, so BEGIN and COMMIT sent separately enclose everything in between; the caller keeps
- * the interface waiting meanwhile, so no other write of the page lands inside the unit.
+ * Foreign keys are off inside the unit and on again afterwards. The unit spans many calls; the
+ * host lets no other call (another tab's) run inside it, they wait until it ends.
  */
 export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
   const batches = await planInserts(data);
   const total = batches.reduce((sum, batch) => sum + batch.rows, 0);
-  let failure: unknown;
-  await execute('PRAGMA foreign_keys=OFF');
-  try {
-    await execute('BEGIN');
-    try {
-      for (const table of [...BACKUP_TABLES].reverse()) await execute(`DELETE FROM ${table}`);
-      let done = 0;
+  await exclusive({ foreignKeys: false }, async (unit) => {
+    await unit.transaction([...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })));
+    let done = 0;
+    onProgress?.(done, total);
+    for (const batch of batches) {
+      await unit.execute(batch.sql, batch.values);
+      done += batch.rows;
       onProgress?.(done, total);
-      for (const batch of batches) {
-        await execute(batch.sql, batch.values);
-        done += batch.rows;
-        onProgress?.(done, total);
-      }
-      const broken = await select('PRAGMA foreign_key_check');
-      if (broken.length) {
-        const first = broken[0];
-        throw new Error(
-          `Référence introuvable : la table ${first.table} (ligne ${first.rowid}) renvoie à une ligne absente de ${first.parent}`,
-        );
-      }
-      await execute('COMMIT');
-    } catch (error) {
-      await execute('ROLLBACK').catch(() => undefined);
-      throw error;
     }
-  } catch (error) {
-    failure = error;
-  }
-  try {
-    await execute('PRAGMA foreign_keys=ON');
-  } catch (error) {
-    failure ??= error;
-  }
-  if (failure !== undefined) throw failure;
+    const broken = await unit.select('PRAGMA foreign_key_check');
+    if (broken.length) {
+      const first = broken[0];
+      throw new Error(
+        `Référence introuvable : la table ${first.table} (ligne ${first.rowid}) renvoie à une ligne absente de ${first.parent}`,
+      );
+    }
+  });
 }
 
 /**

@@ -1,9 +1,13 @@
 import { useState } from 'preact/hooks';
+import { formatAriary, formatDisplayDate, monthRange, todayInMadagascar } from '../lib/helpers';
+import { checkDate, readTypedAmount } from '../lib/inputChecks';
+import { collectErrors, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
+import { showRefusal } from '../shell/refusals';
 import { DateField } from '../shell/DateField';
-import { formatAriary, formatDisplayDate, monthRange, todayInMadagascar, toWholeAmount } from '../lib/helpers';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
-import { askConfirm, showMessage } from '../shell/dialogs';
+import { ActionButton, SAVING } from '../shell/ActionButton';
+import { askConfirm } from '../shell/dialogs';
 import { useLoad } from '../shell/useLoad';
 import { useRunOnce } from '../shell/useRunOnce';
 import type { BankAccount } from '../ledger/banks';
@@ -42,8 +46,14 @@ export function TransferPanel({ projectId, version, month, accounts, onChange }:
   );
   const [form, setForm] = useState<TransferForm | null>(null);
   const { busy, runOnce } = useRunOnce();
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const edit = (changes: Partial<TransferForm>) => {
+    setForm((current) => (current ? { ...current, ...changes } : current));
+    setErrors((current) => withoutErrorsFor(current, changes));
+  };
 
-  const start = () =>
+  const start = () => {
+    setErrors({});
     setForm({
       date: todayInMadagascar(),
       fromAccountId: String(accounts[0]?.id ?? ''),
@@ -52,23 +62,29 @@ export function TransferPanel({ projectId, version, month, accounts, onChange }:
       fee: '0',
       note: '',
     });
+  };
 
   const submit = (event: Event) => {
     event.preventDefault();
     if (!form) return;
     void runOnce(async () => {
+      const amount = readTypedAmount(form.amount);
+      const fee = readTypedAmount(form.fee, 0);
+      const checked = collectErrors({ date: checkDate(form.date), amount: amount.error, fee: fee.error });
+      setErrors(checked);
+      if (hasErrors(checked)) return;
       try {
         await recordTransfer({
           projectId,
           date: form.date,
           fromAccountId: Number(form.fromAccountId),
           toAccountId: Number(form.toAccountId),
-          amount: toWholeAmount(form.amount),
-          fee: toWholeAmount(form.fee),
+          amount: amount.amount ?? 0,
+          fee: fee.amount ?? 0,
           note: form.note,
         });
       } catch (error) {
-        void showMessage(String(error));
+        void showRefusal(error);
         return;
       }
       setForm(null);
@@ -81,7 +97,7 @@ export function TransferPanel({ projectId, version, month, accounts, onChange }:
     try {
       await deleteTransfer(transfer.id);
     } catch (error) {
-      void showMessage(String(error));
+      void showRefusal(error, 'delete');
       return;
     }
     onChange();
@@ -134,9 +150,9 @@ export function TransferPanel({ projectId, version, month, accounts, onChange }:
       )}
       {form && (
         <Modal title="Virement entre comptes" close={() => setForm(null)}>
-          <form class="form-grid" onSubmit={submit}>
-            <Field label="Date">
-              <DateField required value={form.date} onChange={(date) => setForm({ ...form, date })} />
+          <form class="form-grid" noValidate onSubmit={submit}>
+            <Field label="Date" error={errors.date}>
+              <DateField required value={form.date} onChange={(date) => edit({ date })} />
             </Field>
             <Field label="Depuis le compte" cls="span-2">
               <select value={form.fromAccountId} onChange={(e) => setForm({ ...form, fromAccountId: e.currentTarget.value })}>
@@ -156,19 +172,19 @@ export function TransferPanel({ projectId, version, month, accounts, onChange }:
                 ))}
               </select>
             </Field>
-            <Field label="Montant (Ar)">
-              <input type="number" required min={1} step={1} value={form.amount} onInput={(e) => setForm({ ...form, amount: e.currentTarget.value })} />
+            <Field label="Montant (Ar)" error={errors.amount}>
+              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => edit({ amount: e.currentTarget.value })} />
             </Field>
-            <Field label="Frais de transfert (Ar)">
-              <input type="number" min={0} step={1} value={form.fee} onInput={(e) => setForm({ ...form, fee: e.currentTarget.value })} />
+            <Field label="Frais de transfert (Ar)" error={errors.fee}>
+              <input type="text" inputMode="numeric" value={form.fee} onInput={(e) => edit({ fee: e.currentTarget.value })} />
             </Field>
             <Field label="Note (facultatif)" cls="span-2">
               <input value={form.note} onInput={(e) => setForm({ ...form, note: e.currentTarget.value })} />
             </Field>
             <div class="span-4 right">
-              <button type="submit" class="btn" disabled={busy}>
+              <ActionButton type="submit" busy={busy} busyLabel={SAVING}>
                 Effectuer le virement
-              </button>
+              </ActionButton>
             </div>
           </form>
         </Modal>

@@ -1,0 +1,98 @@
+import { describe, expect, it } from 'vitest';
+import { AMOUNT_MISSING, AMOUNT_NEGATIVE, AMOUNT_NOT_WHOLE, AMOUNT_TOO_LARGE, DATE_INVALID, DATE_MISSING } from '../../ui/lib/inputChecks';
+import { ACCOUNT_NUMBER_MISSING, BANK_NAME_MISSING, BANK_NOT_CHOSEN, checkAccountForm, checkBankForm } from '../../ui/ledger/bankChecks';
+import { ALERT_UNREADABLE, BUDGET_MONTH_MISSING, checkBudgetForm } from '../../ui/ledger/budgetChecks';
+import { EXPENSE_LABEL_MISSING, checkExpenseForm } from '../../ui/ledger/expenseChecks';
+import { INCOME_LABEL_MISSING, checkIncomeForm } from '../../ui/ledger/incomeChecks';
+import { MEMBER_NAME_MISSING, checkMemberForm } from '../../ui/ledger/memberChecks';
+import { MOVEMENT_DESCRIPTION_MISSING, checkMovementForm } from '../../ui/ledger/movementChecks';
+
+describe('the income dialog', () => {
+  const filled = { date: '2026-03-05', label: 'Salaire', amount: '1.500.000' };
+  it.each([
+    { case: 'a filled form', form: filled, errors: {}, amount: 1_500_000 },
+    { case: 'a five-digit year', form: { ...filled, date: '20261-01-01' }, errors: { date: DATE_INVALID }, amount: 1_500_000 },
+    { case: 'an emptied date', form: { ...filled, date: '' }, errors: { date: DATE_MISSING }, amount: 1_500_000 },
+    { case: 'a source of spaces', form: { ...filled, label: '   ' }, errors: { label: INCOME_LABEL_MISSING }, amount: 1_500_000 },
+    { case: 'a decimal comma', form: { ...filled, amount: '12,5' }, errors: { amount: AMOUNT_NOT_WHOLE }, amount: 0 },
+    { case: 'an exponent', form: { ...filled, amount: '1e21' }, errors: { amount: expect.any(String) }, amount: 0 },
+    {
+      case: 'everything wrong at once',
+      form: { date: '2025-02-30', label: '', amount: '' },
+      errors: { date: DATE_INVALID, label: INCOME_LABEL_MISSING, amount: AMOUNT_MISSING },
+      amount: 0,
+    },
+  ])('$case', ({ form, errors, amount }) => {
+    expect(checkIncomeForm(form)).toEqual({ errors, amount });
+  });
+});
+
+describe('the member dialog', () => {
+  it.each([
+    ['Rasoa', {}],
+    ['', { name: MEMBER_NAME_MISSING }],
+    [' \u00a0 ', { name: MEMBER_NAME_MISSING }],
+  ])('%j', (name, errors) => {
+    expect(checkMemberForm({ name })).toEqual(errors);
+  });
+});
+
+describe('the bank and account dialogs', () => {
+  const bank = { name: 'BNI', accountNumber: '0001', openingBalance: '250 000' };
+  it.each([
+    { case: 'a filled bank', form: bank, errors: {}, openingBalance: 250_000 },
+    { case: 'an empty opening balance', form: { ...bank, openingBalance: '' }, errors: {}, openingBalance: 0 },
+    { case: 'a bank name of spaces', form: { ...bank, name: '  ' }, errors: { name: BANK_NAME_MISSING }, openingBalance: 250_000 },
+    { case: 'no account number', form: { ...bank, accountNumber: ' ' }, errors: { accountNumber: ACCOUNT_NUMBER_MISSING }, openingBalance: 250_000 },
+    { case: 'a negative balance', form: { ...bank, openingBalance: '-5' }, errors: { openingBalance: AMOUNT_NEGATIVE }, openingBalance: 0 },
+  ])('$case', ({ form, errors, openingBalance }) => {
+    expect(checkBankForm(form)).toEqual({ errors, openingBalance });
+  });
+
+  it('asks for the bank of a new account', () => {
+    expect(checkAccountForm({ bankId: '', accountNumber: '7', openingBalance: '0' })).toEqual({ errors: { bankId: BANK_NOT_CHOSEN }, openingBalance: 0 });
+    expect(checkAccountForm({ bankId: '3', accountNumber: '7', openingBalance: '1.000' })).toEqual({ errors: {}, openingBalance: 1000 });
+  });
+});
+
+describe('the budget dialog', () => {
+  const form = { planned: '300.000', alert: '80', details: [{ amount: '100 000' }, { amount: '' }] };
+  it.each([
+    { case: 'a filled form', form, month: '2026-12', errors: {}, planned: 300_000, details: [100_000, 0] },
+    { case: 'the month chooser emptied', form, month: '', errors: { month: BUDGET_MONTH_MISSING }, planned: 300_000, details: [100_000, 0] },
+    {
+      case: 'a huge plan and a decimal line',
+      form: { ...form, planned: '99999999999999999', details: [{ amount: '12.5' }] },
+      month: '2026-12',
+      errors: { planned: AMOUNT_TOO_LARGE, 'detail-0': AMOUNT_NOT_WHOLE },
+      planned: 0,
+      details: [0],
+    },
+    { case: 'an alert in words', form: { ...form, alert: 'huit' }, month: '2026-12', errors: { alert: ALERT_UNREADABLE }, planned: 300_000, details: [100_000, 0] },
+  ])('$case', ({ form, month, errors, planned, details }) => {
+    expect(checkBudgetForm(form, month)).toMatchObject({ errors, planned, details });
+  });
+});
+
+describe('the expense dialog', () => {
+  const form = { date: '2026-12-01', label: 'Riz', amount: '45 000', details: [{ amount: '5.000' }] };
+  it.each([
+    { case: 'a filled form', form, errors: {}, amount: 45_000, details: [5000] },
+    { case: 'a label of spaces', form: { ...form, label: '  ' }, errors: { label: EXPENSE_LABEL_MISSING }, amount: 45_000, details: [5000] },
+    { case: 'a five-digit year', form: { ...form, date: '20261-12-01' }, errors: { date: DATE_INVALID }, amount: 45_000, details: [5000] },
+    { case: 'a detail of 12,5', form: { ...form, details: [{ amount: '1' }, { amount: '12,5' }] }, errors: { 'detail-1': AMOUNT_NOT_WHOLE }, amount: 45_000, details: [1, 0] },
+  ])('$case', ({ form, errors, amount, details }) => {
+    expect(checkExpenseForm(form)).toEqual({ errors, amount, details });
+  });
+});
+
+describe('the deposit and withdrawal dialog', () => {
+  const form = { accountId: '4', date: '2026-12-02', amount: '1 200', description: 'Retrait bancaire' };
+  it.each([
+    { case: 'a filled form', form, errors: {}, amount: 1200 },
+    { case: 'a description of spaces', form: { ...form, description: ' ' }, errors: { description: MOVEMENT_DESCRIPTION_MISSING }, amount: 1200 },
+    { case: 'a decimal point', form: { ...form, amount: '12.5' }, errors: { amount: AMOUNT_NOT_WHOLE }, amount: 0 },
+  ])('$case', ({ form, errors, amount }) => {
+    expect(checkMovementForm(form)).toEqual({ errors, amount });
+  });
+});
