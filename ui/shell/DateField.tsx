@@ -17,12 +17,19 @@ export function DateField({
   onChange,
   required,
   label,
+  id,
+  'aria-invalid': invalid,
+  'aria-describedby': describedBy,
 }: {
   value: string;
   onChange: (date: string) => void;
   required?: boolean;
   /** Only when no surrounding label names the field. */
   label?: string;
+  /** Set by Field, for the text input: its label, and its message when the date is refused. */
+  id?: string;
+  'aria-invalid'?: 'true';
+  'aria-describedby'?: string;
 }) {
   const [text, setText] = useState(() => (value ? formatDisplayDate(value) : ''));
   const [open, setOpen] = useState(false);
@@ -53,7 +60,10 @@ export function DateField({
         inputMode="numeric"
         autoComplete="off"
         placeholder="jj/mm/aaaa"
+        id={id}
         aria-label={label}
+        aria-invalid={invalid}
+        aria-describedby={describedBy}
         required={required}
         value={text}
         onInput={(event) => type(event.currentTarget.value)}
