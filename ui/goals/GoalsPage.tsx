@@ -235,7 +235,7 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
               <input type="number" required min={1} step={1} value={form.target} onInput={(e) => setForm({ ...form, target: e.currentTarget.value })} />
             </Field>
             <Field label="Date visée (facultatif)">
-              <DateField value={form.date} onChange={(date) => setForm({ ...form, date })} />
+              <DateField validOnly value={form.date} onChange={(date) => setForm({ ...form, date })} />
             </Field>
             <Field label="Couleur">
               <select value={form.color} onChange={(e) => setForm({ ...form, color: e.currentTarget.value })} style={{ color: form.color }}>
@@ -265,7 +265,7 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
             ) : (
               <>
                 <Field label="Date">
-                  <DateField required value={entry.date} onChange={(date) => setEntry({ ...entry, date })} />
+                  <DateField validOnly required value={entry.date} onChange={(date) => setEntry({ ...entry, date })} />
                 </Field>
                 <Field label="Montant (Ar)">
                   <input type="number" required min={1} step={1} value={entry.amount} onInput={(e) => setEntry({ ...entry, amount: e.currentTarget.value })} />

@@ -230,10 +230,10 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
               <input type="number" required min={1} step={1} value={form.amount} onInput={(e) => setForm({ ...form, amount: e.currentTarget.value })} />
             </Field>
             <Field label="Date">
-              <DateField required value={form.date} onChange={(date) => setForm({ ...form, date })} />
+              <DateField validOnly required value={form.date} onChange={(date) => setForm({ ...form, date })} />
             </Field>
             <Field label="Échéance (facultatif)">
-              <DateField value={form.dueDate} onChange={(date) => setForm({ ...form, dueDate: date })} />
+              <DateField validOnly value={form.dueDate} onChange={(date) => setForm({ ...form, dueDate: date })} />
             </Field>
             <Field label="Note (facultatif)" cls="span-2">
               <input value={form.note} onInput={(e) => setForm({ ...form, note: e.currentTarget.value })} />
@@ -251,7 +251,7 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
           <RepaymentHistory loan={repaying} />
           <form class="form-grid" onSubmit={submitRepayment}>
             <Field label="Date">
-              <DateField required value={repayment.date} onChange={(date) => setRepayment({ ...repayment, date })} />
+              <DateField validOnly required value={repayment.date} onChange={(date) => setRepayment({ ...repayment, date })} />
             </Field>
             <Field label="Montant (Ar)">
               <input

@@ -10,12 +10,14 @@ function addDays(date: string, count: number): string {
 
 /**
  * A date typed day first (jj/mm/aaaa) or picked from a French calendar. The value handed back is
- * YYYY-MM-DD, or '' while the text is no real day.
+ * YYYY-MM-DD; while the text is no real day, the text itself, for the page's own check to refuse
+ * in French, or '' with `validOnly` for a page that has no such check.
  */
 export function DateField({
   value,
   onChange,
   required,
+  validOnly,
   label,
   id,
   'aria-invalid': invalid,
@@ -24,6 +26,7 @@ export function DateField({
   value: string;
   onChange: (date: string) => void;
   required?: boolean;
+  validOnly?: boolean;
   /** Only when no surrounding label names the field. */
   label?: string;
   /** Set by Field, for the text input: its label, and its message when the date is refused. */
@@ -37,13 +40,14 @@ export function DateField({
   const inputRef = useRef<HTMLInputElement>(null);
 
   // A value set from outside (a new dialog, a chosen day) replaces the text; one being typed stays.
+  const reported = (typed: string) => readTypedDate(typed) ?? (validOnly ? '' : typed.trim());
   useEffect(() => {
-    if ((readTypedDate(text) ?? '') !== value) setText(value ? formatDisplayDate(value) : '');
+    if (reported(text) !== value) setText(value ? formatDisplayDate(value) : '');
   }, [value]);
 
   const type = (typed: string) => {
     setText(typed);
-    onChange(readTypedDate(typed) ?? '');
+    onChange(reported(typed));
   };
   const choose = (date: string) => {
     setText(formatDisplayDate(date));

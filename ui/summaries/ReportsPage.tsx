@@ -101,10 +101,10 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
         </div>
         <div class="toolbar">
           <label>
-            Du <DateField value={from} onChange={(date) => date && setRange({ from: date, to })} />
+            Du <DateField validOnly value={from} onChange={(date) => date && setRange({ from: date, to })} />
           </label>
           <label>
-            Au <DateField value={to} onChange={(date) => date && setRange({ from, to: date })} />
+            Au <DateField validOnly value={to} onChange={(date) => date && setRange({ from, to: date })} />
           </label>
           <label>
             <input type="checkbox" checked={withBudgets} onChange={(e) => setWithBudgets(e.currentTarget.checked)} /> Budget prévu et réel
