@@ -125,7 +125,7 @@ describe('daily use on an English machine', () => {
     const form = dialog(page, 'Nouveau membre');
     await form.waitFor();
     const focused = () => page.evaluate(() => document.activeElement?.closest('[role="dialog"]') !== null);
-    expect(await page.evaluate(() => (document.activeElement as HTMLInputElement).closest('label')?.textContent)).toContain('Nom et prénoms');
+    expect(await page.evaluate(() => (document.activeElement as HTMLInputElement).labels?.[0]?.textContent)).toBe('Nom et prénoms');
     for (let i = 0; i < 12; i++) {
       await page.keyboard.press('Tab');
       expect(await focused()).toBe(true);
