@@ -1,4 +1,5 @@
-# Installation and the Debian package: the two programs, the desktop entry and the icon.
+# Installation and the Debian package: the two programs, the desktop entry, the AppStream
+# metainfo and the icon.
 #
 #   cmake --install build --prefix /usr/local
 #   cpack --config build/CPackConfig.cmake -G DEB
@@ -15,6 +16,10 @@ install(TARGETS kolvanto kolvanto-web RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR
 configure_file(packaging/kolvanto.desktop.in ${CMAKE_CURRENT_BINARY_DIR}/${KOLVANTO_APP_ID}.desktop @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${KOLVANTO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# What software centres show of it, validated by the package test.
+configure_file(packaging/kolvanto.metainfo.xml.in ${CMAKE_CURRENT_BINARY_DIR}/${KOLVANTO_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${KOLVANTO_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ui/public/icon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${KOLVANTO_APP_ID}.svg)

@@ -31,6 +31,9 @@ struct WindowOptions {
   bool hardwareAcceleration = false;
   /** A web-browser sized memory cache; off keeps the cache of a single-document viewer. */
   bool browserCache = false;
+  /** A file from the page is saved where the user says in the save dialog; off, it goes
+      straight into Downloads under a free name (for scripts that drive the window). */
+  bool askWhereToSave = true;
 };
 
 /** The window or its web view cannot be created; what() is the platform's description. */

@@ -1,8 +1,9 @@
 // The window backend for GTK 3 and WebKitGTK 4.1.
 //
 // The page is served from the private scheme kolvanto://app/ out of the embedded files; the
-// bridge is a script message handler with reply named "kolvanto"; downloads are saved into the
-// user's Downloads folder, since WebKitGTK has no download indicator of its own.
+// bridge is a script message handler with reply named "kolvanto"; a file the page hands over is
+// saved where the user says in the desktop's save dialog, since WebKitGTK has no download
+// indicator of its own.
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "core/bridge.h"
 #include "core/private_files.h"
 #include "platform.h"
+#include "save_location.h"
 
 namespace kolvanto {
 namespace {
@@ -57,11 +60,6 @@ std::string safeFileName(const char* suggested) {
   if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
   while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
   return name.empty() ? "fichier" : name;
-}
-
-fs::path downloadsFolder() {
-  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) return dir;
-  return fs::path(g_get_home_dir()) / "Downloads";
 }
 
 /**
@@ -153,10 +151,48 @@ GdkPixbuf* drawIcon(int size) {
   return icon;
 }
 
+/**
+ * Follows the desktop's dark preference: GNOME and others publish it as the color-scheme key;
+ * GTK's own setting is what the web view turns into prefers-color-scheme.
+ */
+void followDesktopColorScheme() {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
+  if (!schema) return;
+  if (g_settings_schema_has_key(schema, "color-scheme")) {
+    GSettings* settings = g_settings_new("org.gnome.desktop.interface");
+    gchar* scheme = g_settings_get_string(settings, "color-scheme");
+    if (g_strcmp0(scheme, "prefer-dark") == 0)
+      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    g_free(scheme);
+    g_object_unref(settings);
+  }
+  g_settings_schema_unref(schema);
+}
+
+/** JSON text of a string, for a script run in the page. */
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      g_snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 class GtkWebWindow final : public Window {
  public:
   GtkWebWindow(const WindowOptions& options, Bridge& bridge, std::span<const EmbeddedFile> page)
-      : bridge_(bridge), page_(page) {
+      : bridge_(bridge), page_(page), askWhereToSave_(options.askWhereToSave) {
+    followDesktopColorScheme();
     createWebView(options);
     createWindow(options);
     navigate(options.page);
@@ -243,6 +279,10 @@ class GtkWebWindow final : public Window {
     webkit_web_context_set_cache_model(
         context_, options.browserCache ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
+    // The page is French whatever the machine's language: dates, numbers and its own fields.
+    const char* const languages[] = {"fr-FR", "fr", nullptr};
+    webkit_web_context_set_preferred_languages(context_, languages);
+
     webkit_web_context_register_uri_scheme(context_, kScheme, &GtkWebWindow::serve, this, nullptr);
     // Secure and CORS-enabled, as an https origin would be: module scripts, fetch and
     // blob downloads are refused on a plain custom scheme.
@@ -279,6 +319,7 @@ class GtkWebWindow final : public Window {
     gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
     gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::windowDestroyed), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkWebWindow::keyPressed), this);
 
     notice_ = gtk_info_bar_new();
     gtk_info_bar_set_show_close_button(GTK_INFO_BAR(notice_), TRUE);
@@ -394,6 +435,34 @@ class GtkWebWindow final : public Window {
     gtk_main_quit();
   }
 
+  // Ctrl with plus, minus or 0 zooms the page as a browser does.
+  static gboolean keyPressed(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers != GDK_CONTROL_MASK && modifiers != (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return FALSE;
+    const double zoom = webkit_web_view_get_zoom_level(self->view_);
+    double next;
+    switch (event->keyval) {
+      case GDK_KEY_plus:
+      case GDK_KEY_equal:
+      case GDK_KEY_KP_Add:
+        next = zoom * 1.1;
+        break;
+      case GDK_KEY_minus:
+      case GDK_KEY_KP_Subtract:
+        next = zoom / 1.1;
+        break;
+      case GDK_KEY_0:
+      case GDK_KEY_KP_0:
+        next = 1.0;
+        break;
+      default:
+        return FALSE;
+    }
+    webkit_web_view_set_zoom_level(self->view_, std::clamp(next, 0.5, 3.0));
+    return TRUE;
+  }
+
   static void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkWebWindow::decideDestination), data);
     g_signal_connect(download, "failed", G_CALLBACK(&GtkWebWindow::downloadFailed), data);
@@ -402,6 +471,18 @@ class GtkWebWindow final : public Window {
 
   static gboolean decideDestination(WebKitDownload* download, const char* suggested, gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
+    if (self->askWhereToSave_) {
+      const auto target = self->saveLocation_.ask(GTK_WINDOW(self->window_), safeFileName(suggested));
+      if (!target) {
+        webkit_download_cancel(download);
+        self->tellPage("kolvanto-file-not-saved", "");
+        return TRUE;
+      }
+      // The dialog asked before replacing a file.
+      webkit_download_set_allow_overwrite(download, TRUE);
+      webkit_download_set_destination(download, target->c_str());
+      return TRUE;
+    }
     try {
       const fs::path folder = downloadsFolder();
       fs::create_directories(folder);
@@ -424,6 +505,7 @@ class GtkWebWindow final : public Window {
       std::error_code ignored;
       fs::remove(destination, ignored);
     }
+    self->tellPage("kolvanto-file-not-saved", "");
     if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
       self->showNotice(GTK_MESSAGE_ERROR, std::string("Le fichier n’a pas pu être enregistré : ") + error->message);
   }
@@ -434,7 +516,19 @@ class GtkWebWindow final : public Window {
     const char* destination = webkit_download_get_destination(download);
     // A backup holds the whole household: the user's alone, whatever WebKit wrote it with.
     if (destination) restrictToOwner(destination);
-    self->showNotice(GTK_MESSAGE_INFO, std::string("Fichier enregistré : ") + (destination ? destination : ""));
+    // The page's notice says where the file went.
+    gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
+    const std::string shown = path ? path : (destination ? destination : "");
+    g_free(path);
+    self->tellPage("kolvanto-file-saved", shown);
+  }
+
+  /** Raises an event in the page, with a text as its detail. */
+  void tellPage(const char* event, const std::string& detail) {
+    const std::string script =
+        std::string("window.dispatchEvent(new CustomEvent('") + event + "', {detail: " + jsonString(detail) + "}));";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
   Bridge& bridge_;
@@ -446,6 +540,8 @@ class GtkWebWindow final : public Window {
   GtkWidget* notice_ = nullptr;
   GtkWidget* noticeText_ = nullptr;
   std::function<void()> loaded_;
+  bool askWhereToSave_ = true;
+  SaveLocation saveLocation_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openApp, type AppSession } from '../support/browser';
 import { firstProjectId, givenMovement, useHostStore } from '../support/household';
 import { execute, select } from '../../ui/store/gateway';
+import { chooseMonth } from '../support/pickers';
 
 const form = (page: Page, title: string) => page.getByRole('dialog', { name: title });
 const bankPanel = (page: Page, name: string) => page.locator('section.panel').filter({ has: page.getByRole('heading', { name, exact: true }) });
@@ -102,7 +103,7 @@ describe('the bank page', () => {
     const [account] = await select<{ id: number }>("SELECT id FROM bank_accounts WHERE account_number='10'");
     await givenMovement({ accountId: account.id, type: 'deposit', amount: 5000 });
     // Any change of month reloads the lists.
-    await page.getByLabel('Mois des mouvements').fill('2025-03');
+    await chooseMonth(page, 'Mois des mouvements', '2025-03');
     await expect.poll(() => tile(page, '10').innerText()).toContain('15.000 Ar');
 
     await tile(page, '10').getByRole('button', { name: 'Supprimer' }).click();

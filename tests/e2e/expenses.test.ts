@@ -60,8 +60,6 @@ describe('the expenses page', () => {
     const { page } = app;
     await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
     const form = dialog(page, 'Nouvelle dépense réelle');
-    await form.getByLabel('Libellé', { exact: true }).fill('Quelque chose');
-
     await form.getByLabel('Budget mensuel associé').selectOption({ label: 'Loyer · reste 200.000 Ar' });
     expect(await form.getByLabel('Nature').inputValue()).toBe('family_debt');
     expect(await form.getByLabel('Libellé', { exact: true }).inputValue()).toBe('Loyer');
@@ -73,6 +71,13 @@ describe('the expenses page', () => {
     await form.getByLabel('Budget mensuel associé').selectOption({ label: 'Sans budget associé' });
     expect(await form.getByLabel('Nature').inputValue()).toBe('saving');
     expect(await form.getByLabel('Libellé', { exact: true }).inputValue()).toBe('Épargne');
+
+    // A label the user typed is theirs: another budget changes the nature, not the label.
+    await form.getByLabel('Libellé', { exact: true }).fill('Quelque chose');
+    await form.getByLabel('Budget mensuel associé').selectOption({ label: 'Loyer · reste 200.000 Ar' });
+    expect(await form.getByLabel('Nature').inputValue()).toBe('family_debt');
+    expect(await form.getByLabel('Libellé', { exact: true }).inputValue()).toBe('Quelque chose');
+    await form.getByLabel('Budget mensuel associé').selectOption({ label: 'Épargne · reste 40.000 Ar' });
 
     await form.getByLabel('Nature').selectOption({ label: 'Dépense payée' });
     expect(await form.getByLabel('Compte qui reçoit l’épargne').count()).toBe(0);

@@ -2,6 +2,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { currentMonth, formatDisplayDate, monthRange, todayInMadagascar } from '../../ui/lib/helpers';
 import { openApp, type AppSession } from '../support/browser';
+import { chooseMonth, shownMonth } from '../support/pickers';
 
 const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label });
 const row = (page: Page, label: string) => page.locator('tbody tr').filter({ hasText: label });
@@ -38,7 +39,7 @@ describe('the incomes page', () => {
 
   it('opens on the current month with nothing recorded', async () => {
     const { page } = app;
-    expect(await page.getByLabel('Mois', { exact: true }).inputValue()).toBe(currentMonth());
+    expect(await shownMonth(page, 'Mois')).toBe(currentMonth());
     expect(await page.getByText('Aucune donnée pour cette période.').isVisible()).toBe(true);
     expect(await page.locator('.card').allInnerTexts()).toEqual([
       expect.stringContaining('Report du mois précédent\n0 Ar'),
@@ -52,7 +53,7 @@ describe('the incomes page', () => {
   it('records incomes dated today by default', async () => {
     const { page } = app;
     await page.getByRole('button', { name: '+ Nouveau revenu' }).click();
-    expect(await form(page, 'Nouveau revenu').getByLabel('Date').inputValue()).toBe(todayInMadagascar());
+    expect(await form(page, 'Nouveau revenu').getByLabel('Date').inputValue()).toBe(formatDisplayDate(todayInMadagascar()));
     await form(page, 'Nouveau revenu').getByRole('button', { name: 'Fermer' }).click();
 
     await recordIncome(page, { label: '  Salaire Rakoto ', amount: '450000', note: 'mars' });
@@ -107,11 +108,11 @@ describe('the incomes page', () => {
   it('carries the month over into the next, where a new income starts on the first day', async () => {
     const { page } = app;
     const next = nextMonth(currentMonth());
-    await page.getByLabel('Mois', { exact: true }).fill(next);
+    await chooseMonth(page, 'Mois', next);
     await expect.poll(() => card(page, 'Report du mois précédent').innerText()).toContain('35.000 Ar');
     await expect.poll(() => card(page, 'Revenus saisis ce mois').innerText()).toContain('0 Ar');
     expect(await page.getByText('Aucune donnée pour cette période.').isVisible()).toBe(true);
     await page.getByRole('button', { name: '+ Nouveau revenu' }).click();
-    expect(await form(page, 'Nouveau revenu').getByLabel('Date').inputValue()).toBe(`${next}-01`);
+    expect(await form(page, 'Nouveau revenu').getByLabel('Date').inputValue()).toBe(formatDisplayDate(`${next}-01`));
   });
 });

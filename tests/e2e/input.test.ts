@@ -3,7 +3,6 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { AMOUNT_NOT_WHOLE, AMOUNT_TOO_LARGE, AMOUNT_UNREADABLE, DATE_INVALID } from '../../ui/lib/inputChecks';
-import { BUDGET_MONTH_MISSING } from '../../ui/ledger/budgetChecks';
 import { BANK_NAME_MISSING } from '../../ui/ledger/bankChecks';
 import { MEMBER_NAME_MISSING } from '../../ui/ledger/memberChecks';
 import { INCOME_LABEL_MISSING } from '../../ui/ledger/incomeChecks';
@@ -11,6 +10,7 @@ import { PROJECT_NAME_MISSING } from '../../ui/shell/projects';
 import { select } from '../../ui/store/gateway';
 import { openApp, type AppSession } from '../support/browser';
 import { firstProjectId, givenAccount, useHostStore } from '../support/household';
+import { chooseMonth, shownMonth } from '../support/pickers';
 
 const dialog = (page: Page, title: string) => page.getByRole('dialog', { name: title });
 const count = async (sql: string, values: unknown[] = []) => Number((await select<{ n: number }>(sql, values))[0].n);
@@ -135,7 +135,7 @@ describe('typing and pressing on an English machine', () => {
     expect(await count("SELECT COUNT(*) n FROM family_members WHERE name='Rasoa Double'")).toBe(1);
   });
 
-  it('records a budget once, and refuses one while the month chooser is empty', async () => {
+  it('records a budget once; the month chooser cannot be emptied', async () => {
     const { page } = app;
     await goTo(page, 'Budgets mensuels');
     await page.getByRole('button', { name: '+ Définir le budget mensuel' }).click();
@@ -146,22 +146,19 @@ describe('typing and pressing on an English machine', () => {
     await page.locator('.budget-item').first().waitFor();
     expect(await count('SELECT COUNT(*) n FROM budget_items WHERE planned_amount=80000')).toBe(1);
 
-    const month = page.getByLabel('Mois', { exact: true });
+    // The French month chooser always names a month: Backspace or Delete leave it as it is.
+    const shown = await shownMonth(page, 'Mois');
+    const month = page.getByRole('spinbutton', { name: 'Mois', exact: true });
     await month.focus();
     await month.press('Backspace');
-    await expect.poll(() => month.inputValue()).toBe('');
-    await page.getByRole('button', { name: '+ Définir le budget mensuel' }).click();
-    form = dialog(page, 'Définir le budget mensuel');
-    await form.getByLabel('Montant prévu (Ar)').fill('1000');
-    await form.getByRole('button', { name: 'Créer le budget' }).click();
-    expect(await form.getByRole('alert').innerText()).toBe(BUDGET_MONTH_MISSING);
+    await month.press('Delete');
+    expect(await shownMonth(page, 'Mois')).toBe(shown);
     expect(await count("SELECT COUNT(*) n FROM budget_items WHERE month NOT LIKE '____-__'")).toBe(0);
-    await form.getByRole('button', { name: 'Fermer' }).click();
   });
 
   it('moves to the next detail line on Enter, adding one at the end, instead of saving the budget', async () => {
     const { page } = app;
-    await page.getByLabel('Mois', { exact: true }).fill('2027-03');
+    await chooseMonth(page, 'Mois', '2027-03');
     await page.getByRole('button', { name: '+ Définir le budget mensuel' }).click();
     const form = dialog(page, 'Définir le budget mensuel');
     await form.getByLabel('Montant prévu (Ar)').fill('50000');

@@ -25,7 +25,7 @@ describe('the members page', () => {
 
   it('adds a member, trimmed, without telephone', async () => {
     const { page } = app;
-    expect(await page.getByText('Aucune donnée pour cette période.').isVisible()).toBe(true);
+    expect(await page.getByText('Aucun membre n’est encore enregistré.').isVisible()).toBe(true);
     await page.getByRole('button', { name: '+ Nouveau membre' }).click();
     const dialog = form(page, 'Nouveau membre');
     expect(await dialog.getByLabel('Lien familial').inputValue()).toBe('Membre');

@@ -2,7 +2,8 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openApp, type AppSession } from '../support/browser';
 import { firstProjectId, givenAccount, useHostStore } from '../support/household';
-import { currentMonth, todayInMadagascar } from '../../ui/lib/helpers';
+import { currentMonth, formatDisplayDate, todayInMadagascar } from '../../ui/lib/helpers';
+import { chooseMonth } from '../support/pickers';
 
 const month = currentMonth();
 
@@ -40,7 +41,7 @@ describe('deposits and withdrawals from the bank page', () => {
     await page.getByRole('button', { name: '+ Dépôt' }).click();
     const form = dialog(page, 'Nouveau dépôt');
     expect(await form.getByLabel('Compte').locator('option:checked').innerText()).toBe('BNI · 001 · 100.000 Ar');
-    expect(await form.getByLabel('Date').inputValue()).toBe(todayInMadagascar());
+    expect(await form.getByLabel('Date').inputValue()).toBe(formatDisplayDate(todayInMadagascar()));
     expect(await form.getByLabel('Description').inputValue()).toBe('Épargne déposée');
     await form.getByLabel('Montant (Ar)').fill('25000');
     await form.getByLabel('Description').fill('Tontine');
@@ -135,9 +136,9 @@ describe('deposits and withdrawals from the bank page', () => {
     const { page } = app;
     await goTo(page, 'Épargne à la banque');
     const other = month.endsWith('-01') ? `${Number(month.slice(0, 4)) - 1}-12` : `${month.slice(0, 5)}01`;
-    await page.getByLabel('Mois des mouvements').fill(other);
+    await chooseMonth(page, 'Mois des mouvements', other);
     await page.getByRole('button', { name: '+ Dépôt' }).click();
-    expect(await dialog(page, 'Nouveau dépôt').getByLabel('Date').inputValue()).toBe(`${other}-01`);
+    expect(await dialog(page, 'Nouveau dépôt').getByLabel('Date').inputValue()).toBe(formatDisplayDate(`${other}-01`));
     await dialog(page, 'Nouveau dépôt').getByRole('button', { name: 'Fermer' }).click();
   });
 });

@@ -171,6 +171,8 @@ describe('backup and restore in the browser', () => {
     await dialog(page).getByRole('button', { name: 'Oui' }).click();
     await reloaded;
     await page.getByText('Total de l’argent de la famille').waitFor();
+    // The notice outlives the reload that a restore ends with.
+    await expect.poll(() => page.getByRole('status').innerText()).toBe('Restauration terminée : les données de la sauvegarde sont chargées.');
     await openConfiguration(page);
     await row(page, 'L’épargne de Noro').waitFor();
     expect(await row(page, 'Reste là').count()).toBe(0);

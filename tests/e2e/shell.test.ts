@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { execute, httpTransport, openStore, select, setTransport } from '../../ui/store/gateway';
 import { openApp, type AppSession } from '../support/browser';
 import { givenStore } from '../support/webHost';
+import { chooseMonth, shownMonth } from '../support/pickers';
 
 const DATA_FOLDER = 'mg.kolvanto.Kolvanto';
 
@@ -105,19 +106,19 @@ describe('navigation', () => {
     }
   });
 
-  it('lists the active projects in byte order and leaves archived ones out', async () => {
+  it('lists the active projects in French order and leaves archived ones out', async () => {
     const configHome = freshFolder();
     await givenProjects(configHome, [{ name: 'avenir' }, { name: 'Zèbre' }, { name: 'Ancien', archived: 1 }, { name: 'Budget' }]);
     const { page } = await open({ configHome });
     await title(page, 'Tableau de bord').waitFor();
-    expect(await selectorNames(page)).toEqual(['Budget', 'Zèbre', 'avenir']);
+    expect(await selectorNames(page)).toEqual(['avenir', 'Budget', 'Zèbre']);
     const selector = page.getByRole('combobox', { name: 'Projet' });
-    expect(await selector.evaluate((element: HTMLSelectElement) => element.selectedOptions[0]?.textContent)).toBe('Budget');
+    expect(await selector.evaluate((element: HTMLSelectElement) => element.selectedOptions[0]?.textContent)).toBe('avenir');
 
     await page.locator('nav.nav').getByRole('button', { name: 'Sources de revenus' }).click();
-    await selector.selectOption({ label: 'avenir' });
+    await selector.selectOption({ label: 'Zèbre' });
     await title(page, 'Sources de revenus').waitFor();
-    expect(await selector.evaluate((element: HTMLSelectElement) => element.selectedOptions[0]?.textContent)).toBe('avenir');
+    expect(await selector.evaluate((element: HTMLSelectElement) => element.selectedOptions[0]?.textContent)).toBe('Zèbre');
   });
 
   it('keeps the sidebar hidden on a 760 px window until "☰" is pressed', async () => {
@@ -174,19 +175,18 @@ describe('dialogs', () => {
     const { page } = await open({ configHome });
     await title(page, 'Tableau de bord').waitFor();
     await nav(page, 'Sources de revenus');
-    const month = page.getByLabel('Mois', { exact: true });
-    const defaultMonth = await month.inputValue();
+    const defaultMonth = await shownMonth(page, 'Mois');
     expect(defaultMonth).toMatch(/^\d{4}-\d{2}$/);
-    await month.fill('2024-01');
+    await chooseMonth(page, 'Mois', '2024-01');
 
     await page.getByRole('combobox', { name: 'Projet' }).selectOption({ label: 'Zèbre' });
     await page.waitForTimeout(300);
-    expect(await month.inputValue()).toBe('2024-01');
+    expect(await shownMonth(page, 'Mois')).toBe('2024-01');
 
     await nav(page, 'Budgets mensuels');
     await nav(page, 'Sources de revenus');
     await title(page, 'Sources de revenus').waitFor();
-    expect(await month.inputValue()).toBe(defaultMonth);
+    expect(await shownMonth(page, 'Mois')).toBe(defaultMonth);
   });
 
   it('answers the one-line input box with Enter and cancels it with Escape', async () => {

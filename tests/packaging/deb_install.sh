@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package from a built tree: it holds exactly the two programs, the desktop entry and
-# the icon, declares the libraries the programs link, and the program installed from it starts
+# The Debian package from a built tree: it holds exactly the two programs, the desktop entry, the
+# AppStream metainfo and the icon, declares the libraries the programs link, and the program installed from it starts
 # under a private Xvfb, creates and migrates its database, and ends with status 0 on SIGTERM.
 #
 #   tests/packaging/deb_install.sh [build folder]     (default: build)
@@ -41,6 +41,7 @@ expected=$(printf '%s\n' \
   ./usr/bin/kolvanto \
   ./usr/bin/kolvanto-web \
   "./usr/share/applications/$app_id.desktop" \
+  "./usr/share/metainfo/$app_id.metainfo.xml" \
   "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" | sort)
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$actual" = "$expected" ] || fail "package files:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
@@ -64,6 +65,13 @@ for program in kolvanto kolvanto-web; do
 done
 echo "ok: desktop entry valid, Exec=kolvanto Icon=StartupWMClass=$app_id, icon in hicolor"
 
+metainfo=$dest/usr/share/metainfo/$app_id.metainfo.xml
+validation=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "metainfo: $validation"
+grep -qF "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
+grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" || fail "metainfo launches no $app_id.desktop"
+grep -qF "<release version=\"$(field Version)\"" "$metainfo" || fail "metainfo names no release $(field Version)"
+echo "ok: AppStream metainfo valid for $app_id"
+
 # --- the installed program under a private X server -------------------------------------
 start_xvfb
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
@@ -74,7 +82,7 @@ database=$XDG_CONFIG_HOME/$app_id/budget_familial.db
 app=$!
 pids+=($app)
 wait_for 60 test -f "$database" || fail "no database file at $database: $(cat "$work/kolvanto.out")"
-# Polled: the file appears before its migrations have run.
+# Polled through a function: written inline, the count would be read once, before the wait.
 migrated() { [ "$(ledger_rows "$database")" = 4 ]; }
 wait_for 30 migrated || fail "migration ledger has $(ledger_rows "$database") rows"
 echo "ok: installed kolvanto created $database with 4 migrations"

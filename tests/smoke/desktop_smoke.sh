@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Desktop smoke test under a private Xvfb: the window opens with its page, the page's first
 # db_load creates and migrates the database in the user's config folder, downloads land in
-# the Downloads folder without overwriting, and without a display the program fails to launch
-# with status 101.
+# the Downloads folder without overwriting (or where the save dialog says), the page is French
+# on an English machine, follows a dark desktop and zooms with Ctrl+plus/minus/0, and without a
+# display the program fails to launch with status 101.
 #
 #   tests/smoke/desktop_smoke.sh [build folder]     (default: build)
 set -euo pipefail
@@ -130,10 +131,10 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
 echo "ok: page files by MIME type, bridge answers in order, a transaction, a page fetched on opening, the recurring entries page, navigation away refused"
 echo "ok: policy headers sent, nothing loaded from another origin, VACUUM INTO refused"
 
-# --- downloads land in the XDG Downloads folder, never overwriting ------------------------
+# --- without the save dialog, downloads land in the XDG Downloads folder, never overwriting -
 downloads=$HOME/Téléchargements
 echo "XDG_DOWNLOAD_DIR=\"\$HOME/Téléchargements\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
-"$probe" --stay --script "$root/tests/smoke/download_twice.js" >"$work/probe.out" 2>&1 &
+"$probe" --stay --save-without-asking --script "$root/tests/smoke/download_twice.js" >"$work/probe.out" 2>&1 &
 probe_pid=$!
 pids+=($probe_pid)
 wait_for 30 test -s "$downloads/rapport-essai (1).txt" ||
@@ -147,5 +148,55 @@ import -window root "$artifacts/desktop-download.png"
 kill -TERM "$probe_pid"
 wait "$probe_pid" || true
 echo "ok: downloads $(ls "$downloads" | tr '\n' ',' | sed 's/,$//')"
+
+# --- French whatever the machine: the month chooser, and the save dialog --------------------
+usb=$work/usb-key
+mkdir -p "$usb"
+LANG=en_US.UTF-8 LANGUAGE=en_US "$probe" --answer-save-dialog "$usb" --script "$root/tests/smoke/french_and_save.js" >"$work/french.out" 2>&1 ||
+  fail "french and save: $(cat "$work/french.out")"
+today=$(TZ=Indian/Antananarivo date +%F)
+month_end=$(date -d "${today:0:8}01 +1 month -1 day" +%F)
+dialogs=$(grep '^save-dialog ' "$work/french.out" | sed 's/^save-dialog //')
+expected_dialogs="$downloads|sauvegarde-budget-$today.json
+$usb|rapport-budget-${today:0:8}01-$month_end.pdf"
+[ "$dialogs" = "$expected_dialogs" ] || fail "save dialogs: $dialogs, expected $expected_dialogs"
+[ -s "$usb/sauvegarde-budget-$today.json" ] || fail "no backup in the chosen folder: $(ls -A "$usb")"
+[ "$(head -c 5 "$usb/rapport-budget-${today:0:8}01-$month_end.pdf")" = "%PDF-" ] || fail "no PDF in the chosen folder: $(ls -A "$usb")"
+sed -n 's/^result //p' "$work/french.out" | USB="$usb" node -e '
+  const checks = JSON.parse(require("fs").readFileSync(0, "utf8"));
+  const usb = process.env.USB;
+  const months = ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre", "décembre"];
+  const [name, year] = checks.monthShown.split(" ");
+  const next = months.indexOf(name) === 11 ? `janvier ${Number(year) + 1}` : `${months[months.indexOf(name) + 1]} ${year}`;
+  const problems = [];
+  if (!checks.language.startsWith("fr")) problems.push(`language ${checks.language}`);
+  if (checks.dateFormat !== "décembre") problems.push(`month name ${checks.dateFormat}`);
+  if (!months.includes(name) || !/^\d{4}$/.test(year)) problems.push(`month shown ${checks.monthShown}`);
+  if (checks.monthAfterRight !== next) problems.push(`after → ${checks.monthAfterRight}, expected ${next}`);
+  if (!checks.backupNotice.startsWith(`Sauvegarde enregistrée : ${usb}/sauvegarde-budget-`)) problems.push(`backup notice ${checks.backupNotice}`);
+  if (!checks.pdfNotice.startsWith(`Rapport PDF enregistré : ${usb}/rapport-budget-`)) problems.push(`PDF notice ${checks.pdfNotice}`);
+  if (problems.length) { console.error("FAIL: " + problems.join("; ")); process.exit(1); }
+' || exit 1
+echo "ok: French month chooser on an English machine; save dialog from Downloads, then from the folder chosen last"
+
+# --- dark when the desktop prefers it ------------------------------------------------------
+scheme() { GSETTINGS_BACKEND=keyfile "$probe" --script "$root/tests/smoke/colour_scheme.js" 2>&1 | sed -n 's/^result //p'; }
+light=$(scheme)
+mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+printf "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n" >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+dark=$(scheme)
+rm -r "$XDG_CONFIG_HOME/glib-2.0"
+[[ $light == *'"dark":false'* && $dark == *'"dark":true'* ]] || fail "colour scheme: light $light, dark $dark"
+[[ $light == *'rgb(243, 247, 246)'* && $dark != *'rgb(243, 247, 246)'* ]] || fail "page colours: light $light, dark $dark"
+echo "ok: the page follows the desktop's dark preference"
+
+# --- Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the page ----------------------------------------
+width_after() { "$probe" "$@" --script "$root/tests/smoke/zoom.js" 2>&1 | sed -n 's/^result .*"width":\([0-9]*\).*/\1/p'; }
+plain=$(width_after)
+larger=$(width_after --press '<Control>plus' --press '<Control>plus')
+smaller=$(width_after --press '<Control>minus')
+reset=$(width_after --press '<Control>plus' --press '<Control>0')
+((larger < plain && smaller > plain && reset == plain)) || fail "zoom: page widths $plain, Ctrl+plus twice $larger, Ctrl+minus $smaller, Ctrl+0 $reset"
+echo "ok: zoom, page width $plain -> $larger (Ctrl+plus twice), $smaller (Ctrl+minus), $reset (Ctrl+0)"
 
 echo "desktop smoke test passed"

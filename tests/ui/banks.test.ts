@@ -23,10 +23,10 @@ afterAll(() => store.dispose());
 const countRows = async (table: 'banks' | 'bank_accounts') => (await select(`SELECT COUNT(*) count FROM ${table}`))[0].count as number;
 
 describe('orderings', () => {
-  it('lists banks by name in byte order', async () => {
+  it('lists banks by name in French order', async () => {
     const projectId = await givenProject();
     for (const name of ['OTIV', 'banque populaire', 'Épargne rurale', 'BOA', 'MVola', 'BNI', 'Zina']) await givenBank({ projectId, name });
-    expect((await listBanks(projectId)).map((bank) => bank.name)).toEqual(['BNI', 'BOA', 'MVola', 'OTIV', 'Zina', 'banque populaire', 'Épargne rurale']);
+    expect((await listBanks(projectId)).map((bank) => bank.name)).toEqual(['banque populaire', 'BNI', 'BOA', 'Épargne rurale', 'MVola', 'OTIV', 'Zina']);
   });
 
   it('lists accounts by bank name, then by account number as text', async () => {

@@ -142,7 +142,7 @@ describe('budgets in the store', () => {
     expect((await listBudgets(projectId, '2025-03'))[0].category).toBe('Alimentation');
   });
 
-  it('orders expenses, then debts, then savings, each by category in byte order, then by id', async () => {
+  it('orders expenses, then debts, then savings, each by category in French order, then by id', async () => {
     const projectId = await givenProject();
     const { accountId } = await givenAccount({ projectId });
     for (const [category, nature] of [
@@ -157,7 +157,7 @@ describe('budgets in the store', () => {
       await givenBudget({ projectId, month: '2025-03', category, nature, savingsAccountId: nature === 'saving' ? accountId : null });
     }
     const budgets = await listBudgets(projectId, '2025-03');
-    expect(budgets.map((b) => b.category)).toEqual(['Alimentation', 'Santé', 'Santé', 'loisirs', 'Éducation', 'Dette', 'Épargne']);
+    expect(budgets.map((b) => b.category)).toEqual(['Alimentation', 'Éducation', 'loisirs', 'Santé', 'Santé', 'Dette', 'Épargne']);
     expect(budgets[1].id).toBeLessThan(budgets[2].id);
     expect(await listBudgets(projectId, '2025-04')).toEqual([]);
   });

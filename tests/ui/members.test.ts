@@ -17,7 +17,7 @@ describe('members', () => {
     expect(await listMembers(projectId)).toMatchObject([{ id: lastInsertId, name: 'Rakoto Jean', role: 'Parent', phone: '034 00 000 00', active: 1 }]);
   });
 
-  it('lists active members first, each group by name in byte order', async () => {
+  it('lists active members first, each group by name in French order', async () => {
     const projectId = await givenProject();
     for (const [name, active] of [
       ['Zo', 1],
@@ -29,7 +29,7 @@ describe('members', () => {
     ] as const) {
       await givenMember({ projectId, name, active });
     }
-    expect((await listMembers(projectId)).map((m) => m.name)).toEqual(['Bako', 'Bako', 'Zo', 'andry', 'Éric', 'Ancien']);
+    expect((await listMembers(projectId)).map((m) => m.name)).toEqual(['andry', 'Bako', 'Bako', 'Éric', 'Zo', 'Ancien']);
   });
 
   it('updates a member of the project only, even when nothing changes', async () => {

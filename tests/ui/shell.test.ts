@@ -37,12 +37,12 @@ describe('the projects that start-up needs', () => {
     expect(await select('SELECT description FROM projects WHERE id = ?', [other])).toEqual([{ description: '' }]);
   });
 
-  it('lists active projects first, each group in byte order', async () => {
+  it('lists active projects first, each group in French order', async () => {
     const archived = await createProject('Ancien');
     await execute('UPDATE projects SET archived = 1 WHERE id = ?', [archived]);
     await createProject('Budget');
     const names = (await listProjects()).map((row) => `${row.name}${row.archived ? ' (archivé)' : ''}`);
-    expect(names).toEqual(['Budget', 'Budget principal', 'Zèbre', 'avenir', 'Ancien (archivé)']);
+    expect(names).toEqual(['avenir', 'Budget', 'Budget principal', 'Zèbre', 'Ancien (archivé)']);
   });
 
   it('hands every column of a project row', async () => {

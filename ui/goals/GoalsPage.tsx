@@ -1,4 +1,6 @@
 import { useState } from 'preact/hooks';
+import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
+import { DateField } from '../shell/DateField';
 import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
@@ -156,6 +158,7 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
           <button
             type="button"
             class="btn"
+            {...NEW_ENTRY_SHORTCUT}
             onClick={() => {
               setForm(NEW_GOAL);
               setErrors({});
@@ -256,7 +259,7 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
               <input type="text" inputMode="numeric" required value={form.target} onInput={(e) => edit({ target: e.currentTarget.value })} />
             </Field>
             <Field label="Date visée (facultatif)" error={errors.date}>
-              <input type="date" value={form.date} onInput={(e) => edit({ date: e.currentTarget.value })} />
+              <DateField validOnly value={form.date} onChange={(date) => edit({ date })} />
             </Field>
             <Field label="Couleur">
               <select value={form.color} onChange={(e) => setForm({ ...form, color: e.currentTarget.value })} style={{ color: form.color }}>
@@ -286,7 +289,7 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
             ) : (
               <>
                 <Field label="Date" error={errors.date}>
-                  <input type="date" required value={entry.date} onInput={(e) => editEntry({ date: e.currentTarget.value })} />
+                  <DateField validOnly required value={entry.date} onChange={(date) => editEntry({ date })} />
                 </Field>
                 <Field label="Montant (Ar)" error={errors.amount}>
                   <input type="text" inputMode="numeric" required value={entry.amount} onInput={(e) => editEntry({ amount: e.currentTarget.value })} />

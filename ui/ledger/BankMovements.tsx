@@ -3,6 +3,9 @@
 import { useState } from 'preact/hooks';
 import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
+import { announce } from '../shell/notices';
+import { MonthPicker } from '../shell/MonthPicker';
+import { DateField } from '../shell/DateField';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import { EmptyState } from '../shell/EmptyState';
@@ -66,6 +69,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
       return showRefusal(error);
     }
     setForm(null);
+    announce(form.type === 'deposit' ? 'Dépôt enregistré' : 'Retrait enregistré');
     onChange();
   });
 
@@ -77,6 +81,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
       void showRefusal(error, 'delete');
       return;
     }
+    announce('Mouvement supprimé');
     onChange();
   });
 
@@ -120,15 +125,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
           </div>
         </div>
         <div class="toolbar">
-          <input
-            type="month"
-            aria-label="Mois des mouvements"
-            value={month}
-            onInput={(event) => {
-              const value = event.currentTarget.value;
-              if (value) onMonthChange(value);
-            }}
-          />
+          <MonthPicker label="Mois des mouvements" value={month} onChange={onMonthChange} />
           <select aria-label="Filtrer par banque" value={String(bankId)} onChange={(event) => onBankChange(Number(event.currentTarget.value))}>
             <option value="0">Toutes les banques</option>
             {(banks ?? []).map((bank) => (
@@ -147,7 +144,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
               <tr>
                 <th>Date</th>
                 <th>Banque</th>
-                <th>Compte</th>
+                <th class="optional">Compte</th>
                 <th>Opération</th>
                 <th>Description</th>
                 <th class="num">Montant</th>
@@ -166,9 +163,9 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
                   const deposit = movement.type === 'deposit';
                   return (
                     <tr key={movement.id}>
-                      <td>{formatDisplayDate(movement.date)}</td>
+                      <td class="date">{formatDisplayDate(movement.date)}</td>
                       <td>{movement.bank_name}</td>
-                      <td>{movement.account_number}</td>
+                      <td class="optional">{movement.account_number}</td>
                       <td>{deposit ? <span class="pill income">Dépôt</span> : <span class="pill expense">Retrait</span>}</td>
                       <td>{movement.description}</td>
                       <td class={deposit ? 'num ok' : 'num bad'}>
@@ -214,7 +211,7 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
               </select>
             </Field>
             <Field label="Date" error={errors.date}>
-              <input type="date" required value={form.date} onInput={(e) => update({ date: e.currentTarget.value })} />
+              <DateField required value={form.date} onChange={(date) => update({ date })} />
             </Field>
             <Field label="Montant (Ar)" error={errors.amount}>
               <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => update({ amount: e.currentTarget.value })} />

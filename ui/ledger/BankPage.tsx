@@ -1,6 +1,8 @@
 import { useEffect, useState } from 'preact/hooks';
 import { currentMonth, formatAriary, monthRange } from '../lib/helpers';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
+import { announce } from '../shell/notices';
+import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
@@ -134,6 +136,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
     }
     setBankOpen(false);
     setBankForm(NEW_BANK);
+    announce('Banque enregistrée');
     onChange();
   });
 
@@ -148,6 +151,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
       return;
     }
     setAccountOpen(false);
+    announce('Compte enregistré');
     onChange();
   });
 
@@ -159,6 +163,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
       void showMessage('Cette banque contient des mouvements ou des budgets et ne peut pas être supprimée.');
       return;
     }
+    announce('Banque supprimée');
     onChange();
   });
 
@@ -170,6 +175,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
       void showMessage('Ce compte contient des mouvements ou est lié à un budget.');
       return;
     }
+    announce('Compte supprimé');
     onChange();
   });
 
@@ -191,7 +197,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
             <small class="muted">Les banques restent séparées, avec un total général consolidé.</small>
           </div>
           <div>
-            <button type="button" class="btn secondary" onClick={openNewBank}>
+            <button type="button" class="btn secondary" {...NEW_ENTRY_SHORTCUT} onClick={openNewBank}>
               + Nouvelle banque
             </button>
             {bankList.length > 0 && (

@@ -2,6 +2,9 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { budgetNatureLabel, currentMonth, formatAriary } from '../lib/helpers';
 import { typedTotal } from '../lib/inputChecks';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
+import { announce } from '../shell/notices';
+import { MonthPicker } from '../shell/MonthPicker';
+import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
@@ -92,13 +95,18 @@ function BudgetCard({
         </div>
         <div class="budget-amount">
           <strong>
-            {formatAriary(spent)} / {formatAriary(planned)}
+            <span class="amount">{formatAriary(spent)}</span> / <span class="amount">{formatAriary(planned)}</span>
           </strong>
-          <span class={rest < 0 ? 'bad' : 'ok'}>Reste : {formatAriary(rest)}</span>
+          {budget.nature === 'saving' && rest <= 0 ? (
+            // Saving more than planned is a goal reached, not an overspend.
+            <span class="saving-done">{rest === 0 ? 'Objectif atteint' : `Objectif dépassé de ${formatAriary(-rest)}`}</span>
+          ) : (
+            <span class={rest < 0 ? 'bad' : 'ok'}>Reste : {formatAriary(rest)}</span>
+          )}
         </div>
       </div>
       <div class="progress">
-        <span style={{ width: `${progress.width}%`, background: progress.color }} />
+        <span style={{ width: `${progress.width}%`, background: budget.nature === 'saving' && rest <= 0 ? 'var(--income)' : progress.color }} />
       </div>
       {budget.details.length > 0 && (
         <div class="detail-chips">
@@ -242,6 +250,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
       return;
     }
     setEditingId(null);
+    announce('Budget enregistré');
     onChange();
   });
 
@@ -253,6 +262,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
       void showRefusal(error, 'delete');
       return;
     }
+    announce('Budget supprimé');
     onChange();
   });
 
@@ -266,13 +276,13 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
           </div>
           <div>
             <CopyPreviousMonthButton projectId={projectId} month={month} onChange={onChange} />{' '}
-            <button type="button" class="btn" onClick={startNew}>
+            <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={startNew}>
               + Définir le budget mensuel
             </button>
           </div>
         </div>
         <div class="toolbar">
-          <input type="month" aria-label="Mois" value={month} onInput={(e) => setMonth(e.currentTarget.value)} />
+          <MonthPicker label="Mois" value={month} onChange={setMonth} />
         </div>
       </section>
       <div class="grid cards">

@@ -1,7 +1,12 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { currentMonth, expenseNatureLabel, formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import { typedTotal } from '../lib/inputChecks';
+import { matchesSearch, searchPattern } from '../lib/search';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
+import { announce } from '../shell/notices';
+import { MonthPicker } from '../shell/MonthPicker';
+import { DateField } from '../shell/DateField';
+import { NEW_ENTRY_SHORTCUT, SEARCH_SHORTCUT } from '../shell/shortcuts';
 import { askConfirm, showMessage } from '../shell/dialogs';
 import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import { EmptyState } from '../shell/EmptyState';
@@ -111,15 +116,21 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
 
   const data = useLoad(
     {
-      expenses: () => listExpenses(projectId, month, search),
+      expenses: () => listExpenses(projectId, month),
       budgets: () => listBudgets(projectId, month),
       accounts: () => listBankAccounts(projectId),
       members: () => listMembers(projectId),
       availability: () => monthAvailability(projectId, month),
     },
-    [projectId, version, month, search, reloads],
+    [projectId, version, month, reloads],
   );
-  const expenses = data.expenses ?? [];
+  // The month's list is read once; a keystroke filters it here, ignoring case and accents.
+  const expenses = useMemo(() => {
+    const pattern = searchPattern(search);
+    return (data.expenses ?? []).filter((row) =>
+      matchesSearch(pattern, [row.label, row.note, row.budget_category, row.member_name, ...row.details.map((detail) => detail.label)]),
+    );
+  }, [data.expenses, search]);
   const budgets = data.budgets ?? [];
   const accounts = data.accounts ?? [];
   const members = data.members ?? [];
@@ -137,12 +148,18 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
       update({ budgetId: '' });
       return;
     }
-    update({
-      budgetId: value,
-      nature: natureForBudget(budget.nature),
-      label: budget.category,
-      accountId: budget.savings_account_id ? String(budget.savings_account_id) : '',
-    });
+    setForm((current) =>
+      current
+        ? {
+            ...current,
+            budgetId: value,
+            nature: natureForBudget(budget.nature),
+            // A label the user typed stays; one that only repeated the budget's category follows it.
+            label: current.label.trim() === '' || budgets.some((b: Budget) => b.category === current.label) ? budget.category : current.label,
+            accountId: budget.savings_account_id ? String(budget.savings_account_id) : '',
+          }
+        : current,
+    );
   };
 
   const chooseNature = (nature: string) => update(nature === 'saving' ? { nature } : { nature, accountId: '' });
@@ -191,6 +208,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
       return;
     }
     setForm(null);
+    announce('Dépense enregistrée');
     onChange();
     setReloads((n) => n + 1);
   });
@@ -203,6 +221,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
       void showRefusal(error, 'delete');
       return;
     }
+    announce('Dépense supprimée');
     onChange();
   });
 
@@ -223,7 +242,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
           columns={8}
           row={(row) => (
             <tr key={row.id}>
-              <td>{formatDisplayDate(row.date)}</td>
+              <td class="date">{formatDisplayDate(row.date)}</td>
               <td>
                 <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
               </td>
@@ -244,9 +263,9 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
                   </div>
                 )}
               </td>
-              <td>{row.member_name ?? 'Famille entière'}</td>
+              <td class="optional">{row.member_name ?? 'Famille entière'}</td>
               <td>{row.budget_category ?? 'Sans budget'}</td>
-              <td>{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
+              <td class="optional">{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
               <td class="num bad">
                 <strong>{formatAriary(row.amount)}</strong>
               </td>
@@ -268,7 +287,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
           )}
         />
       ),
-    [data.expenses, onChange, remove.busy],
+    [expenses, onChange, remove.busy],
   );
 
   const detailSum = form ? typedTotal(form.details.map((line) => line.amount)) : 0;
@@ -281,22 +300,15 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
             <h3>Dépenses réellement effectuées</h3>
             <small class="muted">Chaque saisie met immédiatement à jour le budget mensuel associé.</small>
           </div>
-          <button type="button" class="btn" onClick={() => openForm(newExpenseForm(month))}>
+          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={() => openForm(newExpenseForm(month))}>
             + Nouvelle dépense
           </button>
         </div>
         <div class="toolbar">
-          <input
-            type="month"
-            aria-label="Mois affiché"
-            value={month}
-            onInput={(event) => {
-              const value = event.currentTarget.value;
-              if (value) setMonth(value);
-            }}
-          />
+          <MonthPicker label="Mois affiché" value={month} onChange={setMonth} />
           <input
             type="search"
+            {...SEARCH_SHORTCUT}
             aria-label="Rechercher"
             placeholder="Rechercher…"
             value={search}
@@ -321,9 +333,9 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
                 <th>Date</th>
                 <th>Nature</th>
                 <th>Dépense et détails</th>
-                <th>Membre</th>
+                <th class="optional">Membre</th>
                 <th>Budget associé</th>
-                <th>Destination épargne</th>
+                <th class="optional">Destination épargne</th>
                 <th class="num">Montant</th>
                 <th></th>
               </tr>
@@ -344,7 +356,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
             }}
           >
             <Field label="Date" error={errors.date}>
-              <input type="date" required value={form.date} onInput={(e) => update({ date: e.currentTarget.value })} />
+              <DateField required value={form.date} onChange={(date) => update({ date })} />
             </Field>
             <Field label="Budget mensuel associé">
               <select value={form.budgetId} onChange={(e) => chooseBudget(e.currentTarget.value)}>

@@ -1,6 +1,11 @@
-import { useState } from 'preact/hooks';
+import { useMemo, useState } from 'preact/hooks';
 import { formatAriary, formatDisplayDate, currentMonth, sourceTypeLabel, todayInMadagascar } from '../lib/helpers';
+import { matchesSearch, searchPattern } from '../lib/search';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
+import { announce } from '../shell/notices';
+import { MonthPicker } from '../shell/MonthPicker';
+import { DateField } from '../shell/DateField';
+import { NEW_ENTRY_SHORTCUT, SEARCH_SHORTCUT } from '../shell/shortcuts';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
@@ -36,13 +41,18 @@ const NO_MONEY: MonthAvailability = { carryIn: 0, income: 0, expense: 0, availab
 export function IncomePage({ projectId, version, onChange }: PageProps) {
   const [month, setMonth] = useState(currentMonth);
   const [search, setSearch] = useState('');
-  const { incomes = [], availability = NO_MONEY } = useLoad(
+  const { incomes: monthIncomes = [], availability = NO_MONEY } = useLoad(
     {
-      incomes: () => listIncomes(projectId, month, search),
+      incomes: () => listIncomes(projectId, month),
       availability: () => monthAvailability(projectId, month),
     },
-    [projectId, version, month, search],
+    [projectId, version, month],
   );
+  // The month's list is read once; a keystroke filters it here, ignoring case and accents.
+  const incomes = useMemo(() => {
+    const pattern = searchPattern(search);
+    return monthIncomes.filter((income) => matchesSearch(pattern, [income.label, income.note]));
+  }, [monthIncomes, search]);
   // null: closed; 0: a new income; otherwise the id of the income being changed.
   const [editingId, setEditingId] = useState<number | null>(null);
   const [form, setForm] = useState<IncomeForm>({ date: '', sourceType: 'monthly_income', label: '', amount: '', note: '' });
@@ -85,6 +95,7 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
       return;
     }
     setEditingId(null);
+    announce('Revenu enregistré');
     onChange();
   });
 
@@ -96,6 +107,7 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
       void showRefusal(error, 'delete');
       return;
     }
+    announce('Revenu supprimé');
     onChange();
   });
 
@@ -109,14 +121,15 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
             <h3>Revenus du mois</h3>
             <small class="muted">Le reste disponible ci-dessous diminue automatiquement après chaque dépense.</small>
           </div>
-          <button type="button" class="btn" onClick={startNew}>
+          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={startNew}>
             + Nouveau revenu
           </button>
         </div>
         <div class="toolbar">
-          <input type="month" aria-label="Mois" value={month} onInput={(e) => setMonth(e.currentTarget.value)} />
+          <MonthPicker label="Mois" value={month} onChange={setMonth} />
           <input
             type="search"
+            {...SEARCH_SHORTCUT}
             aria-label="Rechercher une source…"
             placeholder="Rechercher une source…"
             value={search}
@@ -154,7 +167,7 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
               ) : (
                 incomes.map((income) => (
                   <tr key={income.id}>
-                    <td>{formatDisplayDate(income.date)}</td>
+                    <td class="date">{formatDisplayDate(income.date)}</td>
                     <td>
                       <strong>{income.label}</strong>
                     </td>
@@ -203,7 +216,7 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
             }}
           >
             <Field label="Date" error={errors.date}>
-              <input type="date" required value={form.date} onInput={(e) => edit({ date: e.currentTarget.value })} />
+              <DateField required value={form.date} onChange={(date) => edit({ date })} />
             </Field>
             <Field label="Nature du revenu">
               <select value={form.sourceType} onChange={(e) => edit({ sourceType: e.currentTarget.value })}>

@@ -1,4 +1,6 @@
 import { useState } from 'preact/hooks';
+import { announce } from '../shell/notices';
+import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
@@ -57,6 +59,7 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
       return;
     }
     setOpen(false);
+    announce('Membre enregistré');
     onChange();
   });
 
@@ -68,6 +71,7 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
       void showMessage('Suppression impossible pour ce membre.');
       return;
     }
+    announce('Membre supprimé');
     onChange();
   });
 
@@ -82,7 +86,7 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
             <h3>Les membres de la famille</h3>
             <small class="muted">Un membre pourra être associé à chaque dépense réelle.</small>
           </div>
-          <button type="button" class="btn" onClick={startNew}>
+          <button type="button" class="btn" {...NEW_ENTRY_SHORTCUT} onClick={startNew}>
             + Nouveau membre
           </button>
         </div>
@@ -102,7 +106,7 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
               {members.length === 0 ? (
                 <tr>
                   <td colSpan={4}>
-                    <EmptyState />
+                    <EmptyState text="Aucun membre n’est encore enregistré." />
                   </td>
                 </tr>
               ) : (

@@ -1,10 +1,14 @@
 import { useRef, useState } from 'preact/hooks';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { askConfirm, askInput, showMessage } from '../shell/dialogs';
+import { NAV_PAGES } from '../shell/navPages';
+import { announce, announceAfterReload } from '../shell/notices';
 import { refusalText, showRefusal } from '../shell/refusals';
+import { announceSavedFile } from '../shell/savedFile';
+import { NEW_ENTRY_SHORTCUT, PAGE_SHORTCUTS, SHORTCUT_HELP, shortcutText } from '../shell/shortcuts';
 import { useAction } from '../shell/useAction';
 import { createProject, PROJECT_NAME_MISSING } from '../shell/projects';
-import { createBackup, restoreBackup } from '../summaries/backup';
+import { backupFileName, createBackup, restoreBackup } from '../summaries/backup';
 import { SafetyCopiesPanel } from './SafetyCopiesPanel';
 import {
   canDeleteProject,
@@ -36,6 +40,7 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
     }
     try {
       setProjectId(await createProject(name, ''));
+      announce('Projet créé');
       onChange();
     } catch (error) {
       void showRefusal(error);
@@ -52,6 +57,7 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
     }
     const next = currentAfterToggle(shown, project.id, projectId);
     if (next !== undefined) setProjectId(next);
+    announce(project.archived ? 'Projet réactivé' : 'Projet archivé');
     onChange();
   });
 
@@ -70,6 +76,7 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
     }
     const next = currentAfterDelete(shown, project.id);
     if (next !== undefined) setProjectId(next);
+    announce('Projet supprimé');
     onChange();
   });
 
@@ -81,7 +88,7 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
             <h3>Projets familiaux</h3>
             <small class="muted">Chaque projet possède ses propres revenus, budgets, dépenses et banques.</small>
           </div>
-          <ActionButton busy={addProject.busy} busyLabel="Création…" onClick={() => void addProject.run()}>
+          <ActionButton attributes={NEW_ENTRY_SHORTCUT} busy={addProject.busy} busyLabel="Création…" onClick={() => void addProject.run()}>
             + Nouveau projet
           </ActionButton>
         </div>
@@ -134,6 +141,8 @@ export function SettingsPage({ projects, projectId, setProjectId, onChange }: Se
 
       <SafetyCopiesPanel />
 
+      <ShortcutsPanel />
+
       <section class="panel">
         <h3>Informations</h3>
         <p>
@@ -160,6 +169,7 @@ function BackupPanel() {
   const save = useAction(async () => {
     try {
       await createBackup();
+      announceSavedFile('Sauvegarde enregistrée', backupFileName());
     } catch (error) {
       void showRefusal(error);
     }
@@ -183,6 +193,7 @@ function BackupPanel() {
       await showMessage(`Restauration impossible : ${refusalText(error, 'restore')}`);
       return;
     }
+    announceAfterReload('Restauration terminée : les données de la sauvegarde sont chargées.');
     location.reload();
     // The page is going: the button stays busy until it has.
     await new Promise(() => undefined);
@@ -226,5 +237,32 @@ function RestoreProgress({ done, total }: { done: number; total: number }) {
         </div>
       </div>
     </div>
+  );
+}
+
+function ShortcutsPanel() {
+  return (
+    <section class="panel">
+      <h3>Raccourcis clavier</h3>
+      <dl class="shortcut-list">
+        {NAV_PAGES.map((entry) => (
+          <Shortcut key={entry.key} keys={shortcutText(PAGE_SHORTCUTS[entry.key])} action={`Page « ${entry.title} »`} />
+        ))}
+        {SHORTCUT_HELP.map((help) => (
+          <Shortcut key={help.keys} keys={help.keys} action={help.action} />
+        ))}
+      </dl>
+    </section>
+  );
+}
+
+function Shortcut({ keys, action }: { keys: string; action: string }) {
+  return (
+    <>
+      <dt>
+        <kbd>{keys}</kbd>
+      </dt>
+      <dd>{action}</dd>
+    </>
   );
 }

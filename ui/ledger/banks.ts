@@ -2,6 +2,7 @@
 import { guardAmount, guardName } from '../lib/inputChecks';
 import { execute, insertedId, select, transaction, type ExecuteResult } from '../store/gateway';
 import { ACCOUNT_NUMBER_MISSING, BANK_NAME_MISSING } from './bankChecks';
+import { sortByFrench } from '../lib/search';
 
 export interface Bank {
   id: number;
@@ -46,15 +47,16 @@ export function institutionTypeLabel(institutionType: string): string {
   return INSTITUTION_TYPES.find((type) => type.value === institutionType)?.label ?? 'Banque';
 }
 
-export function listBanks(projectId: number): Promise<Bank[]> {
-  return select<Bank>('SELECT * FROM banks WHERE project_id=? ORDER BY name', [projectId]);
+export async function listBanks(projectId: number): Promise<Bank[]> {
+  return sortByFrench(await select<Bank>('SELECT * FROM banks WHERE project_id=? ORDER BY name', [projectId]), (bank) => bank.name);
 }
 
-export function listBankAccounts(projectId: number): Promise<BankAccount[]> {
-  return select<BankAccount>(
+export async function listBankAccounts(projectId: number): Promise<BankAccount[]> {
+  const rows = await select<BankAccount>(
     "SELECT ba.*,b.name bank_name,b.institution_type, ba.opening_balance + COALESCE(SUM(CASE bt.type WHEN 'deposit' THEN bt.amount ELSE -bt.amount END),0) balance FROM bank_accounts ba JOIN banks b ON b.id=ba.bank_id LEFT JOIN bank_transactions bt ON bt.bank_account_id=ba.id WHERE b.project_id=? GROUP BY ba.id,b.name,b.institution_type ORDER BY b.name,ba.account_number",
     [projectId],
   );
+  return sortByFrench(rows, (account) => account.bank_name);
 }
 
 /** Creates a bank with its first account, both or neither; returns the new bank's id. */

@@ -1,6 +1,7 @@
 // Monthly budgets with their detail lines, and the project's own categories.
 import { guardAmount, guardMonth } from '../lib/inputChecks';
 import { execute, insertedId, select, transaction, type ExecuteResult, type Statement } from '../store/gateway';
+import { frenchCompare, sortByFrench } from '../lib/search';
 
 export interface BudgetDetail {
   id: number;
@@ -121,6 +122,8 @@ export async function listBudgets(projectId: number, month: string): Promise<Bud
     if (lines) lines.push(detail);
     else byBudget.set(detail.budget_id, [detail]);
   }
+  const rank = (nature: string) => (nature === 'expense' ? 1 : nature === 'debt' ? 2 : 3);
+  rows.sort((a, b) => rank(a.nature) - rank(b.nature) || frenchCompare(a.category, b.category));
   return rows.map((row) => ({ ...row, details: byBudget.get(row.id) ?? [] }));
 }
 
@@ -172,8 +175,9 @@ export function deleteBudget(id: number): Promise<ExecuteResult> {
   return execute('DELETE FROM budget_items WHERE id=?', [id]);
 }
 
-export function listCustomCategories(projectId: number): Promise<{ name: string }[]> {
-  return select<{ name: string }>('SELECT name FROM custom_budget_categories WHERE project_id=? ORDER BY name COLLATE NOCASE', [projectId]);
+export async function listCustomCategories(projectId: number): Promise<{ name: string }[]> {
+  const rows = await select<{ name: string }>('SELECT name FROM custom_budget_categories WHERE project_id=? ORDER BY name COLLATE NOCASE', [projectId]);
+  return sortByFrench(rows, (row) => row.name);
 }
 
 function addCustomCategoryStatement(projectId: number, name: string): Statement {

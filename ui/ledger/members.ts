@@ -2,6 +2,7 @@
 import { guardName } from '../lib/inputChecks';
 import { execute, select, type ExecuteResult } from '../store/gateway';
 import { MEMBER_NAME_MISSING } from './memberChecks';
+import { frenchCompare } from '../lib/search';
 
 export interface FamilyMember {
   id: number;
@@ -23,8 +24,9 @@ export interface MemberInput {
 
 export const MEMBER_ROLES: readonly string[] = ['Membre', 'Parent', 'Conjoint(e)', 'Enfant', 'Autre membre'];
 
-export function listMembers(projectId: number): Promise<FamilyMember[]> {
-  return select<FamilyMember>('SELECT * FROM family_members WHERE project_id=? ORDER BY active DESC,name', [projectId]);
+export async function listMembers(projectId: number): Promise<FamilyMember[]> {
+  const rows = await select<FamilyMember>('SELECT * FROM family_members WHERE project_id=? ORDER BY active DESC,name', [projectId]);
+  return rows.sort((a, b) => Number(b.active) - Number(a.active) || frenchCompare(a.name, b.name));
 }
 
 /** Updates only a member of the given project. */

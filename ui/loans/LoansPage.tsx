@@ -1,4 +1,6 @@
 import { useState } from 'preact/hooks';
+import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
+import { DateField } from '../shell/DateField';
 import { formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
@@ -137,6 +139,7 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
           <button
             type="button"
             class="btn"
+            {...NEW_ENTRY_SHORTCUT}
             onClick={() => {
               setForm(newLoanForm());
               setErrors({});
@@ -179,13 +182,13 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
                   const state = loanState(loan, today);
                   return (
                     <tr key={loan.id}>
-                      <td>{formatDisplayDate(loanDate(loan))}</td>
+                      <td class="date">{formatDisplayDate(loanDate(loan))}</td>
                       <td>
                         <strong>{loan.person}</strong>
                         {loan.note && <small class="muted"> · {loan.note}</small>}
                       </td>
                       <td>{directionLabel(loan.direction)}</td>
-                      <td>{formatDisplayDate(loan.due_date)}</td>
+                      <td class="date">{formatDisplayDate(loan.due_date)}</td>
                       <td class="num">{formatAriary(loan.total_amount)}</td>
                       <td class="num">{formatAriary(loan.repaid)}</td>
                       <td class="num">
@@ -250,10 +253,10 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
               <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => edit({ amount: e.currentTarget.value })} />
             </Field>
             <Field label="Date" error={errors.date}>
-              <input type="date" required value={form.date} onInput={(e) => edit({ date: e.currentTarget.value })} />
+              <DateField validOnly required value={form.date} onChange={(date) => edit({ date })} />
             </Field>
             <Field label="Échéance (facultatif)" error={errors.dueDate}>
-              <input type="date" value={form.dueDate} onInput={(e) => edit({ dueDate: e.currentTarget.value })} />
+              <DateField validOnly value={form.dueDate} onChange={(dueDate) => edit({ dueDate })} />
             </Field>
             <Field label="Note (facultatif)" cls="span-2">
               <input value={form.note} onInput={(e) => setForm({ ...form, note: e.currentTarget.value })} />
@@ -271,7 +274,7 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
           <RepaymentHistory loan={repaying} />
           <form class="form-grid" noValidate onSubmit={submitRepayment}>
             <Field label="Date" error={errors.date}>
-              <input type="date" required value={repayment.date} onInput={(e) => editRepayment({ date: e.currentTarget.value })} />
+              <DateField validOnly required value={repayment.date} onChange={(date) => editRepayment({ date })} />
             </Field>
             <Field label="Montant (Ar)" error={errors.amount}>
               <input

@@ -58,7 +58,7 @@ export function RecurringDue({ projectId, version, onChange }: { projectId: numb
           <tbody>
             {pending.map((entry) => (
               <tr key={entry.id}>
-                <td>{formatDisplayDate(dueDate(month, entry.day_of_month))}</td>
+                <td class="date">{formatDisplayDate(dueDate(month, entry.day_of_month))}</td>
                 <td>
                   <strong>{entry.label}</strong>
                 </td>

@@ -1,4 +1,5 @@
 import { useState } from 'preact/hooks';
+import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
 import { expenseNatureLabel, formatAriary, sourceTypeLabel } from '../lib/helpers';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
@@ -129,6 +130,7 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
           <button
             type="button"
             class="btn"
+            {...NEW_ENTRY_SHORTCUT}
             onClick={() => {
               setForm(NEW_FORM);
               setErrors({});

@@ -12,6 +12,7 @@ export function ActionButton({
   cls = 'btn',
   disabled,
   onClick,
+  attributes,
   children,
 }: {
   busy: boolean;
@@ -20,10 +21,13 @@ export function ActionButton({
   cls?: string;
   disabled?: boolean;
   onClick?: () => void;
+  /** Further attributes, such as a keyboard shortcut's marker and tooltip. */
+  attributes?: Record<string, string>;
   children: ComponentChildren;
 }) {
   return (
     <button
+      {...attributes}
       type={type}
       class={cls}
       disabled={disabled && !busy}

@@ -4,6 +4,8 @@ import { KEY_REFUSED } from '../store/gateway';
 import { DialogHost, showMessage } from './dialogs';
 import { KeyHelp } from './KeyHelp';
 import { NAV_PAGES, type PageKey } from './navPages';
+import { NoticeHost } from './notices';
+import { altLetter, NEW_ENTRY_KEY, PAGE_SHORTCUTS, SEARCH_KEY, shortcutText } from './shortcuts';
 import { chooseProject, listProjects, type Project } from './projects';
 import { keepDailySafetyCopy } from './safetyCopies';
 import { beginStartup, firstSummarySettled } from './startup';
@@ -69,6 +71,28 @@ export function AppShell() {
     }, fail);
   }, [refreshVersion, projectId]);
 
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const letter = altLetter(event);
+      // An open dialog keeps the keyboard to itself.
+      if (!letter || document.querySelector('.modal-backdrop:not(.menu-shade)')) return;
+      const target = NAV_PAGES.find((candidate) => PAGE_SHORTCUTS[candidate.key] === letter);
+      if (target) {
+        setPage(target.key);
+        setMenuOpen(false);
+      } else if (letter === NEW_ENTRY_KEY) {
+        document.querySelector<HTMLElement>('.content [data-shortcut="new"]')?.click();
+      } else if (letter === SEARCH_KEY) {
+        document.querySelector<HTMLElement>('.content [data-shortcut="search"]')?.focus();
+      } else {
+        return;
+      }
+      event.preventDefault();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, []);
+
   let screen: ComponentChildren;
   if (startupError === KEY_REFUSED) {
     screen = <KeyHelp />;
@@ -123,6 +147,8 @@ export function AppShell() {
                 key={candidate.key}
                 class={candidate.key === entry.key ? 'active' : undefined}
                 aria-current={candidate.key === entry.key ? 'page' : undefined}
+                title={`Raccourci : ${shortcutText(PAGE_SHORTCUTS[candidate.key])}`}
+                aria-keyshortcuts={shortcutText(PAGE_SHORTCUTS[candidate.key])}
                 onClick={() => choosePage(candidate.key)}
                 // A page's file is fetched while the pointer is on its button, before the click.
                 onPointerEnter={() => void candidate.page.preload().catch(() => {})}
@@ -170,6 +196,7 @@ export function AppShell() {
     <>
       {screen}
       <DialogHost />
+      <NoticeHost />
     </>
   );
 }

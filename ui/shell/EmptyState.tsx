@@ -1,3 +1,3 @@
-export function EmptyState() {
-  return <div class="empty">Aucune donnée pour cette période.</div>;
+export function EmptyState({ text = 'Aucune donnée pour cette période.' }: { text?: string }) {
+  return <div class="empty">{text}</div>;
 }

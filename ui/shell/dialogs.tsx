@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { keepFocusInside } from './focus';
 
 // The page's own yes/no, message and one-line input boxes: an embedded web view may show
 // none of the browser's alert/confirm/prompt. One box at a time, queued in call order.
@@ -135,23 +136,4 @@ function DialogBox({ request, finish }: { request: Request; finish: (answer: { c
       </div>
     </div>
   );
-}
-
-function keepFocusInside(event: KeyboardEvent, box: HTMLElement | null) {
-  if (!box) return;
-  const stops = Array.from(box.querySelectorAll<HTMLElement>('input, button'));
-  if (!stops.length) return;
-  const first = stops[0];
-  const last = stops[stops.length - 1];
-  const active = document.activeElement;
-  if (!box.contains(active)) {
-    event.preventDefault();
-    first.focus();
-  } else if (event.shiftKey && active === first) {
-    event.preventDefault();
-    last.focus();
-  } else if (!event.shiftKey && active === last) {
-    event.preventDefault();
-    first.focus();
-  }
 }

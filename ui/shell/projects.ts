@@ -1,5 +1,6 @@
 import { guardName } from '../lib/inputChecks';
 import { execute, openStore, select, type Row } from '../store/gateway';
+import { frenchCompare } from '../lib/search';
 
 /** A row of `projects`, every column. */
 export interface Project extends Row {
@@ -11,9 +12,10 @@ export interface Project extends Row {
   created_at: string;
 }
 
-/** Active projects first, then archived ones, each group by name in byte order. */
-export function listProjects(): Promise<Project[]> {
-  return select<Project>('SELECT * FROM projects ORDER BY archived,name');
+/** Active projects first, then archived ones, each group by name in French order. */
+export async function listProjects(): Promise<Project[]> {
+  const rows = await select<Project>('SELECT * FROM projects ORDER BY archived,name');
+  return rows.sort((a, b) => a.archived - b.archived || frenchCompare(a.name, b.name));
 }
 
 export const PROJECT_NAME_MISSING = 'Saisissez le nom du projet.';

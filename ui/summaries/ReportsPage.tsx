@@ -1,4 +1,6 @@
 import { useRef, useState } from 'preact/hooks';
+import { DateField } from '../shell/DateField';
+import { announceSavedFile } from '../shell/savedFile';
 import { EmptyState } from '../shell/EmptyState';
 import { LongTableBody } from '../shell/LongTable';
 import { KpiCard } from '../shell/KpiCard';
@@ -63,7 +65,9 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
       // The PDF writer is fetched only when a report is asked for.
       const { buildReportPdf } = await import('./reportPdf');
       const bytes = await buildReportPdf(projectName, from, to, summary, operations, sections);
-      saveDownload(reportFileName(from, to), 'application/pdf', toBase64(bytes));
+      const fileName = reportFileName(from, to);
+      saveDownload(fileName, 'application/pdf', toBase64(bytes));
+      announceSavedFile('Rapport PDF enregistré', fileName);
     } catch {
       // Nothing is reported to the user, whether the report is saved or not.
     }
@@ -73,6 +77,7 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
     try {
       const csv = operationsCsv(await exportedOperations(projectId, from, to));
       offerFile(csvFileName(from, to), 'text/csv;charset=utf-8', [csv]);
+      announceSavedFile('Export CSV enregistré', csvFileName(from, to));
     } catch (error) {
       void showMessage(String(error));
     }
@@ -97,10 +102,10 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
         </div>
         <div class="toolbar">
           <label>
-            Du <input type="date" value={from} onInput={(e) => setRange({ from: e.currentTarget.value, to })} />
+            Du <DateField validOnly value={from} onChange={(date) => date && setRange({ from: date, to })} />
           </label>
           <label>
-            Au <input type="date" value={to} onInput={(e) => setRange({ from, to: e.currentTarget.value })} />
+            Au <DateField validOnly value={to} onChange={(date) => date && setRange({ from, to: date })} />
           </label>
           <label>
             <input type="checkbox" checked={withBudgets} onChange={(e) => setWithBudgets(e.currentTarget.checked)} /> Budget prévu et réel
@@ -136,7 +141,7 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
               columns={5}
               row={(operation) => (
                 <tr key={operation.id}>
-                  <td>{formatDisplayDate(operation.date)}</td>
+                  <td class="date">{formatDisplayDate(operation.date)}</td>
                   <td>
                     <strong>{operation.label}</strong>
                   </td>

@@ -3,6 +3,7 @@ import { formatAriary, formatDisplayDate, monthRange, todayInMadagascar } from '
 import { checkDate, readTypedAmount } from '../lib/inputChecks';
 import { collectErrors, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import { showRefusal } from '../shell/refusals';
+import { DateField } from '../shell/DateField';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
 import { ActionButton, SAVING } from '../shell/ActionButton';
@@ -129,7 +130,7 @@ export function TransferPanel({ projectId, version, month, accounts, onChange }:
             <tbody>
               {transfers.map((transfer) => (
                 <tr key={transfer.id}>
-                  <td>{formatDisplayDate(transfer.date)}</td>
+                  <td class="date">{formatDisplayDate(transfer.date)}</td>
                   <td>{transfer.from_label}</td>
                   <td>{transfer.to_label}</td>
                   <td class="num">
@@ -151,7 +152,7 @@ export function TransferPanel({ projectId, version, month, accounts, onChange }:
         <Modal title="Virement entre comptes" close={() => setForm(null)}>
           <form class="form-grid" noValidate onSubmit={submit}>
             <Field label="Date" error={errors.date}>
-              <input type="date" required value={form.date} onInput={(e) => edit({ date: e.currentTarget.value })} />
+              <DateField required value={form.date} onChange={(date) => edit({ date })} />
             </Field>
             <Field label="Depuis le compte" cls="span-2">
               <select value={form.fromAccountId} onChange={(e) => setForm({ ...form, fromAccountId: e.currentTarget.value })}>
