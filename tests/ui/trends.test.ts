@@ -36,7 +36,10 @@ async function givenHousehold(seed: number): Promise<number> {
     for (let n = random.int(0, 3); n > 0; n--) await givenIncome({ projectId, date: day(), amount: random.int(1, early ? 50 : 400) * 1000 });
     const budgets: number[] = [];
     for (const category of CATEGORIES) {
-      if (random.next() < 0.7) budgets.push(await givenBudget({ projectId, month, category, planned: random.int(0, 150) * 1000 }));
+      if (random.next() < 0.7) budgets.push(
+          // Épargne is a saving plan every month: going past it is no overspend.
+          await givenBudget({ projectId, month, category, nature: category === 'Épargne' ? 'saving' : 'expense', planned: random.int(0, 150) * 1000 }),
+        );
     }
     for (let n = random.int(1, 6); n > 0; n--) {
       const saving = random.next() < 0.2;
@@ -89,6 +92,8 @@ async function expectedTrends(projectId: number, year: number): Promise<YearTren
   const categories = await Promise.all(
     categoryNames.map(async (name) => ({
       name,
+      saving:
+        (await one("SELECT COUNT(*) total FROM budget_items WHERE project_id=? AND category=? AND month LIKE ? AND nature<>'saving'", [projectId, name, `${year}-%`])) === 0,
       planned: await Promise.all(
         months.map((month) => one('SELECT TOTAL(planned_amount) total FROM budget_items WHERE project_id=? AND category=? AND month=?', [projectId, name, month])),
       ),

@@ -54,7 +54,7 @@ export function CategoryTable(props: {
           {categories.map((category) => {
             const planned = [...category.planned, sumOf(category.planned)];
             const spent = [...category.spent, sumOf(category.spent)];
-            const over = spent.map((value, index) => isOverspent(planned[index], value));
+            const over = spent.map((value, index) => !category.saving && isOverspent(planned[index], value));
             const difference = planned.map((value, index) => value - spent[index]);
             return [
               <tr key={`${category.name}:planned`} class="group-start">

@@ -18,6 +18,8 @@ export interface CategoryTrend {
   name: string;
   planned: number[];
   spent: number[];
+  /** Every month's budget of this category is a saving: going past its plan is no overspend. */
+  saving: boolean;
 }
 
 /** A member's actual expenses over the twelve months; a null id stands for the whole family. */
@@ -75,7 +77,7 @@ export async function yearTrends(projectId: number, year: number): Promise<YearT
     },
     {
       query:
-        'SELECT category,month,SUM(planned) planned,SUM(spent) spent FROM ( SELECT category,month,planned_amount planned,0 spent FROM budget_items WHERE project_id=? AND month BETWEEN ? AND ? UNION ALL SELECT b.category,b.month,0 planned,e.amount spent FROM budget_items b JOIN actual_expenses e ON e.budget_id=b.id WHERE b.project_id=? AND b.month BETWEEN ? AND ? ) GROUP BY category,month',
+        "SELECT category,month,SUM(planned) planned,SUM(spent) spent,MIN(saving) saving FROM ( SELECT category,month,planned_amount planned,0 spent,nature='saving' saving FROM budget_items WHERE project_id=? AND month BETWEEN ? AND ? UNION ALL SELECT b.category,b.month,0 planned,e.amount spent,b.nature='saving' saving FROM budget_items b JOIN actual_expenses e ON e.budget_id=b.id WHERE b.project_id=? AND b.month BETWEEN ? AND ? ) GROUP BY category,month",
       values: [projectId, months[0], months[11], projectId, months[0], months[11]],
     },
   ]);
@@ -106,7 +108,8 @@ export async function yearTrends(projectId: number, year: number): Promise<YearT
   for (const row of budgets) {
     const name = String(row.category);
     let category = byCategory.get(name);
-    if (!category) byCategory.set(name, (category = { name, planned: twelveZeros(), spent: twelveZeros() }));
+    if (!category) byCategory.set(name, (category = { name, planned: twelveZeros(), spent: twelveZeros(), saving: true }));
+    category.saving &&= Number(row.saving) === 1;
     category.planned[monthIndex(row.month)] += whole(row.planned);
     category.spent[monthIndex(row.month)] += whole(row.spent);
   }
