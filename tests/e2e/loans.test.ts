@@ -92,4 +92,13 @@ describe('the loans page', () => {
     await row(page, 'Hery').waitFor();
     expect(await select("SELECT person,total_amount FROM debts WHERE person='Hery'")).toEqual([{ person: 'Hery', total_amount: 5000 }]);
   });
+
+  it('deletes a loan with its repayments after asking, and says so', async () => {
+    const { page } = app;
+    await row(page, 'Rakoto').getByRole('button', { name: 'Supprimer' }).click();
+    await page.getByRole('dialog', { name: 'Supprimer le prêt de Rakoto et ses remboursements ?' }).getByRole('button', { name: 'Oui' }).click();
+    await expect.poll(() => page.getByRole('status').innerText()).toBe('Prêt supprimé');
+    await row(page, 'Rakoto').waitFor({ state: 'detached' });
+    expect(await select("SELECT COUNT(*) n FROM income_sources WHERE label='Remboursement de Rakoto'")).toEqual([{ n: 0 }]);
+  });
 });

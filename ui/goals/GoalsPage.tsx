@@ -6,11 +6,11 @@ import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
-import { askConfirm } from '../shell/dialogs';
 import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
 import { showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
+import { useDeletion } from '../shell/useDeletion';
 import { useLoad } from '../shell/useLoad';
 import { listBankAccounts } from '../ledger/banks';
 import { checkEntryFields, checkGoalFields, checkLinkFields } from './goalChecks';
@@ -126,15 +126,11 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
     onChange();
   });
 
-  const remove = useAction(async (goal: SavingsGoal) => {
-    if (!(await askConfirm(`Supprimer l’objectif ${goal.name} ? Les épargnes déjà versées sont conservées.`))) return;
-    try {
-      await deleteGoal(goal.id);
-    } catch (error) {
-      void showRefusal(error, 'delete');
-      return;
-    }
-    onChange();
+  const remove = useDeletion({
+    question: (goal) => `Supprimer l’objectif ${goal.name} ? Les épargnes déjà versées sont conservées.`,
+    remove: (goal: SavingsGoal) => deleteGoal(goal.id),
+    done: 'Objectif supprimé',
+    onChange,
   });
 
   const submit = (event: Event) => {

@@ -6,13 +6,14 @@ import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { announce } from '../shell/notices';
 import { MonthPicker } from '../shell/MonthPicker';
 import { DateField } from '../shell/DateField';
-import { askConfirm, showMessage } from '../shell/dialogs';
+import { showMessage } from '../shell/dialogs';
 import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
 import { showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
+import { useDeletion } from '../shell/useDeletion';
 import type { Bank, BankAccount } from './banks';
 import type { BudgetItem } from './budgets';
 import { checkMovementForm } from './movementChecks';
@@ -73,16 +74,11 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
     onChange();
   });
 
-  const remove = useAction(async (movement: BankMovement) => {
-    if (!(await askConfirm('Supprimer ce mouvement et son opération liée ?'))) return;
-    try {
-      await deleteBankMovement(movement.id);
-    } catch (error) {
-      void showRefusal(error, 'delete');
-      return;
-    }
-    announce('Mouvement supprimé');
-    onChange();
+  const remove = useDeletion({
+    question: 'Supprimer ce mouvement et son opération liée ?',
+    remove: (movement: BankMovement) => deleteBankMovement(movement.id),
+    done: 'Mouvement supprimé',
+    onChange,
   });
 
   if (accountList.length === 0) return null;

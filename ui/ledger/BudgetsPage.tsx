@@ -9,11 +9,12 @@ import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
-import { askConfirm, showMessage } from '../shell/dialogs';
+import { showMessage } from '../shell/dialogs';
 import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
-import { describeRefusal, showRefusal, type Refusal } from '../shell/refusals';
+import { describeRefusal, type Refusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
+import { useDeletion } from '../shell/useDeletion';
 import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import { useLoad } from '../shell/useLoad';
 import { checkBudgetForm } from './budgetChecks';
@@ -254,16 +255,11 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
     onChange();
   });
 
-  const remove = useAction(async (budget: BudgetItem) => {
-    if (!(await askConfirm('Supprimer ce budget ? Les dépenses déjà enregistrées seront conservées sans budget associé.'))) return;
-    try {
-      await deleteBudget(budget.id);
-    } catch (error) {
-      void showRefusal(error, 'delete');
-      return;
-    }
-    announce('Budget supprimé');
-    onChange();
+  const remove = useDeletion({
+    question: (budget) => 'Supprimer ce budget ? Les dépenses déjà enregistrées seront conservées sans budget associé.',
+    remove: (budget: BudgetItem) => deleteBudget(budget.id),
+    done: 'Budget supprimé',
+    onChange,
   });
 
   return (

@@ -7,7 +7,7 @@ import { announce } from '../shell/notices';
 import { MonthPicker } from '../shell/MonthPicker';
 import { DateField } from '../shell/DateField';
 import { NEW_ENTRY_SHORTCUT, SEARCH_SHORTCUT } from '../shell/shortcuts';
-import { askConfirm, showMessage } from '../shell/dialogs';
+import { showMessage } from '../shell/dialogs';
 import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import { EmptyState } from '../shell/EmptyState';
 import { LongTableBody } from '../shell/LongTable';
@@ -15,8 +15,9 @@ import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
 import type { PageProps } from '../shell/pageProps';
-import { describeRefusal, showRefusal, type Refusal } from '../shell/refusals';
+import { describeRefusal, type Refusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
+import { useDeletion } from '../shell/useDeletion';
 import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import { useLoad } from '../shell/useLoad';
 import { checkExpenseForm } from './expenseChecks';
@@ -213,16 +214,11 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
     setReloads((n) => n + 1);
   });
 
-  const remove = useAction(async (row: ActualExpense) => {
-    if (!(await askConfirm('Supprimer cette dépense ?'))) return;
-    try {
-      await deleteExpense(row.id);
-    } catch (error) {
-      void showRefusal(error, 'delete');
-      return;
-    }
-    announce('Dépense supprimée');
-    onChange();
+  const remove = useDeletion({
+    question: 'Supprimer cette dépense ?',
+    remove: (row: ActualExpense) => deleteExpense(row.id),
+    done: 'Dépense supprimée',
+    onChange,
   });
 
   // The rows change only with the list; a dialog keystroke or another list's arrival leaves them alone.

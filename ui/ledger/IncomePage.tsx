@@ -10,11 +10,12 @@ import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
-import { askConfirm, showMessage } from '../shell/dialogs';
+import { showMessage } from '../shell/dialogs';
 import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
 import { showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
+import { useDeletion } from '../shell/useDeletion';
 import { useLoad } from '../shell/useLoad';
 import {
   INCOME_TYPE_CHOICES,
@@ -99,16 +100,11 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
     onChange();
   });
 
-  const remove = useAction(async (income: IncomeSource) => {
-    if (!(await askConfirm('Supprimer ce revenu ?'))) return;
-    try {
-      await deleteIncome(income.id);
-    } catch (error) {
-      void showRefusal(error, 'delete');
-      return;
-    }
-    announce('Revenu supprimé');
-    onChange();
+  const remove = useDeletion({
+    question: 'Supprimer ce revenu ?',
+    remove: (income: IncomeSource) => deleteIncome(income.id),
+    done: 'Revenu supprimé',
+    onChange,
   });
 
   const editing = editingId !== null && editingId !== 0;

@@ -7,11 +7,11 @@ import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
-import { askConfirm } from '../shell/dialogs';
 import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
 import { showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
+import { useDeletion } from '../shell/useDeletion';
 import { useLoad } from '../shell/useLoad';
 import { checkLoanFields, checkRepaymentFields } from './loanChecks';
 import {
@@ -107,15 +107,11 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
     onChange();
   });
 
-  const remove = useAction(async (loan: Loan) => {
-    if (!(await askConfirm(`Supprimer le prêt de ${loan.person} et ses remboursements ?`))) return;
-    try {
-      await deleteLoan(loan.id);
-    } catch (error) {
-      void showRefusal(error, 'delete');
-      return;
-    }
-    onChange();
+  const remove = useDeletion({
+    question: (loan) => `Supprimer le prêt de ${loan.person} et ses remboursements ?`,
+    remove: (loan: Loan) => deleteLoan(loan.id),
+    done: 'Prêt supprimé',
+    onChange,
   });
 
   const submit = (event: Event) => {

@@ -5,11 +5,11 @@ import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
-import { askConfirm } from '../shell/dialogs';
 import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import type { PageProps } from '../shell/pageProps';
 import { showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
+import { useDeletion } from '../shell/useDeletion';
 import { useLoad } from '../shell/useLoad';
 import { listBankAccounts } from '../ledger/banks';
 import { budgetCategoryChoices, listCustomCategories } from '../ledger/budgets';
@@ -108,15 +108,11 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
     onChange();
   });
 
-  const remove = useAction(async (entry: RecurringEntry) => {
-    if (!(await askConfirm('Supprimer cette opération récurrente ? Ce qui a déjà été saisi est conservé.'))) return;
-    try {
-      await deleteRecurring(entry.id);
-    } catch (error) {
-      void showRefusal(error, 'delete');
-      return;
-    }
-    onChange();
+  const remove = useDeletion({
+    question: 'Supprimer cette opération récurrente ? Ce qui a déjà été saisi est conservé.',
+    remove: (entry: RecurringEntry) => deleteRecurring(entry.id),
+    done: 'Opération récurrente supprimée',
+    onChange,
   });
 
   return (
