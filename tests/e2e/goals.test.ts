@@ -62,7 +62,10 @@ describe('the savings goals page', () => {
     const payout = page.getByRole('dialog', { name: 'Remise — Tontine' });
     await payout.getByLabel('Montant (Ar)').fill('300.000');
     await payout.getByRole('button', { name: 'Enregistrer' }).click();
-    await payout.waitFor({ state: 'detached' });
+    // Should the dialog stay, the failure says what it shows.
+    await payout.waitFor({ state: 'detached', timeout: 10_000 }).catch(async (error) => {
+      throw new Error(`${String(error)}\nThe dialog still shows: ${await payout.innerText().catch(() => '?')}`);
+    });
     await expect.poll(() => goal(page, 'Tontine').innerText()).toMatch(/Épargné\s+30\.000 Ar[\s\S]*Remise reçue\s+300\.000 Ar/);
     expect(await select("SELECT label,amount FROM income_sources WHERE goal_id IS NOT NULL")).toEqual([{ label: 'Remise : Tontine', amount: 300000 }]);
   });

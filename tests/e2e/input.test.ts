@@ -250,6 +250,7 @@ describe('typing and pressing on an English machine', () => {
     await form.getByLabel('Nom de la banque / institution').fill('BOA');
     await form.getByRole('button', { name: 'Enregistrer' }).click();
     const note = form.getByRole('alert');
+    await note.locator('p').last().waitFor();
     expect(await note.locator('p').allInnerTexts()).toEqual([
       'Une banque ou institution porte déjà ce nom dans ce projet : choisissez un autre nom.',
       'Détails : (code: 2067) UNIQUE constraint failed: banks.project_id, banks.name',

@@ -52,12 +52,12 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
   const [entry, setEntry] = useState({ date: todayInMadagascar(), amount: '', accountId: '', expenseId: '' });
   const [errors, setErrors] = useState<FieldErrors>({});
   const edit = (changes: Partial<GoalForm>) => {
-    setForm({ ...form, ...changes });
-    setErrors(withoutErrorsFor(errors, changes));
+    setForm((current) => ({ ...current, ...changes }));
+    setErrors((current) => withoutErrorsFor(current, changes));
   };
   const editEntry = (changes: Partial<typeof entry>) => {
-    setEntry({ ...entry, ...changes });
-    setErrors(withoutErrorsFor(errors, changes));
+    setEntry((current) => ({ ...current, ...changes }));
+    setErrors((current) => withoutErrorsFor(current, changes));
   };
   const month = currentMonth();
 

@@ -152,8 +152,8 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
   const [form, setForm] = useState<BudgetForm>(newBudgetForm);
   const [errors, setErrors] = useState<FieldErrors>({});
   const edit = (changes: Partial<BudgetForm>) => {
-    setForm({ ...form, ...changes });
-    setErrors(withoutErrorsFor(errors, changes));
+    setForm((current) => ({ ...current, ...changes }));
+    setErrors((current) => withoutErrorsFor(current, changes));
   };
   const [refusal, setRefusal] = useState<Refusal | null>(null);
   // A dialog opened afresh starts without the last one's refusal.

@@ -59,8 +59,8 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
   const [form, setForm] = useState<IncomeForm>({ date: '', sourceType: 'monthly_income', label: '', amount: '', note: '' });
   const [errors, setErrors] = useState<FieldErrors>({});
   const edit = (changes: Partial<IncomeForm>) => {
-    setForm({ ...form, ...changes });
-    setErrors(withoutErrorsFor(errors, changes));
+    setForm((current) => ({ ...current, ...changes }));
+    setErrors((current) => withoutErrorsFor(current, changes));
   };
 
   const listedTotal = incomes.reduce((sum, income) => sum + Number(income.amount), 0);

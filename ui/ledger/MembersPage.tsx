@@ -29,8 +29,8 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
   const [form, setForm] = useState<MemberForm>(EMPTY_FORM);
   const [errors, setErrors] = useState<FieldErrors>({});
   const edit = (changes: Partial<MemberForm>) => {
-    setForm({ ...form, ...changes });
-    setErrors(withoutErrorsFor(errors, changes));
+    setForm((current) => ({ ...current, ...changes }));
+    setErrors((current) => withoutErrorsFor(current, changes));
   };
 
   const startNew = () => {

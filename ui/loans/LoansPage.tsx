@@ -52,12 +52,12 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
   const [repayment, setRepayment] = useState({ date: todayInMadagascar(), amount: '' });
   const [errors, setErrors] = useState<FieldErrors>({});
   const edit = (changes: Partial<LoanForm>) => {
-    setForm({ ...form, ...changes });
-    setErrors(withoutErrorsFor(errors, changes));
+    setForm((current) => ({ ...current, ...changes }));
+    setErrors((current) => withoutErrorsFor(current, changes));
   };
   const editRepayment = (changes: Partial<typeof repayment>) => {
-    setRepayment({ ...repayment, ...changes });
-    setErrors(withoutErrorsFor(errors, changes));
+    setRepayment((current) => ({ ...current, ...changes }));
+    setErrors((current) => withoutErrorsFor(current, changes));
   };
   const today = todayInMadagascar();
 

@@ -59,8 +59,8 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
   const [form, setForm] = useState<RecurringForm>(NEW_FORM);
   const [errors, setErrors] = useState<FieldErrors>({});
   const edit = (changes: Partial<RecurringForm>) => {
-    setForm({ ...form, ...changes });
-    setErrors(withoutErrorsFor(errors, changes));
+    setForm((current) => ({ ...current, ...changes }));
+    setErrors((current) => withoutErrorsFor(current, changes));
   };
 
   const choices = budgetCategoryChoices(customCategories.map((row) => row.name));
