@@ -1,16 +1,13 @@
 #include "safety_copies.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 #include <system_error>
 
+#include "copy_files.h"
 #include "sqlite.h"
 
 namespace kolvanto {
@@ -23,10 +20,6 @@ namespace {
 constexpr auto kMadagascarOffset = std::chrono::hours(3);
 constexpr int kMaxSerial = 999;
 constexpr std::string_view kPartSuffix = ".part";
-
-std::string systemFailure(const std::string& what, const fs::path& path) {
-  return what + " " + path.string() + ": " + std::strerror(errno);
-}
 
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -77,30 +70,6 @@ std::string copyName(const std::string& stem, const std::string& takenAt, int se
   return name + ".db";
 }
 
-// The folder holds the family's whole data: only its owner may enter it. A symbolic link in
-// its place is refused rather than followed.
-void ensurePrivateFolder(const fs::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw SafetyCopyError(systemFailure("cannot create the folder", folder));
-  }
-  struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0) throw SafetyCopyError(systemFailure("cannot read the folder", folder));
-  if (!S_ISDIR(status.st_mode)) throw SafetyCopyError(folder.string() + " is not a folder");
-  if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-    throw SafetyCopyError(systemFailure("cannot restrict the folder", folder));
-  }
-}
-
-void syncPath(const fs::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) throw SafetyCopyError(systemFailure("cannot open", path));
-  int synced = ::fsync(fd);
-  int error = errno;
-  ::close(fd);
-  errno = error;
-  if (synced != 0) throw SafetyCopyError(systemFailure("cannot write", path));
-}
-
 // A copy cut short by a crash leaves its temporary file behind; it is never a copy. One still
 // being written by another copy of the program on the same folder is younger than this.
 constexpr auto kUnfinishedAfter = std::chrono::minutes(10);
@@ -122,8 +91,7 @@ SafetyCopyError::SafetyCopyError(const std::string& reason) : std::runtime_error
 
 std::string madagascarTimestamp(std::chrono::system_clock::time_point moment) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(moment + kMadagascarOffset);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
+  std::tm parts = utcParts(seconds);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
   return text;
@@ -169,7 +137,7 @@ void SafetyCopies::keepNewest() const {
 
 SafetyCopy SafetyCopies::writeCopy(Clock::time_point now) {
   fs::path folder = this->folder();
-  ensurePrivateFolder(folder);
+  ensurePrivateCopyFolder(folder);
   removeUnfinished(folder, stem_);
 
   std::string takenAt = madagascarTimestamp(now);
@@ -185,12 +153,7 @@ SafetyCopy SafetyCopies::writeCopy(Clock::time_point now) {
     if (fs::exists(fs::symlink_status(finished, ignored))) continue;
     // Made here with the owner's permissions only; SQLite keeps them and gives its journal the
     // same. A name taken meanwhile (another copy of the program) moves on to the next one.
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
-    }
-    if (errno != EEXIST) throw SafetyCopyError(systemFailure("cannot create", part));
+    if (createPrivateFileOnce(part)) break;
   }
   try {
     {
@@ -206,9 +169,8 @@ SafetyCopy SafetyCopies::writeCopy(Clock::time_point now) {
       // The copy is a single file that opens read-only without a write-ahead log beside it.
       destination.execute("PRAGMA journal_mode=DELETE");
     }
-    syncPath(part, O_RDONLY);
-    if (::rename(part.c_str(), finished.c_str()) != 0) throw SafetyCopyError(systemFailure("cannot name", finished));
-    syncPath(folder, O_RDONLY | O_DIRECTORY);
+    syncFile(part);
+    renameDurably(part, finished);
   } catch (const std::exception& error) {
     std::error_code ignored;
     fs::remove(part, ignored);

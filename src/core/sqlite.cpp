@@ -51,7 +51,8 @@ Connection Connection::inMemory() {
 
 Connection Connection::openReadOnly(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::u8string name = file.u8string();
+  int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection connection(db);
   if (rc != SQLITE_OK) {
     if (!db) throw Error(rc, sqlite3_errstr(rc));
