@@ -17,6 +17,8 @@ export interface WebHost {
 }
 
 export const webBinary = resolve(process.env.KOLVANTO_WEB ?? 'build/kolvanto-web');
+/** The Windows edition under Wine: its files have no mode bits and its paths are Windows paths. */
+export const windowsHost = webBinary.endsWith('.exe');
 
 /**
  * How to start the host with its data folder inside `configHome`. The Windows edition

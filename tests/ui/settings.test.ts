@@ -19,7 +19,7 @@ import {
 } from '../../ui/ledger/settings';
 import { dailyCopyFailedText, restoreWithoutCopyQuestion, safetyCopyFailedText } from '../../ui/shell/safetyCopies';
 import { backupText, buildBackup, restoreBackup } from '../../ui/summaries/backup';
-import { givenStore } from '../support/webHost';
+import { givenStore, windowsHost } from '../support/webHost';
 
 /** A shown list, active projects first: `A1` is active id 1, `a4` archived id 4. */
 function shownList(spec: string): ProjectEntry[] {
@@ -236,8 +236,10 @@ describe('safety copies on a real store', () => {
     const listed = await listSafetyCopies();
     expect(listed.map((copy) => copy.name)).toEqual([second.name, daily!.name]);
     expect(listed[1].size).toBe(statSync(join(folder, daily!.name)).size);
-    expect(statSync(folder).mode & 0o777).toBe(0o700);
-    expect(statSync(join(folder, daily!.name)).mode & 0o777).toBe(0o600);
+    if (!windowsHost) {
+      expect(statSync(folder).mode & 0o777).toBe(0o700);
+      expect(statSync(join(folder, daily!.name)).mode & 0o777).toBe(0o600);
+    }
   });
 
   it('restoring a copy gives back its content and keeps what it replaced as the newest copy', async () => {
@@ -292,7 +294,9 @@ describe('safety copies on a real store', () => {
       const asked: string[] = [];
       const answer = (yes: boolean) => async (question: string) => (asked.push(question), yes);
       const emptied = new TextEncoder().encode(backupText({ application: 'Kolvanto', version: 3, exportedAt: '', data: {} }));
-      const failed = `La copie de sécurité n’a pas pu être faite : ${folder} is not a folder.`;
+      // The host names the folder as its system writes paths.
+      const hostFolder = windowsHost ? `Z:${folder.replaceAll('/', '\\')}` : folder;
+      const failed = `La copie de sécurité n’a pas pu être faite : ${hostFolder} is not a folder.`;
 
       expect(await restoreBackup(emptied, undefined, answer(false))).toBe(false);
       expect(await projectNames()).toContain('Encore là');
