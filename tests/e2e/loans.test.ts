@@ -46,7 +46,7 @@ describe('the loans page', () => {
     await (await addLoan(page, { direction: 'Argent emprunté (la famille doit)', person: 'Soa', amount: '30 000' })).waitFor({ state: 'detached' });
 
     await expect.poll(() => card(page, 'On doit à la famille').innerText()).toContain('100.000 Ar');
-    expect(await card(page, 'La famille doit').innerText()).toContain('30.000 Ar');
+    await expect.poll(() => card(page, 'La famille doit').innerText()).toContain('30.000 Ar');
     expect(await row(page, 'Rakoto').innerText()).toMatch(new RegExp(`${formatDisplayDate(todayInMadagascar())}\\s+Rakoto\\s+Prêté`));
   });
 
