@@ -43,8 +43,9 @@ const NEW_GOAL: GoalForm = { name: '', kind: 'goal', target: '', date: '', color
 
 export function GoalsPage({ projectId, version, onChange }: PageProps) {
   const { goals = [], accounts = [] } = useLoad(
-    { goals: () => listGoals(projectId), accounts: () => listBankAccounts(projectId) },
-    [projectId, version],
+    () => ({ goals: () => listGoals(projectId), accounts: () => listBankAccounts(projectId) }),
+    [projectId],
+    { reloadOn: [version] },
   );
   const [editing, setEditing] = useState<SavingsGoal | null | 'new'>(null);
   const [form, setForm] = useState<GoalForm>(NEW_GOAL);
@@ -327,7 +328,7 @@ function UnlinkedSavingChoice({
   error?: string;
   onChoose: (expenseId: string) => void;
 }) {
-  const { savings } = useLoad({ savings: () => listUnlinkedSavings(projectId) }, [projectId]);
+  const { savings } = useLoad(() => ({ savings: () => listUnlinkedSavings(projectId) }), [projectId]);
   return (
     <Field label="Épargne" cls="span-4" error={error}>
       <select value={value} onChange={(e) => onChoose(e.currentTarget.value)}>

@@ -70,7 +70,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
   const [month, setMonth] = useState(currentMonth);
   const [bankFilter, setBankFilter] = useState(0);
   const { banks, accounts, movements, budgets } = useLoad(
-    {
+    () => ({
       banks: () => listBanks(projectId),
       accounts: () => listBankAccounts(projectId),
       movements: () => {
@@ -78,9 +78,9 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
         return listBankMovements(projectId, from, to, bankFilter || null);
       },
       budgets: () => listBudgets(projectId, month),
-    },
-    [projectId, version, month, bankFilter],
-    { quiet: true },
+    }),
+    [projectId, month, bankFilter],
+    { quiet: true, reloadOn: [version] },
   );
   const [bankOpen, setBankOpen] = useState(false);
   const [bankForm, setBankForm] = useState<BankForm>(NEW_BANK);

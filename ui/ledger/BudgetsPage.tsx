@@ -139,13 +139,14 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
     customCategories = [],
     availability = NO_MONEY,
   } = useLoad(
-    {
+    () => ({
       budgets: () => listBudgets(projectId, month),
       accounts: () => listBankAccounts(projectId),
       customCategories: () => listCustomCategories(projectId),
       availability: () => monthAvailability(projectId, month),
-    },
-    [projectId, version, month],
+    }),
+    [projectId, month],
+    { reloadOn: [version] },
   );
   // null: closed; 0: a new budget; otherwise the id of the budget being changed.
   const [editingId, setEditingId] = useState<number | null>(null);
@@ -256,7 +257,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
   });
 
   const remove = useDeletion({
-    question: (budget) => 'Supprimer ce budget ? Les dépenses déjà enregistrées seront conservées sans budget associé.',
+    question: () => 'Supprimer ce budget ? Les dépenses déjà enregistrées seront conservées sans budget associé.',
     remove: (budget: BudgetItem) => deleteBudget(budget.id),
     done: 'Budget supprimé',
     onChange,

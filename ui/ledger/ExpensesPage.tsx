@@ -116,14 +116,15 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
   useEffect(() => setRefusal(null), [dialogOpen]);
 
   const data = useLoad(
-    {
+    () => ({
       expenses: () => listExpenses(projectId, month),
       budgets: () => listBudgets(projectId, month),
       accounts: () => listBankAccounts(projectId),
       members: () => listMembers(projectId),
       availability: () => monthAvailability(projectId, month),
-    },
-    [projectId, version, month, reloads],
+    }),
+    [projectId, month],
+    { reloadOn: [version, reloads] },
   );
   // The month's list is read once; a keystroke filters it here, ignoring case and accents.
   const expenses = useMemo(() => {
@@ -283,6 +284,8 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
           )}
         />
       ),
+    // `remove` is new at each drawing; what the rows show of it changes with `busy`.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [expenses, onChange, remove.busy],
   );
 

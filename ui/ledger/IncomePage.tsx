@@ -43,11 +43,12 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
   const [month, setMonth] = useState(currentMonth);
   const [search, setSearch] = useState('');
   const { incomes: monthIncomes = [], availability = NO_MONEY } = useLoad(
-    {
+    () => ({
       incomes: () => listIncomes(projectId, month),
       availability: () => monthAvailability(projectId, month),
-    },
-    [projectId, version, month],
+    }),
+    [projectId, month],
+    { reloadOn: [version] },
   );
   // The month's list is read once; a keystroke filters it here, ignoring case and accents.
   const incomes = useMemo(() => {

@@ -23,7 +23,7 @@ interface MemberForm {
 const EMPTY_FORM: MemberForm = { name: '', role: 'Membre', phone: '' };
 
 export function MembersPage({ projectId, version, onChange }: PageProps) {
-  const { members = [] } = useLoad({ members: () => listMembers(projectId) }, [projectId, version], { quiet: true });
+  const { members = [] } = useLoad(() => ({ members: () => listMembers(projectId) }), [projectId], { quiet: true, reloadOn: [version] });
   const [editing, setEditing] = useState<FamilyMember | null>(null);
   const [open, setOpen] = useState(false);
   const [form, setForm] = useState<MemberForm>(EMPTY_FORM);

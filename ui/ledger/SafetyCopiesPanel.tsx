@@ -5,7 +5,7 @@ import { formatCopyDate, formatCopySize, listSafetyCopies, restoreCopyQuestion, 
 
 /** The host's copies of the whole database, newest first, each of which can be restored. */
 export function SafetyCopiesPanel() {
-  const { copies } = useLoad({ copies: listSafetyCopies }, [], { quiet: true });
+  const { copies } = useLoad(() => ({ copies: listSafetyCopies }), [], { quiet: true });
   const [restoring, setRestoring] = useState('');
   // Presses that come before the page has redrawn find the restore already under way.
   const underWay = useRef(false);

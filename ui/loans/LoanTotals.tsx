@@ -4,7 +4,7 @@ import { loanTotals } from './loans';
 
 /** The dashboard's two loan figures, shown once the project has a loan. */
 export function LoanTotals({ projectId, version }: { projectId: number; version: number }) {
-  const { totals } = useLoad({ totals: () => loanTotals(projectId) }, [projectId, version], { quiet: true });
+  const { totals } = useLoad(() => ({ totals: () => loanTotals(projectId) }), [projectId], { quiet: true, reloadOn: [version] });
   if (!totals?.count) return null;
   return (
     <div class="grid cards loan-totals">

@@ -45,7 +45,7 @@ function loanState(loan: Loan, today: string): { text: string; cls: string } {
 }
 
 export function LoansPage({ projectId, version, onChange }: PageProps) {
-  const { loans = [] } = useLoad({ loans: () => listLoans(projectId) }, [projectId, version]);
+  const { loans = [] } = useLoad(() => ({ loans: () => listLoans(projectId) }), [projectId], { reloadOn: [version] });
   const [editing, setEditing] = useState<Loan | null | 'new'>(null);
   const [form, setForm] = useState<LoanForm>(newLoanForm);
   const [repaying, setRepaying] = useState<Loan | null>(null);
@@ -295,7 +295,7 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
 }
 
 function RepaymentHistory({ loan }: { loan: Loan }) {
-  const { repayments } = useLoad({ repayments: () => listRepayments(loan.id) }, [loan.id]);
+  const { repayments } = useLoad(() => ({ repayments: () => listRepayments(loan.id) }), [loan.id]);
   if (!repayments?.length) return null;
   return (
     <ul class="repayments">

@@ -10,7 +10,7 @@ import { readPositiveAmount } from './recurringChecks';
 /** The dashboard's "À saisir ce mois-ci": each template of the month waits for the user's word. */
 export function RecurringDue({ projectId, version, onChange }: { projectId: number; version: number; onChange: () => void }) {
   const month = currentMonth();
-  const { pending } = useLoad({ pending: () => pendingRecurring(projectId, month) }, [projectId, version, month], { quiet: true });
+  const { pending } = useLoad(() => ({ pending: () => pendingRecurring(projectId, month) }), [projectId, month], { quiet: true, reloadOn: [version] });
   // One answer at a time for the whole list; `press` names the button that was pressed.
   const act = useAction(async (_press: string, work: () => Promise<void>) => {
     try {

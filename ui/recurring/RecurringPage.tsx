@@ -46,13 +46,14 @@ const EXPENSE_NATURES = ['expense', 'family_debt', 'saving'];
 
 export function RecurringPage({ projectId, version, onChange }: PageProps) {
   const { entries = [], accounts = [], members = [], customCategories = [] } = useLoad(
-    {
+    () => ({
       entries: () => listRecurring(projectId),
       accounts: () => listBankAccounts(projectId),
       members: () => listMembers(projectId),
       customCategories: () => listCustomCategories(projectId),
-    },
-    [projectId, version],
+    }),
+    [projectId],
+    { reloadOn: [version] },
   );
   // null: closed; 0: a new template; otherwise the id of the template being changed.
   const [editingId, setEditingId] = useState<number | null>(null);

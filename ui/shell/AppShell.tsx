@@ -53,7 +53,7 @@ export function AppShell() {
       setProjectId(chooseProject(list));
       setReady(true);
     })().catch(fail);
-  }, []);
+  }, [fail]);
 
   // After the first page has sent its reads and been painted: the copy never holds start-up up.
   useEffect(() => {
@@ -69,7 +69,7 @@ export function AppShell() {
       setProjects(list);
       setListReadFor(key);
     }, fail);
-  }, [refreshVersion, projectId]);
+  }, [refreshVersion, projectId, listKey, fail]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {

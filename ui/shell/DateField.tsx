@@ -43,6 +43,8 @@ export function DateField({
   const reported = (typed: string) => readTypedDate(typed) ?? (validOnly ? '' : typed.trim());
   useEffect(() => {
     if (reported(text) !== value) setText(value ? formatDisplayDate(value) : '');
+    // Only a new value from outside counts: the text being typed must not be replaced as it changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [value]);
 
   const type = (typed: string) => {
@@ -131,6 +133,8 @@ function Calendar({ selected, choose, close }: { selected: string | null; choose
     };
     document.addEventListener('mousedown', onPress, true);
     return () => document.removeEventListener('mousedown', onPress, true);
+    // One listener while the calendar is open; `close` only hides it, whichever render made it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const moveMonth = (count: number) => {

@@ -58,6 +58,8 @@ export function LongTableBody<T>({ rows, columns, row }: { rows: readonly T[]; c
   };
 
   // After each drawing: note the drawn rows' heights, then draw the rows that the viewport meets.
+  // It runs after every drawing on purpose; placeRows keeps the span unless the viewport left it.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     if (!long || !body.current) return;
     const drawn = body.current.rows;

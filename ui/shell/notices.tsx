@@ -49,6 +49,8 @@ export function NoticeHost() {
     if (!notice.text) return;
     const timer = setTimeout(() => setNotice((current) => ({ ...current, text: '' })), SHOWN_MS);
     return () => clearTimeout(timer);
+    // Counted, not compared: the same text shown again keeps the notice up for its full time.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [notice.count]);
   return (
     <div class={notice.text ? 'toast shown' : 'toast'} role="status" aria-live="polite">

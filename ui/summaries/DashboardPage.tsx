@@ -28,8 +28,9 @@ export function DashboardPage({ projectId, version, onChange }: PageProps) {
   const { period, from, to } = view;
   const loaded = useLoad(
     // A failed summary leaves the figures already shown.
-    { summary: () => (takeStartupSummary(projectId, from, to) ?? periodSummary(projectId, from, to)).catch(() => null) },
-    [projectId, version, from, to],
+    () => ({ summary: () => (takeStartupSummary(projectId, from, to) ?? periodSummary(projectId, from, to)).catch(() => null) }),
+    [projectId, from, to],
+    { reloadOn: [version] },
   );
   const shown = useRef<PeriodSummary>(EMPTY_SUMMARY);
   if (loaded.summary) shown.current = loaded.summary;

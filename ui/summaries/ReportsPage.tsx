@@ -31,19 +31,21 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
   const [withMembers, setWithMembers] = useState(false);
   const loaded = useLoad(
     // A failed read leaves what the page already shows.
-    {
+    () => ({
       summary: () => periodSummary(projectId, from, to).catch(() => null),
       operations: () => periodOperations(projectId, from, to).catch(() => null),
-    },
-    [projectId, version, from, to],
+    }),
+    [projectId, from, to],
+    { reloadOn: [version] },
   );
   // The optional sections are read only while their box is ticked.
   const extra = useLoad(
-    {
+    () => ({
       budgets: () => (withBudgets ? periodBudgetLines(projectId, from, to) : Promise.resolve(null)).catch(() => null),
       members: () => (withMembers ? periodMemberLines(projectId, from, to) : Promise.resolve(null)).catch(() => null),
-    },
-    [projectId, version, from, to, withBudgets, withMembers],
+    }),
+    [projectId, from, to, withBudgets, withMembers],
+    { reloadOn: [version] },
   );
   const shownBudgets = useRef<BudgetLine[]>([]);
   const shownMembers = useRef<MemberLine[]>([]);

@@ -35,14 +35,14 @@ const accountName = (account: BankAccount) => `${account.bank_name} — ${accoun
 /** "Virement entre comptes" on the bank page: the month's transfers and the dialog that makes one. */
 export function TransferPanel({ projectId, version, month, accounts, onChange }: TransferPanelProps) {
   const { transfers = [] } = useLoad(
-    {
+    () => ({
       transfers: () => {
         const { from, to } = monthRange(month);
         return listTransfers(projectId, from, to);
       },
-    },
-    [projectId, version, month],
-    { quiet: true },
+    }),
+    [projectId, month],
+    { quiet: true, reloadOn: [version] },
   );
   const [form, setForm] = useState<TransferForm | null>(null);
   const { busy, runOnce } = useRunOnce();

@@ -9,7 +9,7 @@ import { yearMonths, yearTrends, type YearTrends } from './trends';
 /** The year month by month: the money's movements, the budgets against what was spent, and each member's spending. */
 export function TrendsPage({ projectId, version, openExpenses }: PageProps & { openExpenses: (month: string) => void }) {
   const [year, setYear] = useState(() => Number(currentMonth().slice(0, 4)));
-  const loaded = useLoad({ trends: () => yearTrends(projectId, year) }, [projectId, version, year]);
+  const loaded = useLoad(() => ({ trends: () => yearTrends(projectId, year) }), [projectId, year], { reloadOn: [version] });
   // The previous year stays on screen until the next one has arrived.
   const shown = useRef<YearTrends | null>(null);
   if (loaded.trends) shown.current = loaded.trends;
