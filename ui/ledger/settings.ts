@@ -44,7 +44,7 @@ export function canDeleteProject(shown: ProjectEntry[]): boolean {
 
 /** "Plateforme :" names the shell that hosts this page: the desktop window or the browser edition. */
 export function platformName(page: unknown = globalThis): string {
-  const inWindow = Boolean((page as any)?.webkit?.messageHandlers?.kolvanto);
+  const inWindow = Boolean((page as { webkit?: WebKitMessaging } | undefined)?.webkit?.messageHandlers?.kolvanto);
   return inWindow ? 'Linux / GTK WebKit' : 'Linux / navigateur (édition web)';
 }
 

@@ -13,7 +13,7 @@ export function Field({ label, cls, error, children }: { label: string; cls?: st
   // The first element is the control; anything after it (a hint) is drawn as given.
   const [first, ...rest] = toChildArray(children);
   const control = isValidElement(first)
-    ? cloneElement(first as VNode<any>, {
+    ? cloneElement(first as VNode<Record<string, unknown>>, {
         id: controlId,
         'aria-invalid': error ? 'true' : undefined,
         'aria-describedby': error ? messageId : undefined,

@@ -17,16 +17,20 @@ export type PageKey =
   | 'reports'
   | 'settings';
 
+// Each page takes its own props, which the shell hands it; none of them is known here.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type SomePage = ComponentType<any>;
+
 /** A page whose script is its own file, fetched when the page is first opened (or pointed at). */
-type LazyPage = ComponentType<any> & { preload(): Promise<ComponentType<any>> };
+type LazyPage = SomePage & { preload(): Promise<SomePage> };
 
 /**
  * Only the dashboard is part of the start-up script: the other pages are neither fetched nor
  * compiled before the user asks for one. Until its file has arrived a page draws nothing.
  */
-function lazyPage(load: () => Promise<ComponentType<any>>): LazyPage {
-  let component: ComponentType<any> | undefined;
-  let loading: Promise<ComponentType<any>> | undefined;
+function lazyPage(load: () => Promise<SomePage>): LazyPage {
+  let component: SomePage | undefined;
+  let loading: Promise<SomePage> | undefined;
   const preload = () => {
     loading ??= load().then(
       (loaded) => (component = loaded),
@@ -55,7 +59,7 @@ function lazyPage(load: () => Promise<ComponentType<any>>): LazyPage {
   return Object.assign(Page, { preload });
 }
 
-const eager = (page: ComponentType<any>): LazyPage => Object.assign(page, { preload: () => Promise.resolve(page) });
+const eager = (page: SomePage): LazyPage => Object.assign(page, { preload: () => Promise.resolve(page) });
 
 export const NAV_PAGES: { key: PageKey; title: string; page: LazyPage }[] = [
   { key: 'dashboard', title: 'Tableau de bord', page: eager(DashboardPage) },

@@ -9,7 +9,7 @@ const SAVED_EVENT = 'kolvanto-file-saved';
 const NOT_SAVED_EVENT = 'kolvanto-file-not-saved';
 
 function inDesktopWindow(): boolean {
-  return Boolean((globalThis as any).webkit?.messageHandlers?.kolvanto);
+  return Boolean(globalThis.webkit?.messageHandlers?.kolvanto);
 }
 
 /** Call right after the file was handed over: "Sauvegarde enregistrée : …". */

@@ -3,7 +3,7 @@
 
 import { pageKey } from './pageKey';
 
-export type Row = Record<string, any>;
+export type Row = Record<string, unknown>;
 export interface ExecuteResult {
   rowsAffected: number;
   lastInsertId: number;
@@ -50,7 +50,7 @@ function asText(error: unknown): string {
 }
 
 /** The desktop window: a WebKit script message handler that replies with {ok}|{err}. */
-function windowTransport(handler: { postMessage(message: unknown): Promise<unknown> }): Transport {
+function windowTransport(handler: KolvantoMessageHandler): Transport {
   return async (cmd, args) => {
     let reply: unknown;
     try {
@@ -133,7 +133,7 @@ export function httpTransport(origin = '', key?: string): Transport {
 }
 
 function defaultTransport(): Transport {
-  const handler = (globalThis as any).webkit?.messageHandlers?.kolvanto;
+  const handler = globalThis.webkit?.messageHandlers?.kolvanto;
   return handler ? windowTransport(handler) : httpTransport('', pageKey());
 }
 
