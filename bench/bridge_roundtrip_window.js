@@ -1,3 +1,4 @@
+/* global CALLS -- replaced by the script that runs it */
 // Sequential db_select round trips through the window's message handler, timed in the page.
 // The page's own start-up reads go first, so they do not share the measured stretch.
 await new Promise((done) => setTimeout(done, 1000));

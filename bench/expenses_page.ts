@@ -7,7 +7,6 @@ import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { openApp } from '../tests/support/browser';
 import { givenStore } from '../tests/support/webHost';
-import { currentMonth } from '../ui/lib/helpers';
 import { execute, select } from '../ui/store/gateway';
 import { listBankAccounts } from '../ui/ledger/banks';
 import { listBudgets } from '../ui/ledger/budgets';

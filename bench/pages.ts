@@ -162,7 +162,7 @@ async function measure(page: Page, target: Figure, action: () => Promise<unknown
     if (settled) await settled();
     else await quiet(page, warmUp ? 0 : target.calls);
   } catch (error) {
-    throw new Error(`${target.name}, run ${run}: ${String(error)}`);
+    throw new Error(`${target.name}, run ${run}: ${String(error)}`, { cause: error });
   }
   const sample = await reading(page);
   await collectBodies(page);

@@ -139,7 +139,7 @@ describe('typing and pressing on an English machine', () => {
     const { page } = app;
     await goTo(page, 'Budgets mensuels');
     await page.getByRole('button', { name: '+ Définir le budget mensuel' }).click();
-    let form = dialog(page, 'Définir le budget mensuel');
+    const form = dialog(page, 'Définir le budget mensuel');
     await form.getByLabel('Montant prévu (Ar)').fill('80 000');
     await form.getByRole('button', { name: 'Créer le budget' }).dblclick();
     await form.waitFor({ state: 'detached' });

@@ -130,6 +130,7 @@ describe('the backup file', () => {
   it('is written with two-space indentation, no byte-order mark and no final line break', async () => {
     const { text } = await buildBackup();
     expect(text.startsWith('{\n  "application": "Kolvanto",\n  "version": 3,\n  "exportedAt": "')).toBe(true);
+    // eslint-disable-next-line no-regex-spaces -- the file's indentation, as written
     expect(text).toMatch(/\n  "data": \{\n    "projects": \[\n      \{\n        "id": 1,\n        "name": "Budget principal",\n/);
     expect(text.endsWith('\n  }\n}')).toBe(true);
     expect(text.charCodeAt(0)).toBe(0x7b);

@@ -284,6 +284,7 @@ const ODD_VALUES: unknown[] = [
   2 ** 64,
   -0,
   5e-324,
+  // eslint-disable-next-line no-loss-of-precision -- an integer no double holds, on purpose
   9007199254740993,
   '2025-13-45',
   '\u0000',

@@ -120,6 +120,7 @@ describe('checkRequired', () => {
 });
 
 describe('the data operations’ guards', () => {
+  // eslint-disable-next-line no-loss-of-precision -- beyond the integers a double holds, on purpose
   it.each<[unknown]>([[1e21], [99999999999999999], [12.5], [-1], [Number.NaN], ['1500'], [undefined]])('refuse the amount %j', (amount) => {
     expect(() => guardAmount(amount)).toThrow(/^Valeur refusée : le montant doit être un nombre entier d’Ariary/);
   });
