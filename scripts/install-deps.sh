@@ -12,7 +12,7 @@ packages=(
   nodejs npm
   chromium xvfb xauth poppler-utils
   sqlite3 imagemagick x11-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   dpkg-dev file desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix wine wine64 nsis zip librsvg2-bin tcl
 )

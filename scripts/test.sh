@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the host's (ctest: unit tests, the
-# desktop smoke test under Xvfb, the Debian package installed and started), the host's tests
-# again under ASan/UBSan, a bounded fuzzing run of the bridge, the page's unit and data tests
-# against a real kolvanto-web, the end-to-end tests in Chromium, the fault tests, and the
-# Windows edition cross-built and tested under Wine.
+# Installs what is missing, builds, checks the style, and runs every test: the host's (ctest:
+# unit tests, the desktop smoke test under Xvfb, the Debian package installed and started), the
+# host's tests again under ASan/UBSan, a bounded fuzzing run of the bridge, the page's unit and
+# data tests against a real kolvanto-web, the end-to-end tests in Chromium, the fault tests, and
+# the Windows edition cross-built and tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,6 +19,9 @@ tests/sanitize.sh
 
 echo "== bridge fuzzing (bounded)"
 FUZZ_SECONDS=${FUZZ_SECONDS:-30} tests/fuzz/run.sh
+
+echo "== style (clang-format, clang-tidy, eslint, prettier)"
+scripts/check-style.sh
 
 echo "== page type check"
 npx tsc --noEmit -p .
