@@ -25,7 +25,8 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
   unsigned char lead = byte(i);
   if (lead < 0x80) return 1;
   std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {

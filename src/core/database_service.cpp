@@ -145,7 +145,7 @@ void DatabaseService::setAbandonedTransactionLimit(std::chrono::milliseconds lim
 std::deque<DatabaseService::Job>::iterator DatabaseService::nextRunnable() {
   for (auto job = queue_.begin(); job != queue_.end(); ++job) {
     if (!job->unit.empty()) return job;
-    bool held = job->connectionString ? units_.count(*job->connectionString) != 0 : !units_.empty();
+    bool held = job->connectionString ? units_.contains(*job->connectionString) : !units_.empty();
     if (!held) return job;
   }
   return queue_.end();

@@ -44,7 +44,9 @@ std::optional<ParsedName> parseName(std::string_view stem, std::string_view name
   if (!rest.ends_with(".db")) return {};
   rest.remove_suffix(3);
   if (rest.size() < 17 || rest[4] != '-' || rest[7] != '-' || rest[10] != '-') return {};
-  std::string_view year = rest.substr(0, 4), month = rest.substr(5, 2), day = rest.substr(8, 2);
+  std::string_view year = rest.substr(0, 4);
+  std::string_view month = rest.substr(5, 2);
+  std::string_view day = rest.substr(8, 2);
   std::string_view time = rest.substr(11, 6);
   if (!allDigits(year) || !allDigits(month) || !allDigits(day) || !allDigits(time)) return {};
   if (number(month) < 1 || number(month) > 12 || number(day) < 1 || number(day) > 31) return {};
@@ -116,13 +118,14 @@ std::vector<SafetyCopy> SafetyCopies::list() const {
     if (!parsed || !fs::is_regular_file(entry.symlink_status(statusError))) continue;
     std::uintmax_t size = fs::file_size(entry.path(), statusError);
     if (statusError) continue;
-    found.push_back({SafetyCopy{name, parsed->takenAt, size}, parsed->serial});
+    found.emplace_back(SafetyCopy{name, parsed->takenAt, size}, parsed->serial);
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     if (a.first.takenAt != b.first.takenAt) return a.first.takenAt > b.first.takenAt;
     return a.second > b.second;
   });
   std::vector<SafetyCopy> copies;
+  copies.reserve(found.size());
   for (auto& [copy, serial] : found) copies.push_back(std::move(copy));
   return copies;
 }

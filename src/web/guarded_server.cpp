@@ -80,7 +80,7 @@ class DeadlineStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
 
-  ssize_t receive(char* ptr, size_t size) {
+  ssize_t receive(char* ptr, size_t size) const {
     return receiveFromSocket(sock_, ptr, size);
   }
 

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     });
     server.listen();
     finished = true;
-    pthread_kill(stopper.native_handle(), SIGTERM);  // wakes sigwait when listen ended by itself
+    // Wakes sigwait when listen ended by itself; the thread ends on its own once woken.
+    pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     stopper.join();
   } catch (const std::exception& error) {
     std::cerr << "kolvanto-web: " << error.what() << std::endl;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -33,8 +34,10 @@ void createPrivateFolder(const fs::path& folder) {
     missing.push_back(at);
     if (at == at.parent_path()) break;
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) fail("cannot create", *it);
+  // Outermost first.
+  std::reverse(missing.begin(), missing.end());
+  for (const fs::path& each : missing) {
+    if (::mkdir(each.c_str(), 0700) != 0 && errno != EEXIST) fail("cannot create", each);
   }
   if (!fs::is_directory(folder)) throw fs::filesystem_error("cannot create", folder, std::make_error_code(std::errc::not_a_directory));
   restrictToOwner(folder);
