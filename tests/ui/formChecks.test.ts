@@ -2,7 +2,15 @@ import { describe, expect, it } from 'vitest';
 import { AMOUNT_MISSING, AMOUNT_NEGATIVE, AMOUNT_NOT_WHOLE, AMOUNT_TOO_LARGE, DATE_INVALID, DATE_MISSING } from '../../ui/lib/inputChecks';
 import { ACCOUNT_NUMBER_MISSING, BANK_NAME_MISSING, BANK_NOT_CHOSEN, checkAccountForm, checkBankForm } from '../../ui/ledger/bankChecks';
 import { ALERT_UNREADABLE, BUDGET_MONTH_MISSING, checkBudgetForm } from '../../ui/ledger/budgetChecks';
-import { EXPENSE_LABEL_MISSING, checkExpenseForm } from '../../ui/ledger/expenseChecks';
+import {
+  EXPENSE_ACCOUNT_MISSING,
+  EXPENSE_AMOUNT_NOT_POSITIVE,
+  EXPENSE_DETAILS_OVER_AMOUNT,
+  EXPENSE_LABEL_MISSING,
+  EXPENSE_OUTSIDE_MONTH,
+  checkExpenseForm,
+  checkExpenseSave,
+} from '../../ui/ledger/expenseChecks';
 import { INCOME_LABEL_MISSING, checkIncomeForm } from '../../ui/ledger/incomeChecks';
 import { MEMBER_NAME_MISSING, checkMemberForm } from '../../ui/ledger/memberChecks';
 import { MOVEMENT_DESCRIPTION_MISSING, checkMovementForm } from '../../ui/ledger/movementChecks';
@@ -83,6 +91,37 @@ describe('the expense dialog', () => {
     { case: 'a detail of 12,5', form: { ...form, details: [{ amount: '1' }, { amount: '12,5' }] }, errors: { 'detail-1': AMOUNT_NOT_WHOLE }, amount: 45_000, details: [1, 0] },
   ])('$case', ({ form, errors, amount, details }) => {
     expect(checkExpenseForm(form)).toEqual({ errors, amount, details });
+  });
+
+  // Once every field reads well, the save asks these in this order and stops at the first message.
+  const typed = { ...form, nature: 'expense', accountId: '' };
+  const saveMessage = (expense: typeof typed) => {
+    const checked = checkExpenseForm(expense);
+    return checkExpenseSave(expense, checked.amount, checked.details, '2026-12');
+  };
+  it.each([
+    { case: 'a filled expense', expense: typed, message: null },
+    { case: 'a zero amount', expense: { ...typed, amount: '0', details: [{ amount: '' }] }, message: EXPENSE_AMOUNT_NOT_POSITIVE },
+    { case: 'a zero amount before a date of another month', expense: { ...typed, amount: '0', date: '2026-11-30' }, message: EXPENSE_AMOUNT_NOT_POSITIVE },
+    { case: 'a date of the month before', expense: { ...typed, date: '2026-11-30' }, message: EXPENSE_OUTSIDE_MONTH },
+    { case: 'the same month a year earlier', expense: { ...typed, date: '2025-12-15' }, message: EXPENSE_OUTSIDE_MONTH },
+    {
+      case: 'another month before a missing account',
+      expense: { ...typed, date: '2027-01-01', nature: 'saving' },
+      message: EXPENSE_OUTSIDE_MONTH,
+    },
+    { case: 'a saving into an account', expense: { ...typed, nature: 'saving', accountId: '4' }, message: null },
+    { case: 'a saving without account', expense: { ...typed, nature: 'saving' }, message: EXPENSE_ACCOUNT_MISSING },
+    {
+      case: 'a missing account before details above the amount',
+      expense: { ...typed, nature: 'saving', details: [{ amount: '45 001' }] },
+      message: EXPENSE_ACCOUNT_MISSING,
+    },
+    { case: 'a family debt without account', expense: { ...typed, nature: 'family_debt' }, message: null },
+    { case: 'details adding up to the amount', expense: { ...typed, details: [{ amount: '40.000' }, { amount: '5 000' }, { amount: '' }] }, message: null },
+    { case: 'details above the amount', expense: { ...typed, details: [{ amount: '40.000' }, { amount: '5 001' }] }, message: EXPENSE_DETAILS_OVER_AMOUNT },
+  ])('saving $case', ({ expense, message }) => {
+    expect(saveMessage(expense)).toBe(message);
   });
 });
 

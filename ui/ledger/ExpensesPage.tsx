@@ -20,7 +20,7 @@ import { useAction } from '../shell/useAction';
 import { useDeletion } from '../shell/useDeletion';
 import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import { useLoad } from '../shell/useLoad';
-import { checkExpenseForm } from './expenseChecks';
+import { checkExpenseForm, checkExpenseSave } from './expenseChecks';
 import { listBankAccounts } from './banks';
 import { listBudgets } from './budgets';
 import { deleteExpense, listExpenses, saveExpense, type ActualExpense } from './expenses';
@@ -180,14 +180,10 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
     const checked = checkExpenseForm(form);
     setErrors(checked.errors);
     if (hasErrors(checked.errors)) return;
+    const refused = checkExpenseSave(form, checked.amount, checked.details, month);
+    if (refused) return showMessage(refused);
     const amount = checked.amount;
-    if (amount === 0) return showMessage('Le montant doit être supérieur à zéro.');
-    if (form.date.slice(0, 7) !== month) return showMessage('La date doit appartenir au mois actuellement affiché.');
-    if (form.nature === 'saving' && !form.accountId) return showMessage('Choisissez le compte qui reçoit l’épargne.');
     const details = form.details.map((line, index) => ({ label: line.label, amount: checked.details[index] }));
-    if (details.reduce((sum, line) => sum + line.amount, 0) > amount) {
-      return showMessage('Le total des détails ne peut pas dépasser le montant de la dépense.');
-    }
     setRefusal(null);
     try {
       await saveExpense({
