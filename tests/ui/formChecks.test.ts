@@ -1,7 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import { AMOUNT_MISSING, AMOUNT_NEGATIVE, AMOUNT_NOT_WHOLE, AMOUNT_TOO_LARGE, DATE_INVALID, DATE_MISSING } from '../../ui/lib/inputChecks';
 import { ACCOUNT_NUMBER_MISSING, BANK_NAME_MISSING, BANK_NOT_CHOSEN, checkAccountForm, checkBankForm } from '../../ui/ledger/bankChecks';
-import { ALERT_UNREADABLE, BUDGET_MONTH_MISSING, checkBudgetForm } from '../../ui/ledger/budgetChecks';
+import {
+  ALERT_UNREADABLE,
+  BUDGET_ACCOUNT_MISSING,
+  BUDGET_MONTH_MISSING,
+  DETAILS_OVER_PLANNED,
+  NEW_CATEGORY_MISSING,
+  PLANNED_NOT_POSITIVE,
+  checkBudgetForm,
+  checkBudgetSave,
+  chosenCategory,
+} from '../../ui/ledger/budgetChecks';
+import { OTHER_CATEGORY } from '../../ui/ledger/budgets';
 import {
   EXPENSE_ACCOUNT_MISSING,
   EXPENSE_AMOUNT_NOT_POSITIVE,
@@ -79,6 +90,40 @@ describe('the budget dialog', () => {
     { case: 'an alert in words', form: { ...form, alert: 'huit' }, month: '2026-12', errors: { alert: ALERT_UNREADABLE }, planned: 300_000, details: [100_000, 0] },
   ])('$case', ({ form, month, errors, planned, details }) => {
     expect(checkBudgetForm(form, month)).toMatchObject({ errors, planned, details });
+  });
+
+  // Once every field reads well, the save asks these in this order and stops at the first message.
+  const typed = { category: 'Alimentation', newCategory: '', nature: 'expense', accountId: '', planned: '300.000', alert: '80', details: [{ amount: '100 000' }] };
+  const saveMessage = (budget: typeof typed) => {
+    const checked = checkBudgetForm(budget, '2026-12');
+    return checkBudgetSave(budget, checked.planned, checked.details);
+  };
+  it.each([
+    { case: 'a chosen category', budget: typed, message: null },
+    { case: 'a new category typed', budget: { ...typed, category: OTHER_CATEGORY, newCategory: ' Écolage ' }, message: null },
+    { case: 'a new category left empty', budget: { ...typed, category: OTHER_CATEGORY, newCategory: ' \u00a0 ' }, message: NEW_CATEGORY_MISSING },
+    { case: 'an empty new category before a zero plan', budget: { ...typed, category: OTHER_CATEGORY, planned: '0' }, message: NEW_CATEGORY_MISSING },
+    { case: 'a zero plan', budget: { ...typed, planned: '0', details: [{ amount: '' }] }, message: PLANNED_NOT_POSITIVE },
+    { case: 'a zero plan before a missing destination', budget: { ...typed, planned: '0', nature: 'saving' }, message: PLANNED_NOT_POSITIVE },
+    { case: 'a saving with a destination', budget: { ...typed, nature: 'saving', accountId: '2' }, message: null },
+    { case: 'a saving without destination', budget: { ...typed, nature: 'saving' }, message: BUDGET_ACCOUNT_MISSING },
+    {
+      case: 'a missing destination before details above the plan',
+      budget: { ...typed, nature: 'saving', details: [{ amount: '300.001' }] },
+      message: BUDGET_ACCOUNT_MISSING,
+    },
+    { case: 'a debt without destination', budget: { ...typed, nature: 'debt' }, message: null },
+    { case: 'details adding up to the plan', budget: { ...typed, details: [{ amount: '200.000' }, { amount: '100 000' }, { amount: '' }] }, message: null },
+    { case: 'details above the plan', budget: { ...typed, details: [{ amount: '200.000' }, { amount: '100 001' }] }, message: DETAILS_OVER_PLANNED },
+  ])('saving $case', ({ budget, message }) => {
+    expect(saveMessage(budget)).toBe(message);
+  });
+
+  it.each([
+    { case: 'a listed category', form: { category: 'Loyer', newCategory: 'ignored' }, category: 'Loyer' },
+    { case: '"Autre", trimmed', form: { category: OTHER_CATEGORY, newCategory: '  Écolage ' }, category: 'Écolage' },
+  ])('saves under $case', ({ form, category }) => {
+    expect(chosenCategory(form)).toBe(category);
   });
 });
 

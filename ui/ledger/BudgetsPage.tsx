@@ -17,7 +17,7 @@ import { useAction } from '../shell/useAction';
 import { useDeletion } from '../shell/useDeletion';
 import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import { useLoad } from '../shell/useLoad';
-import { checkBudgetForm } from './budgetChecks';
+import { checkBudgetForm, checkBudgetSave, chosenCategory } from './budgetChecks';
 import { listBankAccounts } from './banks';
 import {
   BUDGET_NATURES,
@@ -211,25 +211,14 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
     const checked = checkBudgetForm(form, month);
     setErrors(checked.errors);
     if (hasErrors(checked.errors)) return;
+    const refused = checkBudgetSave(form, checked.planned, checked.details);
+    if (refused) {
+      void showMessage(refused);
+      return;
+    }
     const planned = checked.planned;
     const isNewCategory = form.category === OTHER_CATEGORY;
-    const category = isNewCategory ? form.newCategory.trim() : form.category;
-    if (category === '') {
-      void showMessage('Saisissez le libellé de la nouvelle catégorie.');
-      return;
-    }
-    if (planned === 0) {
-      void showMessage('Le montant prévu doit être supérieur à zéro.');
-      return;
-    }
-    if (form.nature === 'saving' && !form.accountId) {
-      void showMessage('Choisissez le compte qui recevra cette épargne.');
-      return;
-    }
-    if (checked.details.reduce((sum, amount) => sum + amount, 0) > planned) {
-      void showMessage('Le total des détails ne peut pas dépasser le budget prévu.');
-      return;
-    }
+    const category = chosenCategory(form);
     setRefusal(null);
     try {
       await saveBudget({
