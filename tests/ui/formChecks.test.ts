@@ -68,9 +68,14 @@ describe('the bank and account dialogs', () => {
     expect(checkBankForm(form)).toEqual({ errors, openingBalance });
   });
 
-  it('asks for the bank of a new account', () => {
-    expect(checkAccountForm({ bankId: '', accountNumber: '7', openingBalance: '0' })).toEqual({ errors: { bankId: BANK_NOT_CHOSEN }, openingBalance: 0 });
-    expect(checkAccountForm({ bankId: '3', accountNumber: '7', openingBalance: '1.000' })).toEqual({ errors: {}, openingBalance: 1000 });
+  const account = { bankId: '3', accountNumber: '7', openingBalance: '1.000' };
+  it.each([
+    { case: 'a filled account', form: account, errors: {}, openingBalance: 1000 },
+    { case: 'no bank chosen', form: { ...account, bankId: '', openingBalance: '0' }, errors: { bankId: BANK_NOT_CHOSEN }, openingBalance: 0 },
+    { case: 'an account number of spaces', form: { ...account, accountNumber: '  ' }, errors: { accountNumber: ACCOUNT_NUMBER_MISSING }, openingBalance: 1000 },
+    { case: 'a decimal balance', form: { ...account, openingBalance: '10,5' }, errors: { openingBalance: AMOUNT_NOT_WHOLE }, openingBalance: 0 },
+  ])('an account: $case', ({ form, errors, openingBalance }) => {
+    expect(checkAccountForm(form)).toEqual({ errors, openingBalance });
   });
 });
 
