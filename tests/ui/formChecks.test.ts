@@ -24,7 +24,13 @@ import {
 } from '../../ui/ledger/expenseChecks';
 import { INCOME_LABEL_MISSING, checkIncomeForm } from '../../ui/ledger/incomeChecks';
 import { MEMBER_NAME_MISSING, checkMemberForm } from '../../ui/ledger/memberChecks';
-import { MOVEMENT_DESCRIPTION_MISSING, checkMovementForm } from '../../ui/ledger/movementChecks';
+import {
+  MOVEMENT_ACCOUNT_MISSING,
+  MOVEMENT_AMOUNT_NOT_POSITIVE,
+  MOVEMENT_DESCRIPTION_MISSING,
+  checkMovementForm,
+  checkMovementSave,
+} from '../../ui/ledger/movementChecks';
 
 describe('the income dialog', () => {
   const filled = { date: '2026-03-05', label: 'Salaire', amount: '1.500.000' };
@@ -179,9 +185,17 @@ describe('the deposit and withdrawal dialog', () => {
   const form = { accountId: '4', date: '2026-12-02', amount: '1 200', description: 'Retrait bancaire' };
   it.each([
     { case: 'a filled form', form, errors: {}, amount: 1200 },
+    { case: 'no account chosen', form: { ...form, accountId: '' }, errors: { accountId: MOVEMENT_ACCOUNT_MISSING }, amount: 1200 },
     { case: 'a description of spaces', form: { ...form, description: ' ' }, errors: { description: MOVEMENT_DESCRIPTION_MISSING }, amount: 1200 },
     { case: 'a decimal point', form: { ...form, amount: '12.5' }, errors: { amount: AMOUNT_NOT_WHOLE }, amount: 0 },
   ])('$case', ({ form, errors, amount }) => {
     expect(checkMovementForm(form)).toEqual({ errors, amount });
+  });
+
+  it.each([
+    { case: 'one ariary', amount: '1', message: null },
+    { case: 'a zero amount', amount: '0', message: MOVEMENT_AMOUNT_NOT_POSITIVE },
+  ])('saving $case', ({ amount, message }) => {
+    expect(checkMovementSave(checkMovementForm({ ...form, amount }).amount)).toBe(message);
   });
 });
