@@ -1,8 +1,7 @@
 // The dialog that defines a month's budget or changes one: its fields, detail lines, checks and save.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { formatAriary } from '../lib/helpers';
-import { typedTotal } from '../lib/inputChecks';
 import { ActionButton, SAVING } from '../shell/ActionButton';
+import { DetailLines, type DetailLine } from '../shell/DetailLines';
 import { showMessage } from '../shell/dialogs';
 import { Field } from '../shell/Field';
 import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
@@ -10,16 +9,9 @@ import { Modal } from '../shell/Modal';
 import { RefusalNote } from '../shell/RefusalNote';
 import { describeRefusal, type Refusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
-import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import type { BankAccount } from './banks';
 import { checkBudgetForm, checkBudgetSave, chosenCategory } from './budgetChecks';
 import { BUDGET_NATURES, OTHER_CATEGORY, budgetCategoryChoices, clampAlertPercent, saveBudget, type BudgetItem } from './budgets';
-
-interface DetailLine {
-  label: string;
-  /** As typed. */
-  amount: string;
-}
 
 export interface BudgetForm {
   category: string;
@@ -93,9 +85,7 @@ export function BudgetDialog({ projectId, month, editingId, opening, accounts, c
   // A stored category that is no longer offered stays selectable, so saving keeps it.
   if (form.category !== OTHER_CATEGORY && !choices.includes(form.category)) choices.unshift(form.category);
 
-  const detailsTotal = typedTotal(form.details.map((line) => line.amount));
   const addLine = () => setForm({ ...form, details: [...form.details, { label: '', amount: '' }] });
-  const lineKeys = useDetailLineEnter(form.details.length, addLine);
 
   const setLine = (index: number, line: DetailLine) => {
     setForm({ ...form, details: form.details.map((current, i) => (i === index ? line : current)) });
@@ -209,58 +199,21 @@ export function BudgetDialog({ projectId, month, editingId, opening, accounts, c
         <Field label="Note (facultatif)" cls="span-2">
           <input value={form.note} onInput={(e) => edit({ note: e.currentTarget.value })} />
         </Field>
-        <div class="detail-editor span-4" ref={lineKeys.editor}>
-          <div class="panel-header">
-            <div>
-              <strong>Détails du budget</strong>
-              <small class="muted">Ajoutez autant de lignes que nécessaire.</small>
-            </div>
-            <button type="button" class="btn secondary small" onClick={addLine}>
-              + Ajouter un détail
-            </button>
-          </div>
-          {form.details.map((line, index) => (
-            <div class="detail-row" key={index}>
-              <input
-                aria-label="Libellé du détail"
-                placeholder="Ex. Riz, légumes, huile…"
-                value={line.label}
-                onInput={(e) => setLine(index, { ...line, label: e.currentTarget.value })}
-                onKeyDown={lineKeys.onKeyDown(index)}
-              />
-              <input
-                type="text"
-                inputMode="numeric"
-                aria-label="Montant du détail"
-                placeholder="Montant (Ar)"
-                value={line.amount}
-                aria-invalid={errors[detailKey(index)] ? 'true' : undefined}
-                aria-describedby={errors[detailKey(index)] ? `budget-detail-error-${index}` : undefined}
-                onInput={(e) => setLine(index, { ...line, amount: e.currentTarget.value })}
-                onKeyDown={lineKeys.onKeyDown(index)}
-              />
-              <button
-                type="button"
-                class="btn danger small"
-                disabled={form.details.length === 1}
-                onClick={() => {
-                  setForm({ ...form, details: form.details.filter((_, i) => i !== index) });
-                  setErrors({});
-                }}
-              >
-                −
-              </button>
-              {errors[detailKey(index)] && (
-                <small id={`budget-detail-error-${index}`} class="field-error">
-                  {errors[detailKey(index)]}
-                </small>
-              )}
-            </div>
-          ))}
-          <div class="detail-total muted">
-            Détails : <strong>{formatAriary(detailsTotal)}</strong> · Non détaillé : <strong>{formatAriary(typedTotal([form.planned]) - detailsTotal)}</strong>
-          </div>
-        </div>
+        <DetailLines
+          title="Détails du budget"
+          labelPlaceholder="Ex. Riz, légumes, huile…"
+          errorIdPrefix="budget-detail-error"
+          totalClass="detail-total muted"
+          lines={form.details}
+          whole={form.planned}
+          errors={errors}
+          onLine={(index, changes) => setLine(index, { ...form.details[index], ...changes })}
+          onAdd={addLine}
+          onRemove={(index) => {
+            setForm({ ...form, details: form.details.filter((_, i) => i !== index) });
+            setErrors({});
+          }}
+        />
         {errors.month && (
           <p class="form-error span-4" role="alert">
             {errors.month}

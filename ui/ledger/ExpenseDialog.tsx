@@ -1,9 +1,9 @@
 // The dialog that records a new expense or changes one: its fields, detail lines, checks and save.
 import { useState } from 'preact/hooks';
 import { currentMonth, formatAriary, todayInMadagascar } from '../lib/helpers';
-import { typedTotal } from '../lib/inputChecks';
 import { ActionButton, SAVING } from '../shell/ActionButton';
 import { DateField } from '../shell/DateField';
+import { DetailLines, type DetailLine } from '../shell/DetailLines';
 import { showMessage } from '../shell/dialogs';
 import { Field } from '../shell/Field';
 import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
@@ -11,18 +11,11 @@ import { Modal } from '../shell/Modal';
 import { RefusalNote } from '../shell/RefusalNote';
 import { describeRefusal, type Refusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
-import { useDetailLineEnter } from '../shell/useDetailLineEnter';
 import type { BankAccount } from './banks';
 import type { BudgetItem } from './budgets';
 import { checkExpenseForm, checkExpenseSave } from './expenseChecks';
 import { saveExpense, type ActualExpense } from './expenses';
 import type { FamilyMember } from './members';
-
-interface DetailLine {
-  label: string;
-  /** As typed. */
-  amount: string;
-}
 
 /** The dialog's fields as typed; choices hold the chosen id as text, '' for none. */
 export interface ExpenseForm {
@@ -136,7 +129,6 @@ export function ExpenseDialog({ projectId, month, opening, budgets, accounts, me
   };
 
   const addLine = () => setForm((current) => ({ ...current, details: [...current.details, emptyLine()] }));
-  const lineKeys = useDetailLineEnter(form.details.length, addLine);
 
   const save = useAction(async () => {
     const checked = checkExpenseForm(form);
@@ -166,8 +158,6 @@ export function ExpenseDialog({ projectId, month, opening, budgets, accounts, me
     }
     onSaved();
   });
-
-  const detailSum = typedTotal(form.details.map((line) => line.amount));
 
   return (
     <Modal title={form.id ? 'Modifier la dépense' : 'Nouvelle dépense réelle'} close={close}>
@@ -233,58 +223,21 @@ export function ExpenseDialog({ projectId, month, opening, budgets, accounts, me
           <input value={form.note} onInput={(e) => update({ note: e.currentTarget.value })} />
         </Field>
 
-        <div class="detail-editor span-4" ref={lineKeys.editor}>
-          <div class="panel-header">
-            <div>
-              <strong>Détails de la dépense réelle</strong>
-              <small class="muted">Ajoutez autant de lignes que nécessaire.</small>
-            </div>
-            <button type="button" class="btn secondary small" onClick={addLine}>
-              + Ajouter un détail
-            </button>
-          </div>
-          {form.details.map((line, index) => (
-            <div class="detail-row" key={index}>
-              <input
-                aria-label="Libellé du détail"
-                placeholder="Ex. Pantalon, chemise, chaussures…"
-                value={line.label}
-                onInput={(e) => setLine(index, { label: e.currentTarget.value })}
-                onKeyDown={lineKeys.onKeyDown(index)}
-              />
-              <input
-                type="text"
-                inputMode="numeric"
-                aria-label="Montant du détail"
-                placeholder="Montant (Ar)"
-                value={line.amount}
-                aria-invalid={errors[detailKey(index)] ? 'true' : undefined}
-                aria-describedby={errors[detailKey(index)] ? `expense-detail-error-${index}` : undefined}
-                onInput={(e) => setLine(index, { amount: e.currentTarget.value })}
-                onKeyDown={lineKeys.onKeyDown(index)}
-              />
-              <button
-                type="button"
-                class="btn danger small"
-                disabled={form.details.length === 1}
-                onClick={() => {
-                  update({ details: form.details.filter((_, i) => i !== index) });
-                  setErrors({});
-                }}
-              >
-                −
-              </button>
-              {errors[detailKey(index)] && (
-                <small id={`expense-detail-error-${index}`} class="field-error">
-                  {errors[detailKey(index)]}
-                </small>
-              )}
-            </div>
-          ))}
-          <div class="detail-total">
-            Détails : <strong>{formatAriary(detailSum)}</strong> · Non détaillé : <strong>{formatAriary(typedTotal([form.amount]) - detailSum)}</strong>
-          </div>
-        </div>
+        <DetailLines
+          title="Détails de la dépense réelle"
+          labelPlaceholder="Ex. Pantalon, chemise, chaussures…"
+          errorIdPrefix="expense-detail-error"
+          totalClass="detail-total"
+          lines={form.details}
+          whole={form.amount}
+          errors={errors}
+          onLine={setLine}
+          onAdd={addLine}
+          onRemove={(index) => {
+            update({ details: form.details.filter((_, i) => i !== index) });
+            setErrors({});
+          }}
+        />
 
         <div class="notice span-4">
           {'Toute dépense diminue automatiquement le reste disponible. Une épargne diminue l’argent disponible et augmente le compte bancaire choisi.'}
