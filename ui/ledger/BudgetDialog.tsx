@@ -1,5 +1,5 @@
 // The dialog that defines a month's budget or changes one: its fields, detail lines, checks and save.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { ActionButton, SAVING } from '../shell/ActionButton';
 import { DetailLines, type DetailLine } from '../shell/DetailLines';
 import { showMessage } from '../shell/dialogs';
@@ -77,7 +77,7 @@ export function BudgetDialog({ projectId, month, editingId, opening, accounts, c
   const newCategoryRef = useRef<HTMLInputElement>(null);
   const askingNewCategory = form.category === OTHER_CATEGORY;
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (askingNewCategory) newCategoryRef.current?.focus();
   }, [askingNewCategory]);
 
