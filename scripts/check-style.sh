@@ -12,13 +12,15 @@ git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'b
   xargs -0 clang-format --dry-run --Werror
 
 echo "-- clang-tidy (the host's sources this build compiles)"
-# Two at a time: clang-tidy parses each file whole, and the machine has two cores.
-python3 - "$build_dir/compile_commands.json" <<'PY' | xargs -0 -P2 -n4 clang-tidy -p "$build_dir" --quiet
+# Two at a time: clang-tidy parses each file whole, and the machine has two cores. Its count of
+# the libraries' own warnings, which it does not show, is left out.
+python3 - "$build_dir/compile_commands.json" <<'PY' |
 import json, os, sys
 root = os.getcwd() + "/src/"
 files = sorted({entry["file"] for entry in json.load(open(sys.argv[1])) if entry["file"].startswith(root)})
 sys.stdout.write("".join(name + "\0" for name in files))
 PY
+  xargs -0 -P2 -n4 clang-tidy -p "$build_dir" --quiet 2>&1 | { grep -v '^[0-9]* warnings\? generated\.$' || true; }
 
 echo "-- eslint"
 npx eslint --max-warnings=0 .
