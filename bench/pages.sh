@@ -35,7 +35,7 @@ echo "$YEARS-year household: $(cat "$work/household.log")"
 
 start_xvfb
 
-sed "s/\"RUNS\"/$RUNS/" "$root/bench/pages_window.js" >"$work/pages_window.js"
+sed -E "s/[\"']RUNS[\"']/$RUNS/" "$root/bench/pages_window.js" >"$work/pages_window.js"
 XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
   timeout 600 "$build/kolvanto-window-probe" --script "$work/pages_window.js" >"$work/out" 2>"$work/err" || true
 grep -q '^result ' "$work/out" || fail "the window gave no figures: $(cat "$work/out" "$work/err")"
