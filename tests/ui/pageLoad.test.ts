@@ -46,7 +46,7 @@ describe('a page load', () => {
     const { heard, handlers } = receiver<{ month: string; other: string }>();
     const stop = issueLoad({ month: () => old.promise, other: () => oldFailing.promise }, handlers);
     stop();
-    issueLoad({ month: () => fresh.promise }, handlers);
+    issueLoad({ month: () => fresh.promise, other: undefined }, handlers);
     fresh.resolve('2026-12');
     old.resolve('2026-11');
     oldFailing.reject('error returned from database: (code: 5) database is locked');

@@ -103,7 +103,6 @@ function chosenId(value: string): number | null {
 export function ExpensesPage({ projectId, version, onChange, month: openedOn }: PageProps & { month?: string }) {
   const [month, setMonth] = useState(() => openedOn ?? currentMonth());
   const [search, setSearch] = useState('');
-  const [reloads, setReloads] = useState(0);
   const [form, setForm] = useState<ExpenseForm | null>(null);
   const [errors, setErrors] = useState<FieldErrors>({});
   const openForm = (next: ExpenseForm) => {
@@ -123,7 +122,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
       members: () => listMembers(projectId),
       availability: () => monthAvailability(projectId, month),
     },
-    [projectId, version, month, reloads],
+    [projectId, version, month],
   );
   // The month's list is read once; a keystroke filters it here, ignoring case and accents.
   const expenses = useMemo(() => {
@@ -211,7 +210,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
     setForm(null);
     announce('Dépense enregistrée');
     onChange();
-    setReloads((n) => n + 1);
+    data.reload();
   });
 
   const remove = useDeletion({
