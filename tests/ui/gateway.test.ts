@@ -131,7 +131,8 @@ describe('the store gateway against kolvanto-web', () => {
   it('answers the second table’s id for a join that names id twice', async () => {
     const bank = await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [await givenProject('Jointure'), 'BNI']);
     await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, '000']);
-    const account = await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, '001']);
+    // An id of its own, whatever other cases have written: the two ids must differ.
+    const account = await execute('INSERT INTO bank_accounts(id,bank_id,account_number) VALUES(?,?,?)', [bank.lastInsertId + 1000, bank.lastInsertId, '001']);
     expect(account.lastInsertId).not.toBe(bank.lastInsertId);
     const [row] = await select('SELECT b.id, b.name, a.id, a.account_number FROM banks b JOIN bank_accounts a ON a.bank_id = b.id WHERE a.id = ?', [
       account.lastInsertId,
