@@ -396,7 +396,7 @@ class GtkWebWindow final : public Window {
     // Both stay alive until the answer is back on the main thread.
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     webkit_script_message_reply_ref(reply);
-    self->bridge_.callJson(body, [context, reply](BridgeAnswer answer) {
+    self->bridge_.call(body, [context, reply](BridgeAnswer answer) {
       postToMain([context, reply, text = answer.toJson()] {
         // The answer travels as JSON text that the page parses: built as an object here, it
         // would be made once in this process's script context and copied again into the page,

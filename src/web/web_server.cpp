@@ -128,7 +128,7 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
     // The handler thread waits; the answer comes from the database service's worker.
     std::promise<BridgeAnswer> answered;
     auto answer = answered.get_future();
-    bridge_.callJson(request.body, [&answered](BridgeAnswer result) { answered.set_value(std::move(result)); });
+    bridge_.call(request.body, [&answered](BridgeAnswer result) { answered.set_value(std::move(result)); });
     setUncompressed(response, answer.get().toJson(), "application/json");
   });
 
