@@ -19,6 +19,7 @@
 
 #include "core/bridge.h"
 #include "core/private_files.h"
+#include "gobject_ptr.h"
 #include "platform.h"
 #include "save_location.h"
 
@@ -31,16 +32,19 @@ constexpr const char* kScheme = "kolvanto";
 constexpr const char* kOrigin = "kolvanto://app";
 constexpr const char* kHandlerName = "kolvanto";
 
-void postToMain(std::function<void()> task) {
+using ReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+// Any callable, move-only ones included: the task is run, then destroyed, on the main thread.
+template <class Task>
+void postToMain(Task task) {
   // An idle source always runs on the thread of the default main loop, whoever posts it.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        (*static_cast<Task*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(task)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
 }
 
 bool hasPrefix(const char* text, std::string_view prefix) {
@@ -81,13 +85,10 @@ fs::path reserveFreeName(const fs::path& folder, const std::string& fileName) {
   }
 }
 
-/**
- * The page's icon artwork (ui/public/icon.svg) at `size` pixels, drawn with cairo: decoding
- * the SVG would load an SVG library of several megabytes into the program for this one image.
- */
-GdkPixbuf* drawIcon(int size) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_t* cr = cairo_create(surface);
+// The artwork on a 256-pixel grid, scaled to the surface.
+void drawArtwork(cairo_surface_t* surface, int size) {
+  Owned<cairo_t, cairo_destroy> context(cairo_create(surface));
+  cairo_t* cr = context.get();
   cairo_scale(cr, size / 256.0, size / 256.0);
   auto roundedRect = [cr](double x, double y, double w, double h, double r) {
     cairo_new_sub_path(cr);
@@ -144,11 +145,16 @@ GdkPixbuf* drawIcon(int size) {
   cairo_curve_to(cr, 204, 183, 210, 181.5, 218, 181.5);
   cairo_stroke(cr);
   cairo_restore(cr);
+}
 
-  cairo_destroy(cr);
-  GdkPixbuf* icon = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
-  cairo_surface_destroy(surface);
-  return icon;
+/**
+ * The page's icon artwork (ui/public/icon.svg) at `size` pixels, drawn with cairo: decoding
+ * the SVG would load an SVG library of several megabytes into the program for this one image.
+ */
+GObjectPtr<GdkPixbuf> drawIcon(int size) {
+  Owned<cairo_surface_t, cairo_surface_destroy> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
+  drawArtwork(surface.get(), size);
+  return adoptRef(gdk_pixbuf_get_from_surface(surface.get(), 0, 0, size, size));
 }
 
 /**
@@ -157,17 +163,13 @@ GdkPixbuf* drawIcon(int size) {
  */
 void followDesktopColorScheme() {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
-  if (!schema) return;
-  if (g_settings_schema_has_key(schema, "color-scheme")) {
-    GSettings* settings = g_settings_new("org.gnome.desktop.interface");
-    gchar* scheme = g_settings_get_string(settings, "color-scheme");
-    if (g_strcmp0(scheme, "prefer-dark") == 0)
-      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    g_free(scheme);
-    g_object_unref(settings);
-  }
-  g_settings_schema_unref(schema);
+  Owned<GSettingsSchema, g_settings_schema_unref> schema(
+      source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr);
+  if (!schema || !g_settings_schema_has_key(schema.get(), "color-scheme")) return;
+  auto settings = adoptRef(g_settings_new("org.gnome.desktop.interface"));
+  GText scheme(g_settings_get_string(settings.get(), "color-scheme"));
+  if (g_strcmp0(scheme.get(), "prefer-dark") == 0)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
 /** JSON text of a string, for a script run in the page. */
@@ -201,10 +203,9 @@ class GtkWebWindow final : public Window {
     g_idle_add_full(
         G_PRIORITY_LOW,
         [](gpointer window) -> gboolean {
-          if (GdkPixbuf* icon = drawIcon(256)) {
-            if (!gtk_widget_in_destruction(GTK_WIDGET(window))) gtk_window_set_icon(GTK_WINDOW(window), icon);
-            gtk_window_set_default_icon(icon);
-            g_object_unref(icon);
+          if (auto icon = drawIcon(256)) {
+            if (!gtk_widget_in_destruction(GTK_WIDGET(window))) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
+            gtk_window_set_default_icon(icon.get());
           }
           return G_SOURCE_REMOVE;
         },
@@ -216,10 +217,8 @@ class GtkWebWindow final : public Window {
       g_signal_handlers_disconnect_by_data(window_, this);
       gtk_widget_destroy(window_);
     }
-    g_signal_handlers_disconnect_by_data(contentManager_, this);
-    g_signal_handlers_disconnect_by_data(context_, this);
-    g_object_unref(contentManager_);
-    g_object_unref(context_);
+    g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
+    g_signal_handlers_disconnect_by_data(context_.get(), this);
   }
 
   void navigate(std::string_view path) override {
@@ -250,18 +249,16 @@ class GtkWebWindow final : public Window {
         view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
           std::unique_ptr<ScriptCallback> callback(static_cast<ScriptCallback*>(data));
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          GError* failure = nullptr;
+          auto value = adoptRef(
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &failure));
+          GErrorPtr error(failure);
           if (!value) {
             (*callback)(false, error ? error->message : "script failed");
-            g_clear_error(&error);
             return;
           }
-          char* json = jsc_value_to_json(value, 0);
-          (*callback)(true, json ? json : "null");
-          g_free(json);
-          g_object_unref(value);
+          GText json(jsc_value_to_json(value.get(), 0));
+          (*callback)(true, json ? json.get() : "null");
         },
         new ScriptCallback(std::move(done)));
   }
@@ -272,40 +269,39 @@ class GtkWebWindow final : public Window {
   void createWebView(const WindowOptions& options) {
     // The web view's caches go to the user's cache folder, never beside the database.
     const std::string cache = (fs::path(g_get_user_cache_dir()) / options.applicationId / "webkit").string();
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", cache.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+    auto data = adoptRef(webkit_website_data_manager_new("base-data-directory", cache.c_str(),
+                                                          "base-cache-directory", cache.c_str(), nullptr));
+    context_ = adoptRef(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_cache_model(
-        context_, options.browserCache ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        context_.get(), options.browserCache ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     // The page is French whatever the machine's language: dates, numbers and its own fields.
     const char* const languages[] = {"fr-FR", "fr", nullptr};
-    webkit_web_context_set_preferred_languages(context_, languages);
+    webkit_web_context_set_preferred_languages(context_.get(), languages);
 
-    webkit_web_context_register_uri_scheme(context_, kScheme, &GtkWebWindow::serve, this, nullptr);
+    webkit_web_context_register_uri_scheme(context_.get(), kScheme, &GtkWebWindow::serve, this, nullptr);
     // Secure and CORS-enabled, as an https origin would be: module scripts, fetch and
     // blob downloads are refused on a plain custom scheme.
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-    g_signal_connect(context_, "download-started", G_CALLBACK(&GtkWebWindow::downloadStarted), this);
+    g_signal_connect(context_.get(), "download-started", G_CALLBACK(&GtkWebWindow::downloadStarted), this);
 
-    contentManager_ = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_, kHandlerName, nullptr);
-    g_signal_connect(contentManager_, "script-message-with-reply-received::kolvanto",
+    contentManager_ = adoptRef(webkit_user_content_manager_new());
+    webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(), kHandlerName, nullptr);
+    g_signal_connect(contentManager_.get(), "script-message-with-reply-received::kolvanto",
                      G_CALLBACK(&GtkWebWindow::scriptMessage), this);
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-    webkit_settings_set_hardware_acceleration_policy(settings, options.hardwareAcceleration
+    auto settings = adoptRef(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), options.hardwareAcceleration
                                                                    ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                         contentManager_, "settings", settings, nullptr));
-    g_object_unref(settings);
+    // Floating: the window takes it over when the view is packed into it.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                         contentManager_.get(), "settings", settings.get(), nullptr));
     if (!view_) throw LaunchError("the web view could not be created");
     gtk_widget_set_size_request(GTK_WIDGET(view_), options.minWidth, options.minHeight);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::decidePolicy), this);
@@ -352,24 +348,21 @@ class GtkWebWindow final : public Window {
     try {
       asset = lookupAsset(self->page_, webkit_uri_scheme_request_get_path(request));
     } catch (const AssetError& error) {
-      GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, error.what());
-      webkit_uri_scheme_request_finish_error(request, failure);
-      g_error_free(failure);
+      GErrorPtr failure(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, error.what()));
+      webkit_uri_scheme_request_finish_error(request, failure.get());
       return;
     }
     if (!asset) {
-      GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-      webkit_uri_scheme_request_finish_error(request, failure);
-      g_error_free(failure);
+      GErrorPtr failure(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+      webkit_uri_scheme_request_finish_error(request, failure.get());
       return;
     }
     auto* body = new std::string(std::move(asset->body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer text) { delete static_cast<std::string*>(text); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_content_type(response, asset->mimeType.c_str());
+    Owned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body));
+    auto stream = adoptRef(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = adoptRef(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+    webkit_uri_scheme_response_set_content_type(response.get(), asset->mimeType.c_str());
     // Also as a header, so the page's own fetches see the type. The policy keeps the page's
     // loads and fetches on this origin: navigations are held back by decidePolicy, but images,
     // style sheets and fetches to other origins only by this.
@@ -377,12 +370,9 @@ class GtkWebWindow final : public Window {
     soup_message_headers_append(headers, "Content-Type", asset->mimeType.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", kPageContentPolicy);
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
 
   // One bridge call: {cmd, args} from the page, answered exactly once with the JSON text of
@@ -390,22 +380,19 @@ class GtkWebWindow final : public Window {
   static gboolean scriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                 gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
-    char* json = jsc_value_to_json(message, 0);
-    const std::string body = json ? json : "";
-    g_free(json);
-    // Both stay alive until the answer is back on the main thread.
+    GText json(jsc_value_to_json(message, 0));
+    const std::string body = json ? json.get() : "";
+    // Both stay alive until the answer is back on the main thread, which gives them back: the
+    // answer callback only carries them there.
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     webkit_script_message_reply_ref(reply);
     self->bridge_.call(body, [context, reply](BridgeAnswer answer) {
-      postToMain([context, reply, text = answer.toJson()] {
+      postToMain([context = adoptRef(context), reply = ReplyPtr(reply), text = answer.toJson()] {
         // The answer travels as JSON text that the page parses: built as an object here, it
         // would be made once in this process's script context and copied again into the page,
         // several times slower for a list of rows.
-        JSCValue* value = jsc_value_new_string(context, text.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
+        auto value = adoptRef(jsc_value_new_string(context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply.get(), value.get());
       });
     });
     return TRUE;
@@ -517,10 +504,8 @@ class GtkWebWindow final : public Window {
     // A backup holds the whole household: the user's alone, whatever WebKit wrote it with.
     if (destination) restrictToOwner(destination);
     // The page's notice says where the file went.
-    gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
-    const std::string shown = path ? path : (destination ? destination : "");
-    g_free(path);
-    self->tellPage("kolvanto-file-saved", shown);
+    GText path(destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr);
+    self->tellPage("kolvanto-file-saved", path ? path.get() : (destination ? destination : ""));
   }
 
   /** Raises an event in the page, with a text as its detail. */
@@ -533,8 +518,8 @@ class GtkWebWindow final : public Window {
 
   Bridge& bridge_;
   std::span<const EmbeddedFile> page_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* contentManager_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> contentManager_;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   GtkWidget* notice_ = nullptr;
