@@ -1,15 +1,12 @@
 // The window backend for GTK 3 and WebKitGTK 4.1.
 //
 // The page is served from the private scheme kolvanto://app/ out of the embedded files; the
-// bridge is a script message handler with reply named "kolvanto"; a file the page hands over is
-// saved where the user says in the desktop's save dialog, since WebKitGTK has no download
-// indicator of its own.
+// bridge is a script message handler with reply named "kolvanto"; the files the page hands
+// over are the downloads' business (downloads.h).
 
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -18,10 +15,9 @@
 #include <utility>
 
 #include "core/bridge.h"
-#include "core/private_files.h"
+#include "downloads.h"
 #include "gobject_ptr.h"
 #include "platform.h"
-#include "save_location.h"
 #include "window_icon.h"
 
 namespace kolvanto {
@@ -59,33 +55,6 @@ bool isLocalNavigation(const char* uri) {
          hasPrefix(uri, "about:blank");
 }
 
-/** A file name as the page suggested it, without any folder part. */
-std::string safeFileName(const char* suggested) {
-  std::string name = suggested ? suggested : "";
-  if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
-  while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
-  return name.empty() ? "fichier" : name;
-}
-
-/**
- * Reserves a name in `folder` that no file has yet: "name.ext", then "name (1).ext", ...
- * The empty file is created exclusively, so two downloads can never pick the same name.
- */
-fs::path reserveFreeName(const fs::path& folder, const std::string& fileName) {
-  const fs::path name(fileName);
-  const std::string stem = name.stem().string();
-  const std::string extension = name.extension().string();
-  for (int n = 0;; ++n) {
-    fs::path candidate = folder / (n == 0 ? fileName : stem + " (" + std::to_string(n) + ")" + extension);
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
-    }
-    if (errno != EEXIST) throw fs::filesystem_error("cannot create", candidate, std::error_code(errno, std::generic_category()));
-  }
-}
-
 /**
  * Follows the desktop's dark preference: GNOME and others publish it as the color-scheme key;
  * GTK's own setting is what the web view turns into prefers-color-scheme.
@@ -119,10 +88,10 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
-class GtkWebWindow final : public Window {
+class GtkWebWindow final : public Window, private DownloadWindow {
  public:
   GtkWebWindow(const WindowOptions& options, Bridge& bridge, std::span<const EmbeddedFile> page)
-      : bridge_(bridge), page_(page), askWhereToSave_(options.askWhereToSave) {
+      : bridge_(bridge), page_(page), downloads_(*this, options.askWhereToSave) {
     followDesktopColorScheme();
     createWebView(options);
     createWindow(options);
@@ -214,7 +183,7 @@ class GtkWebWindow final : public Window {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-    g_signal_connect(context_.get(), "download-started", G_CALLBACK(&GtkWebWindow::downloadStarted), this);
+    downloads_.follow(context_.get());
 
     contentManager_ = adoptRef(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(), kHandlerName, nullptr);
@@ -379,66 +348,11 @@ class GtkWebWindow final : public Window {
     return TRUE;
   }
 
-  static void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkWebWindow::decideDestination), data);
-    g_signal_connect(download, "failed", G_CALLBACK(&GtkWebWindow::downloadFailed), data);
-    g_signal_connect(download, "finished", G_CALLBACK(&GtkWebWindow::downloadFinished), data);
-  }
+  GtkWindow* dialogParent() override { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
-  static gboolean decideDestination(WebKitDownload* download, const char* suggested, gpointer data) {
-    auto* self = static_cast<GtkWebWindow*>(data);
-    if (self->askWhereToSave_) {
-      const auto target = self->saveLocation_.ask(GTK_WINDOW(self->window_), safeFileName(suggested));
-      if (!target) {
-        webkit_download_cancel(download);
-        self->tellPage("kolvanto-file-not-saved", "");
-        return TRUE;
-      }
-      // The dialog asked before replacing a file.
-      webkit_download_set_allow_overwrite(download, TRUE);
-      webkit_download_set_destination(download, target->c_str());
-      return TRUE;
-    }
-    try {
-      const fs::path folder = downloadsFolder();
-      fs::create_directories(folder);
-      const fs::path target = reserveFreeName(folder, safeFileName(suggested));
-      // The name is ours (reserved above), so writing over the empty file is safe.
-      webkit_download_set_allow_overwrite(download, TRUE);
-      webkit_download_set_destination(download, target.c_str());
-    } catch (const std::exception& error) {
-      self->showNotice(GTK_MESSAGE_ERROR, std::string("Le fichier n’a pas pu être enregistré : ") + error.what());
-      webkit_download_cancel(download);
-    }
-    return TRUE;
-  }
+  void showError(const std::string& text) override { showNotice(GTK_MESSAGE_ERROR, text); }
 
-  static void downloadFailed(WebKitDownload* download, GError* error, gpointer data) {
-    auto* self = static_cast<GtkWebWindow*>(data);
-    g_object_set_data(G_OBJECT(download), "kolvanto-failed", GINT_TO_POINTER(1));
-    const char* destination = webkit_download_get_destination(download);
-    if (destination) {
-      std::error_code ignored;
-      fs::remove(destination, ignored);
-    }
-    self->tellPage("kolvanto-file-not-saved", "");
-    if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-      self->showNotice(GTK_MESSAGE_ERROR, std::string("Le fichier n’a pas pu être enregistré : ") + error->message);
-  }
-
-  static void downloadFinished(WebKitDownload* download, gpointer data) {
-    auto* self = static_cast<GtkWebWindow*>(data);
-    if (g_object_get_data(G_OBJECT(download), "kolvanto-failed")) return;
-    const char* destination = webkit_download_get_destination(download);
-    // A backup holds the whole household: the user's alone, whatever WebKit wrote it with.
-    if (destination) restrictToOwner(destination);
-    // The page's notice says where the file went.
-    GText path(destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr);
-    self->tellPage("kolvanto-file-saved", path ? path.get() : (destination ? destination : ""));
-  }
-
-  /** Raises an event in the page, with a text as its detail. */
-  void tellPage(const char* event, const std::string& detail) {
+  void tellPage(const char* event, const std::string& detail) override {
     const std::string script =
         std::string("window.dispatchEvent(new CustomEvent('") + event + "', {detail: " + jsonString(detail) + "}));";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -454,8 +368,7 @@ class GtkWebWindow final : public Window {
   GtkWidget* notice_ = nullptr;
   GtkWidget* noticeText_ = nullptr;
   std::function<void()> loaded_;
-  bool askWhereToSave_ = true;
-  SaveLocation saveLocation_;
+  Downloads downloads_;
 };
 
 }  // namespace
