@@ -9,6 +9,8 @@
 // dashboard's appearance to this process as they happen, so nothing is lost with the document
 // that the reload replaces. No request body is read by the driver.
 //
+// Then the host's safety copies on a household of the same years (bench/safety_copies.ts).
+//
 // Run: bench/backup_restore.sh   (YEARS=20 RUNS=5 by default; PROFILE=1 adds the page's
 // heaviest functions for one backup and one restore)
 import { mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
@@ -19,6 +21,7 @@ import { openApp } from '../tests/support/browser';
 import { givenStore } from '../tests/support/webHost';
 import { useChromiumWithoutNetworkEvents } from './chromium';
 import { describe, givenHousehold } from './household';
+import { safetyCopyFigures } from './safety_copies';
 
 const YEARS = Number(process.env.YEARS ?? 20);
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -224,6 +227,7 @@ async function main() {
         console.log(`  ${ms(median(measured.map((s) => s.parts[part])))}  ${part}`);
       }
     }
+    await safetyCopyFigures(YEARS);
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
