@@ -19,7 +19,6 @@ import { listMembers } from './members';
 export function ExpensesPage({ projectId, version, onChange, month: openedOn }: PageProps & { month?: string }) {
   const [month, setMonth] = useState(() => openedOn ?? currentMonth());
   const [search, setSearch] = useState('');
-  const [reloads, setReloads] = useState(0);
   // null: closed; otherwise what the dialog opens with.
   const [opening, setOpening] = useState<ExpenseForm | null>(null);
 
@@ -32,7 +31,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
       availability: () => monthAvailability(projectId, month),
     }),
     [projectId, month],
-    { reloadOn: [version, reloads] },
+    { reloadOn: [version] },
   );
   // The month's list is read once; a keystroke filters it here, ignoring case and accents.
   const expenses = useMemo(() => {
@@ -48,7 +47,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
     setOpening(null);
     announce('Dépense enregistrée');
     onChange();
-    setReloads((n) => n + 1);
+    data.reload();
   };
 
   const remove = useDeletion({
