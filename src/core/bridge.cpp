@@ -8,6 +8,7 @@
 
 #include "database_service.h"
 #include "safety_copies.h"
+#include "tables_text.h"
 
 namespace kolvanto {
 
@@ -176,6 +177,22 @@ std::optional<DatabaseService::FileWork> safetyCopyWork(std::string_view command
   return std::nullopt;
 }
 
+// db_tables_text: a backup's rows written by the host in the page's own text, in one answer
+// instead of one read per table parsed by the page and written again.
+std::optional<DatabaseService::FileWork> tablesTextWork(std::string_view command, const ordered_json& arguments) {
+  if (command != "db_tables_text") return std::nullopt;
+  const ordered_json* list = argument(arguments, "tables");
+  if (!list || !list->is_array()) throw CallError(std::string(command) + ": argument tables must be an array");
+  std::vector<std::string> tables;
+  for (const ordered_json& table : *list) {
+    if (!table.is_string()) throw CallError(std::string(command) + ": every table must be a string");
+    tables.push_back(table.get<std::string>());
+  }
+  return [tables = std::move(tables)](sqlite::Connection& live, const std::filesystem::path&) {
+    return ordered_json(tablesText(live, tables));
+  };
+}
+
 std::string tooDeep() {
   return "invalid bridge call: nested deeper than " + std::to_string(Bridge::kMaxDepth) + " levels";
 }
@@ -276,6 +293,9 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       if (argument(arguments, "db")) db = stringArgument(command, arguments, "db");
       service_.close(std::move(db), std::move(answer));
     } else if (auto work = safetyCopyWork(command, arguments)) {
+      std::string db = stringArgument(command, arguments, "db");
+      service_.withDatabaseFile(std::move(db), std::move(*work), std::move(answer));
+    } else if (auto work = tablesTextWork(command, arguments)) {
       std::string db = stringArgument(command, arguments, "db");
       service_.withDatabaseFile(std::move(db), std::move(*work), std::move(answer));
     } else {

@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { execute, httpTransport, select, setTransport, type Row } from '../../ui/store/gateway';
+import { execute, httpTransport, select, setTransport, tablesText, type Row } from '../../ui/store/gateway';
 import { setClock } from '../../ui/lib/helpers';
 import { ensureDefaultProject } from '../../ui/shell/projects';
 import {
@@ -8,6 +8,7 @@ import {
   buildBackup,
   restoreAllTables,
   restoreBackup,
+  tableText,
   type BackupDocument,
 } from '../../ui/summaries/backup';
 import { givenStore } from '../support/webHost';
@@ -160,6 +161,21 @@ describe('the backup file', () => {
       'goal_id',
     ]);
     expect(Object.keys(document.data.settings[0])).toEqual(['key', 'value']);
+  });
+
+  it('is written by the host as the page writes the rows it reads, whatever their values', async () => {
+    // A column without affinity keeps every value as it was given.
+    await execute('CREATE TABLE odd_values(v)');
+    try {
+      await execute(
+        `INSERT INTO odd_values(v) VALUES (0.1),(1e21),(1.5e-7),(-0.0),(2.0),(-12345678901234.5),(9007199254740993),
+         (9223372036854775807),(X'00ff'),(X''),(CAST(X'61ff62' AS TEXT)),(char(1,34,92,10,8232,127)),(NULL),('L’été …')`,
+      );
+      const rows = await select('SELECT * FROM odd_values');
+      expect(await tablesText(['odd_values'])).toBe(tableText('odd_values', rows));
+    } finally {
+      await execute('DROP TABLE odd_values');
+    }
   });
 
   it('is named after today in Madagascar', async () => {

@@ -305,6 +305,15 @@ async function sendForDatabase(cmd: string, args: Record<string, unknown> = {}):
   return send(cmd, { db: handle, ...args });
 }
 
+/**
+ * Every row of the given tables, as one text written by the host in one read transaction: each
+ * table a member `"name": [rows]` as JSON.stringify(…, null, 2) writes it two levels deep, the
+ * tables joined by ",\n".
+ */
+export async function tablesText(tables: readonly string[]): Promise<string> {
+  return (await sendForDatabase('db_tables_text', { tables })) as string;
+}
+
 /** A copy of the database as it is now; the host keeps the ten newest. */
 export async function makeSafetyCopy(): Promise<SafetyCopy> {
   return (await sendForDatabase('db_safety_copy')) as SafetyCopy;

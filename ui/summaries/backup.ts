@@ -1,4 +1,4 @@
-import { exclusive, select, type Row, type UnitCalls } from '../store/gateway';
+import { exclusive, select, tablesText, type Row, type UnitCalls } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
 import { safetyCopyBeforeReplacing } from '../shell/safetyCopies';
 import { offerFile } from './download';
@@ -125,48 +125,24 @@ export function documentHead(exportedAt: string): string {
 
 export const DOCUMENT_TAIL = '\n  }\n}';
 
-/** Lets a request just started leave the page before long work of its own begins. */
-const yieldToRequests = () => new Promise<void>((resume) => setTimeout(resume));
-
-/**
- * The backup file's bytes in pieces; joined, they are backupText of the document in UTF-8.
- * The tables are read one after the other in one read transaction, as exportAllTables does,
- * and each table's text is written and encoded while the next table is being read.
- */
-function backupBytes(exportedAt: string): Promise<Uint8Array<ArrayBuffer>[]> {
-  return exclusive({ write: false }, (unit) => tableBytes(unit.select, exportedAt));
-}
-
-async function tableBytes(read: Read, exportedAt: string): Promise<Uint8Array<ArrayBuffer>[]> {
-  const encoder = new TextEncoder();
-  const pieces = [encoder.encode(documentHead(exportedAt))];
-  const columnsOf = await tableColumns(read);
-  let previous: { table: string; rows: Row[] } | undefined;
-  for (const table of BACKUP_TABLES) {
-    const reading = read(`SELECT * FROM ${table}`);
-    if (previous) {
-      await yieldToRequests();
-      pieces.push(encoder.encode(`${tableText(previous.table, previous.rows)},\n`));
-    }
-    previous = { table, rows: inColumnOrder(await reading, columnsOf.get(table)!) };
-  }
-  pieces.push(encoder.encode(tableText(previous!.table, previous!.rows) + DOCUMENT_TAIL));
-  return pieces;
-}
-
 export function backupFileName(today: string = todayInMadagascar()): string {
   return `sauvegarde-budget-${today}.json`;
 }
 
-async function backupFile(): Promise<{ fileName: string; pieces: Uint8Array<ArrayBuffer>[] }> {
+/**
+ * The backup file's text in pieces; joined, they are backupText of the document. The host
+ * writes every table's rows in one read transaction and one answer: read and written again
+ * here, forty megabytes of rows would cost seconds.
+ */
+async function backupFile(): Promise<{ fileName: string; pieces: string[] }> {
   const exportedAt = new Date().toISOString();
   const fileName = backupFileName();
-  return { fileName, pieces: await backupBytes(exportedAt) };
+  return { fileName, pieces: [documentHead(exportedAt), await tablesText(BACKUP_TABLES), DOCUMENT_TAIL] };
 }
 
 export async function buildBackup(): Promise<{ fileName: string; text: string }> {
   const { fileName, pieces } = await backupFile();
-  return { fileName, text: new TextDecoder().decode(await new Blob(pieces).arrayBuffer()) };
+  return { fileName, text: pieces.join('') };
 }
 
 export async function createBackup(): Promise<void> {
