@@ -55,6 +55,19 @@ ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
   return std::move(*found);
 }
 
+// An array of value arrays, taken out rather than copied.
+ordered_json rowsArgument(std::string_view command, ordered_json& arguments) {
+  auto found = arguments.find("rows");
+  if (found == arguments.end() || !found->is_array()) {
+    throw CallError(std::string(command) + ": argument rows must be an array");
+  }
+  if (arguments.contains("values")) throw CallError(std::string(command) + ": give values or rows, not both");
+  for (const ordered_json& row : *found) {
+    if (!row.is_array()) throw CallError(std::string(command) + ": every row must be an array of values");
+  }
+  return std::move(*found);
+}
+
 // {query, values?} objects, values taken out rather than copied.
 std::vector<BatchStatement> statementsArgument(std::string_view command, ordered_json& arguments) {
   auto found = arguments.find("statements");
@@ -263,6 +276,12 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
     if (command == "db_load") {
       std::string db = stringArgument(command, arguments, "db");
       service_.load(std::move(db), std::move(answer));
+    } else if (command == "db_execute" && argument(arguments, "rows")) {
+      std::string db = stringArgument(command, arguments, "db");
+      std::string query = stringArgument(command, arguments, "query");
+      ordered_json rows = rowsArgument(command, arguments);
+      std::string unit = unitArgument(command, arguments);
+      service_.executeEach(std::move(db), std::move(query), std::move(rows), std::move(answer), std::move(unit));
     } else if (command == "db_execute" || command == "db_select") {
       std::string db = stringArgument(command, arguments, "db");
       std::string query = stringArgument(command, arguments, "query");

@@ -6,6 +6,7 @@ import {
   BACKUP_TABLES,
   backupText,
   buildBackup,
+  MAX_VALUES_PER_INSERT,
   restoreAllTables,
   restoreBackup,
   tableText,
@@ -361,8 +362,8 @@ describe('restoring a backup', () => {
     expect(await select('SELECT id, project_id, role FROM family_members')).toEqual([{ id: 3, project_id: 7, role: 'Membre' }]);
   });
 
-  it('restores thousands of rows in several statements and reports its progress up to the whole', async () => {
-    const incomes = Array.from({ length: 4321 }, (_, i) => ({
+  it('restores thousands of rows in several calls and reports its progress up to the whole', async () => {
+    const incomes = Array.from({ length: MAX_VALUES_PER_INSERT / 8 + 4321 }, (_, i) => ({
       id: i + 1,
       project_id: 1,
       date: `2024-${String((i % 12) + 1).padStart(2, '0')}-15`,
@@ -375,10 +376,10 @@ describe('restoring a backup', () => {
     const steps: [number, number][] = [];
     await restoreAllTables({ projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes }, (done, total) => steps.push([done, total]));
     expect(await select('SELECT COUNT(*) count, SUM(amount) total FROM income_sources')).toEqual([
-      { count: 4321, total: incomes.reduce((sum, row) => sum + row.amount, 0) },
+      { count: incomes.length, total: incomes.reduce((sum, row) => sum + row.amount, 0) },
     ]);
     expect(steps.length).toBeGreaterThan(3);
-    expect(steps.at(-1)).toEqual([4322, 4322]);
+    expect(steps.at(-1)).toEqual([incomes.length + 1, incomes.length + 1]);
     expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
   });
 

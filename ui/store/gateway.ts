@@ -248,6 +248,8 @@ export async function transaction(statements: Statement[]): Promise<StatementRes
 export interface UnitCalls {
   select<T = Row>(query: string, values?: unknown[]): Promise<T[]>;
   execute(query: string, values?: unknown[]): Promise<ExecuteResult>;
+  /** One statement, prepared once by the host, run for each list of values: all of them or none. */
+  executeEach(query: string, rows: unknown[][]): Promise<ExecuteResult>;
   transaction(statements: Statement[]): Promise<StatementResult[]>;
 }
 
@@ -272,6 +274,10 @@ export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls)
     select: async <R = Row>(query: string, values: unknown[] = []) => (await send('db_select', { db, query, values, unit })) as R[],
     async execute(query, values = []) {
       const [rowsAffected, lastInsertId] = (await send('db_execute', { db, query, values, unit })) as [number, number];
+      return { rowsAffected, lastInsertId };
+    },
+    async executeEach(query, rows) {
+      const [rowsAffected, lastInsertId] = (await send('db_execute', { db, query, rows, unit })) as [number, number];
       return { rowsAffected, lastInsertId };
     },
     async transaction(statements) {

@@ -43,14 +43,14 @@ export interface BackupDocument {
   data: BackupData;
 }
 
-/** SQLite's ceiling on "?" marks in one statement. */
-export const MAX_STATEMENT_VALUES = 32766;
 /**
- * Rows per INSERT. Each call to the host costs milliseconds of its own, so a statement takes as
- * many rows as SQLite allows; a twenty-year household still gives some fifty steps of progress.
+ * Rows and values per call of a restore. The host prepares each INSERT once and runs it for
+ * every row of the call, so a call's cost is its values, not its statement; a twenty-year
+ * household still gives a dozen steps of progress.
  */
-export const MAX_ROWS_PER_INSERT = 10_000;
-/** Rough bytes per INSERT: a few long texts must not make one call too large for the bridge. */
+export const MAX_ROWS_PER_INSERT = 50_000;
+export const MAX_VALUES_PER_INSERT = 1 << 18;
+/** Rough bytes per call: a few long texts must not make one call too large for the bridge. */
 export const MAX_INSERT_BYTES = 8 << 20;
 
 type Read = UnitCalls['select'];
@@ -152,9 +152,9 @@ export async function createBackup(): Promise<void> {
 
 interface InsertBatch {
   table: string;
+  /** A one-row INSERT, run by the host for each of `rows`. */
   sql: string;
-  values: unknown[];
-  rows: number;
+  rows: unknown[][];
   bytes: number;
 }
 
@@ -173,9 +173,16 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+function sameNames(a: string[], b: string[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 /**
  * Checks every row against its table's real columns and groups consecutive rows with the same
- * columns into multi-row INSERTs. Nothing is written here; a bad file fails before any change.
+ * columns into calls of one INSERT run for each row. Nothing is written here; a bad file fails
+ * before any change.
  */
 async function planInserts(data: unknown): Promise<InsertBatch[]> {
   if (data === undefined || data === null) data = {};
@@ -186,33 +193,32 @@ async function planInserts(data: unknown): Promise<InsertBatch[]> {
     const rows = (data as Record<string, unknown>)[table] ?? [];
     if (!Array.isArray(rows)) throw new Error(`Contenu de sauvegarde invalide : la table ${table} n’est pas une liste`);
     const known = new Map(columnsOf.get(table)!.map((column) => [column.name, column]));
-    let current: (InsertBatch & { key: string; columns: number }) | undefined;
+    let current: (InsertBatch & { names: string[]; perCall: number }) | undefined;
     for (const [index, row] of rows.entries()) {
       if (!isPlainObject(row)) throw new Error(`Contenu de sauvegarde invalide : une ligne de ${table} n’est pas un objet`);
       const names = Object.keys(row);
       if (!names.length) continue;
-      for (const name of names) {
+      const values: unknown[] = new Array(names.length);
+      let bytes = 0;
+      for (let i = 0; i < names.length; i += 1) {
+        const name = names[i];
         const column = known.get(name);
         if (!column) throw new Error(`Colonne inconnue dans la table ${table} : ${name}`);
-        const problem = restoreValueProblem(table, index + 1, column, row[name]);
+        const value = row[name];
+        const problem = restoreValueProblem(table, index + 1, column, value);
         if (problem) throw new Error(problem);
+        values[i] = value;
+        bytes += valueSize(value, table);
       }
-      const key = names.join('\u0000');
-      const perStatement = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_STATEMENT_VALUES / names.length));
-      const bytes = names.reduce((sum, name) => sum + valueSize(row[name], table), 0);
-      if (!current || current.key !== key || current.rows >= perStatement || current.bytes + bytes > MAX_INSERT_BYTES) {
-        current = { table, key, columns: names.length, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES `, values: [], rows: 0, bytes: 0 };
+      if (!current || !sameNames(current.names, names) || current.rows.length >= current.perCall || current.bytes + bytes > MAX_INSERT_BYTES) {
+        const perCall = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_VALUES_PER_INSERT / names.length));
+        const marks = new Array(names.length).fill('?').join(',');
+        current = { table, names, perCall, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES (${marks})`, rows: [], bytes: 0 };
         batches.push(current);
       }
-      for (const name of names) current.values.push(row[name]);
-      current.rows += 1;
+      current.rows.push(values);
       current.bytes += bytes;
     }
-  }
-  for (const batch of batches) {
-    const columns = batch.values.length / batch.rows;
-    const tuple = `(${new Array(columns).fill('?').join(',')})`;
-    batch.sql += new Array(batch.rows).fill(tuple).join(',');
   }
   return batches;
 }
@@ -227,14 +233,14 @@ export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
  */
 export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
   const batches = await planInserts(data);
-  const total = batches.reduce((sum, batch) => sum + batch.rows, 0);
+  const total = batches.reduce((sum, batch) => sum + batch.rows.length, 0);
   await exclusive({ foreignKeys: false }, async (unit) => {
     await unit.transaction([...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })));
     let done = 0;
     onProgress?.(done, total);
     for (const batch of batches) {
-      await unit.execute(batch.sql, batch.values);
-      done += batch.rows;
+      await unit.executeEach(batch.sql, batch.rows);
+      done += batch.rows.length;
       onProgress?.(done, total);
     }
     const broken = await unit.select('PRAGMA foreign_key_check');
