@@ -60,7 +60,9 @@ const PROBE = `(() => {
     try {
       const response = await fetchOriginal(input, init);
       const json = response.json.bind(response);
+      const blob = response.blob.bind(response);
       response.json = async () => { try { return await json(); } finally { done(); } };
+      response.blob = async () => { try { return await blob(); } finally { done(); } };
       return response;
     } catch (error) { done(); throw error; }
   };
@@ -110,7 +112,7 @@ async function backupOnce(page: Page): Promise<number> {
     parts: {
       'store calls (host, transfer, answer parse)': reads,
       'page between the calls': lastRead - clicked - reads,
-      'page after the last read (text, bytes, download)': trace.download - lastRead,
+      'page after the last read (file, download)': trace.download - lastRead,
     },
   });
   const file = join(process.env.BENCH_WORK!, 'backup.json');

@@ -316,7 +316,10 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       service_.withDatabaseFile(std::move(db), std::move(*work), std::move(answer));
     } else if (auto work = tablesTextWork(command, arguments)) {
       std::string db = stringArgument(command, arguments, "db");
-      service_.withDatabaseFile(std::move(db), std::move(*work), std::move(answer));
+      service_.withDatabaseFile(std::move(db), std::move(*work), [answer = std::move(answer)](BridgeAnswer text) {
+        text.plainText = text.ok;
+        if (answer) answer(std::move(text));
+      });
     } else {
       throw CallError("unknown command: " + std::string(command));
     }

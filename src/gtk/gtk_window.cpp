@@ -397,11 +397,19 @@ class GtkWebWindow final : public Window {
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     webkit_script_message_reply_ref(reply);
     self->bridge_.callJson(body, [context, reply](BridgeAnswer answer) {
-      postToMain([context, reply, text = answer.toJson()] {
+      bool plain = answer.plainText && answer.result.is_string();
+      std::string text = plain ? std::move(answer.result.get_ref<std::string&>()) : answer.toJson();
+      postToMain([context, reply, plain, text = std::move(text)] {
         // The answer travels as JSON text that the page parses: built as an object here, it
         // would be made once in this process's script context and copied again into the page,
-        // several times slower for a list of rows.
+        // several times slower for a list of rows. A plain text goes as {ok: text}, unparsed.
         JSCValue* value = jsc_value_new_string(context, text.c_str());
+        if (plain) {
+          JSCValue* wrapped = jsc_value_new_object(context, nullptr, nullptr);
+          jsc_value_object_set_property(wrapped, "ok", value);
+          g_object_unref(value);
+          value = wrapped;
+        }
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);

@@ -173,7 +173,8 @@ describe('the backup file', () => {
          (9223372036854775807),(X'00ff'),(X''),(CAST(X'61ff62' AS TEXT)),(char(1,34,92,10,8232,127)),(NULL),('L’été …')`,
       );
       const rows = await select('SELECT * FROM odd_values');
-      expect(await tablesText(['odd_values'])).toBe(tableText('odd_values', rows));
+      const written = await tablesText(['odd_values']);
+      expect(typeof written === 'string' ? written : await written.text()).toBe(tableText('odd_values', rows));
     } finally {
       await execute('DROP TABLE odd_values');
     }

@@ -122,6 +122,14 @@ export function httpTransport(origin = '', key?: string): Transport {
       throw `bridge unreachable: ${String(error)}`;
     }
     if (!response.ok) throw `bridge refused the call (HTTP ${response.status})`;
+    // A long text (a backup's rows) comes as it is and goes on as a Blob, never parsed or decoded.
+    if (response.headers.get('Content-Type')?.startsWith('text/plain')) {
+      try {
+        return await response.blob();
+      } catch (error) {
+        throw `bridge answered unreadable text: ${asText(error)}`;
+      }
+    }
     let answer: BridgeAnswer;
     try {
       answer = (await response.json()) as BridgeAnswer;
@@ -314,10 +322,10 @@ async function sendForDatabase(cmd: string, args: Record<string, unknown> = {}):
 /**
  * Every row of the given tables, as one text written by the host in one read transaction: each
  * table a member `"name": [rows]` as JSON.stringify(…, null, 2) writes it two levels deep, the
- * tables joined by ",\n".
+ * tables joined by ",\n". The browser edition hands it over as a Blob of its UTF-8 bytes.
  */
-export async function tablesText(tables: readonly string[]): Promise<string> {
-  return (await sendForDatabase('db_tables_text', { tables })) as string;
+export async function tablesText(tables: readonly string[]): Promise<string | Blob> {
+  return (await sendForDatabase('db_tables_text', { tables })) as string | Blob;
 }
 
 /** A copy of the database as it is now; the host keeps the ten newest. */

@@ -134,7 +134,7 @@ export function backupFileName(today: string = todayInMadagascar()): string {
  * writes every table's rows in one read transaction and one answer: read and written again
  * here, forty megabytes of rows would cost seconds.
  */
-async function backupFile(): Promise<{ fileName: string; pieces: string[] }> {
+async function backupFile(): Promise<{ fileName: string; pieces: BlobPart[] }> {
   const exportedAt = new Date().toISOString();
   const fileName = backupFileName();
   return { fileName, pieces: [documentHead(exportedAt), await tablesText(BACKUP_TABLES), DOCUMENT_TAIL] };
@@ -142,7 +142,7 @@ async function backupFile(): Promise<{ fileName: string; pieces: string[] }> {
 
 export async function buildBackup(): Promise<{ fileName: string; text: string }> {
   const { fileName, pieces } = await backupFile();
-  return { fileName, text: pieces.join('') };
+  return { fileName, text: await new Blob(pieces).text() };
 }
 
 export async function createBackup(): Promise<void> {
