@@ -11,6 +11,7 @@
 //
 // The floor, measured in the same run: the same reads and writes done directly on SQLite by
 // bench/backup_floor.cpp on a copy of the database, each figure also given as a ratio to it.
+// Then the host's safety copies on a household of the same years (bench/safety_copies.ts).
 //
 // Run: bench/backup_restore.sh   (YEARS=20 RUNS=5 by default; PROFILE=1 adds the page's
 // heaviest functions for one backup and one restore)
@@ -23,6 +24,7 @@ import { openApp } from '../tests/support/browser';
 import { givenStore } from '../tests/support/webHost';
 import { useChromiumWithoutNetworkEvents } from './chromium';
 import { describe, givenHousehold } from './household';
+import { safetyCopyFigures } from './safety_copies';
 
 const YEARS = Number(process.env.YEARS ?? 20);
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -271,6 +273,7 @@ async function main() {
         console.log(`  ${ms(median(measured.map((s) => s.parts[part])))}  ${part}`);
       }
     }
+    await safetyCopyFigures(YEARS);
   } finally {
     rmSync(work, { recursive: true, force: true });
   }

@@ -293,7 +293,7 @@ async function main() {
       return byGroup;
     };
     const indexed = replay([]);
-    const bare = replay(['--without-support-indexes']);
+    const bare = replay(['--without-support-indexes', resolve('src/migrations')]);
     for (const name of figures.keys()) floors.set(name, { indexed: median(indexed.get(name) ?? []), bare: median(bare.get(name) ?? []) });
     printTable(floors);
   } finally {

@@ -2,8 +2,9 @@
 // sent them, directly on SQLite in this one process (no bridge, no JSON answer), and prints the
 // time of each recorded group and run as a line of JSON: {"group":…,"run":…,"ms":…}.
 //
-//   sql_floor DATABASE LOG [--without-support-indexes]
-//   (the second form first drops the indexes that the host adds after the migrations)
+//   sql_floor DATABASE LOG [--without-support-indexes MIGRATIONS_FOLDER]
+//   (the second form first drops every index that the migrations in that folder do not make:
+//   those that the host adds after them)
 //
 // LOG holds one JSON object a line: {"group","run","cmd","query","values"}, or for a transaction
 // {"cmd":"db_batch","statements":[{query,values}]} and for a unit's ends db_unit_begin {write,
@@ -15,6 +16,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -103,11 +107,38 @@ sqlite3_int64 runOne(sqlite3* db, const std::string& query, const json& values, 
 
 void exec(sqlite3* db, const char* sql) { check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql); }
 
+std::set<std::string> indexNames(sqlite3* db) {
+  std::set<std::string> names;
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", -1, &statement, nullptr);
+  while (sqlite3_step(statement) == SQLITE_ROW) names.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+  sqlite3_finalize(statement);
+  return names;
+}
+
+// The indexes of a database made by the migration scripts alone, run in the order of their names.
+std::set<std::string> migrationIndexes(const std::filesystem::path& folder) {
+  std::set<std::filesystem::path> scripts;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".sql") scripts.insert(entry.path());
+  }
+  sqlite3* fresh = nullptr;
+  sqlite3_open(":memory:", &fresh);
+  for (const auto& script : scripts) {
+    std::ostringstream text;
+    text << std::ifstream(script).rdbuf();
+    check(fresh, sqlite3_exec(fresh, text.str().c_str(), nullptr, nullptr, nullptr), script.string());
+  }
+  std::set<std::string> names = indexNames(fresh);
+  sqlite3_close(fresh);
+  return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: sql_floor DATABASE LOG [--without-support-indexes]\n";
+    std::cerr << "usage: sql_floor DATABASE LOG [--without-support-indexes MIGRATIONS_FOLDER]\n";
     return 2;
   }
   sqlite3* db = nullptr;
@@ -118,19 +149,15 @@ int main(int argc, char** argv) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-  if (argc > 3 && std::string(argv[3]) == "--without-support-indexes") {
-    sqlite3_exec(db,
-                 "DROP INDEX IF EXISTS idx_bank_transactions_linked_expense;"
-                 "DROP INDEX IF EXISTS idx_bank_transactions_linked_income;"
-                 "DROP INDEX IF EXISTS idx_actual_expenses_bank_account;"
-                 "DROP INDEX IF EXISTS idx_budget_items_savings_account;"
-                 "DROP INDEX IF EXISTS idx_budget_details_budget;"
-                 "DROP INDEX IF EXISTS idx_bank_transactions_account_balance;"
-                 "DROP INDEX IF EXISTS idx_actual_expenses_month;"
-                 "DROP INDEX IF EXISTS idx_income_month;"
-                 "DROP INDEX IF EXISTS idx_actual_expenses_project_date_amount;"
-                 "DROP INDEX IF EXISTS idx_income_project_date_amount;",
-                 nullptr, nullptr, nullptr);
+  if (argc > 4 && std::string(argv[3]) == "--without-support-indexes") {
+    std::set<std::string> kept = migrationIndexes(argv[4]);
+    if (kept.empty()) {
+      std::cerr << "no index made by the migrations in " << argv[4] << "\n";
+      return 2;
+    }
+    for (const std::string& name : indexNames(db)) {
+      if (!kept.count(name)) exec(db, ("DROP INDEX \"" + name + "\"").c_str());
+    }
   }
 
   std::ifstream log(argv[2]);

@@ -12,6 +12,11 @@
 #   CPU       user + system time of the process tree when the frame is reported.
 #
 #   bench/window_startup.sh [runs]        (default 7; SETTLE=2)
+#   SETTINGS="--gpu --browser-cache"       starts the program with the web view settings that
+#                                          the window probe takes (hardware acceleration always,
+#                                          a web browser's cache model): run once with and once
+#                                          without to compare the program's columns
+# Also prints the size of the embedded page files, raw and compressed as the programs hold them.
 # Figures swing with other load on the machine; compare the two columns of one run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +27,7 @@ settle=${SETTLE:-2}
 build=${KOLVANTO_BUILD:-build}
 [[ $build == /* ]] || build=$root/$build
 probe=$build/kolvanto-window-probe
+read -r -a settings <<<"${SETTINGS:-}"
 
 source "$root/tests/support/script_helpers.sh"
 
@@ -33,6 +39,20 @@ export HOME=$work/home
 mkdir -p "$HOME" "$work/household"
 (cd "$root" && npx vite-node bench/window_household.ts "$work/household") >"$work/household.log"
 echo "household: $(cat "$work/household.log"), $(du -h "$work/household"/*/budget_familial.db | cut -f1) database"
+node - "$build/ui-dist" <<'EOF'
+const { readdirSync, readFileSync, statSync } = require('fs');
+const { join } = require('path');
+const { brotliCompressSync, constants } = require('zlib');
+const files = (folder) => readdirSync(folder).flatMap((name) => (statSync(join(folder, name)).isDirectory() ? files(join(folder, name)) : [join(folder, name)]));
+let raw = 0, compressed = 0, count = 0;
+for (const file of files(process.argv[2])) {
+  const bytes = readFileSync(file);
+  raw += bytes.length;
+  compressed += brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+  count += 1;
+}
+console.log(`page: ${count} files, ${(raw / 1024).toFixed(0)} KiB, ${(compressed / 1024).toFixed(0)} KiB with Brotli`);
+EOF
 
 # Ahead of whatever else the machine runs, the same for both (root only).
 prio=()
@@ -86,7 +106,7 @@ one_start() {
   local command=("$bare")
   if [ "$kind" = program ]; then
     cp -r "$work/household/." "$run/config/"
-    command=("$probe" --stay --script "$root/bench/window_dashboard.js")
+    command=("$probe" "${settings[@]}" --stay --script "$root/bench/window_dashboard.js")
   fi
   # The web view's caches (and fontconfig's) stay from run to run, as on a user's machine.
   mkdir -p "$work/cache-$kind"
@@ -154,7 +174,7 @@ const lines = [
   ['  web process (MiB)', 10, 1 / 1024, 1],
   ['  network process (MiB)', 11, 1 / 1024, 1],
 ];
-console.log(`${runs} runs each, alternating; median (min–max)`);
+console.log(`${runs} runs each, alternating; median (min–max)${process.env.SETTINGS ? `; program started with ${process.env.SETTINGS}` : ''}`);
 console.log(`${''.padEnd(32)}${'program'.padStart(24)}${'floor'.padStart(24)}${'program/floor'.padStart(15)}`);
 for (const [label, index, scale, digits] of lines) {
   const program = figure('program', index, scale, digits);

@@ -27,7 +27,7 @@ struct WindowOptions {
   /** Names the folder of the web view's own caches inside the user's cache folder. */
   std::string applicationId;
   /** GPU compositing in the web view. Off: the page is plain forms and tables, and
-      software drawing starts faster and uses less memory (bench/bridge_window_settings.sh). */
+      software drawing starts faster and uses less memory (bench/window_startup.sh, SETTINGS=--gpu). */
   bool hardwareAcceleration = false;
   /** A web-browser sized memory cache; off keeps the cache of a single-document viewer. */
   bool browserCache = false;

@@ -97,4 +97,26 @@ describe('recurring entries', () => {
     expect(await select('SELECT label,amount FROM income_sources WHERE project_id=?', [projectId])).toEqual([{ label: 'Salaire', amount: 950000 }]);
     await expect.poll(() => page.locator('.card').filter({ hasText: 'Nouveaux revenus de la période' }).innerText()).toContain('950.000 Ar');
   });
+
+  it('suspends a template, which the dashboard then no longer offers, and takes it up again', async () => {
+    const { page } = app;
+    await nav(page, 'Opérations récurrentes');
+    await addTemplate(page, { label: 'Abonnement', amount: '30000', day: '3' });
+    const row = page.locator('tbody tr').filter({ hasText: 'Abonnement' });
+    await row.getByRole('button', { name: 'Suspendre' }).click();
+    await row.getByText('Suspendue').waitFor();
+    await page.getByText('Opération récurrente suspendue').waitFor();
+    expect(await select("SELECT active FROM recurring_entries WHERE label='Abonnement'")).toEqual([{ active: 0 }]);
+
+    await nav(page, 'Tableau de bord');
+    await page.locator('.card').first().waitFor();
+    expect(await dueRow(page, 'Abonnement').count()).toBe(0);
+
+    await nav(page, 'Opérations récurrentes');
+    await row.getByRole('button', { name: 'Reprendre' }).click();
+    await row.getByRole('button', { name: 'Suspendre' }).waitFor();
+    expect(await row.getByText('Suspendue').count()).toBe(0);
+    await nav(page, 'Tableau de bord');
+    await dueRow(page, 'Abonnement').waitFor();
+  });
 });

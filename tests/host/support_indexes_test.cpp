@@ -5,78 +5,13 @@
 #include <vector>
 
 #include "migrations.h"
+#include "page_statements.h"
 #include "sqlite.h"
 #include "support_indexes.h"
 #include "test_support.h"
 
 namespace kolvanto::testing {
 namespace {
-
-// The expenses page's list, as the page sends it.
-const char* const kListExpenses =
-    "SELECT e.*,b.category budget_category,bk.name bank_name,ba.account_number,fm.name member_name, (SELECT bt.id FROM "
-    "bank_transactions bt WHERE bt.linked_expense_id=e.id LIMIT 1) bank_transaction_id FROM actual_expenses e LEFT JOIN "
-    "budget_items b ON b.id=e.budget_id LEFT JOIN bank_accounts ba ON ba.id=e.bank_account_id LEFT JOIN banks bk ON "
-    "bk.id=ba.bank_id LEFT JOIN family_members fm ON fm.id=e.member_id WHERE e.project_id=? AND substr(e.date,1,7)=? AND "
-    "(e.label LIKE ? OR e.note LIKE ? OR b.category LIKE ? OR fm.name LIKE ? OR EXISTS(SELECT 1 FROM expense_details ed "
-    "WHERE ed.expense_id=e.id AND ed.label LIKE ?)) ORDER BY e.date DESC,e.id DESC";
-
-const char* const kListMonthDetails =
-    "SELECT d.* FROM expense_details d JOIN actual_expenses e ON e.id=d.expense_id WHERE e.project_id=? AND "
-    "substr(e.date,1,7)=? ORDER BY d.expense_id,d.position,d.id";
-
-const char* const kListBudgetDetails =
-    "SELECT d.* FROM budget_details d JOIN budget_items b ON b.id=d.budget_id WHERE b.project_id=? AND b.month=? ORDER "
-    "BY d.budget_id,d.position,d.id";
-
-const char* const kListBankAccounts =
-    "SELECT ba.*,b.name bank_name,b.institution_type, ba.opening_balance + COALESCE(SUM(CASE bt.type WHEN 'deposit' THEN "
-    "bt.amount ELSE -bt.amount END),0) balance FROM bank_accounts ba JOIN banks b ON b.id=ba.bank_id LEFT JOIN "
-    "bank_transactions bt ON bt.bank_account_id=ba.id WHERE b.project_id=? GROUP BY ba.id,b.name,b.institution_type "
-    "ORDER BY b.name,ba.account_number";
-
-const char* const kBankTotalAtDate =
-    "SELECT COALESCE(SUM(ba.opening_balance + COALESCE((SELECT SUM(CASE bt.type WHEN 'deposit' THEN bt.amount ELSE "
-    "-bt.amount END) FROM bank_transactions bt WHERE bt.bank_account_id=ba.id AND bt.date<=?),0)),0) total FROM "
-    "bank_accounts ba JOIN banks b ON b.id=ba.bank_id WHERE b.project_id=?";
-
-const char* const kListIncomes =
-    "SELECT i.* FROM income_sources i WHERE i.project_id=? AND substr(i.date,1,7)=? AND (i.label LIKE ? OR i.note LIKE ?) "
-    "ORDER BY i.date DESC,i.id DESC";
-
-const char* const kMonthAvailability =
-    "SELECT COALESCE((SELECT SUM(amount) FROM income_sources WHERE project_id=? AND date<?),0) - COALESCE((SELECT "
-    "SUM(amount) FROM actual_expenses WHERE project_id=? AND date<?),0) carry_in, COALESCE((SELECT SUM(amount) FROM "
-    "income_sources WHERE project_id=? AND date BETWEEN ? AND ?),0) income, COALESCE((SELECT SUM(amount) FROM "
-    "actual_expenses WHERE project_id=? AND date BETWEEN ? AND ?),0) expense";
-
-// The trends of a year, summed per month.
-const char* const kYearIncomes =
-    "SELECT substr(date,1,7) month,SUM(amount) total FROM income_sources WHERE project_id=? AND date BETWEEN ? AND "
-    "? GROUP BY substr(date,1,7)";
-
-const char* const kYearExpenses =
-    "SELECT substr(e.date,1,7) month,e.member_id,fm.name member_name,SUM(CASE e.nature WHEN 'saving' THEN 0 ELSE e."
-    "amount END) expense,SUM(CASE e.nature WHEN 'saving' THEN e.amount ELSE 0 END) saving,SUM(CASE WHEN e.budget_id"
-    " IS NULL THEN e.amount ELSE 0 END) unbudgeted FROM actual_expenses e LEFT JOIN family_members fm ON fm.id=e.me"
-    "mber_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? GROUP BY substr(e.date,1,7),e.member_id";
-
-const char* const kYearBudgets =
-    "SELECT category,month,SUM(planned) planned,SUM(spent) spent FROM ( SELECT category,month,planned_amount planne"
-    "d,0 spent FROM budget_items WHERE project_id=? AND month BETWEEN ? AND ? UNION ALL SELECT b.category,b.month,0"
-    " planned,e.amount spent FROM budget_items b JOIN actual_expenses e ON e.budget_id=b.id WHERE b.project_id=? AN"
-    "D b.month BETWEEN ? AND ? ) GROUP BY category,month";
-
-// The CSV export of a range: each withdrawal's account.
-const char* const kExportedOperations =
-    "SELECT 'I-'||i.id id,i.date,'Revenu' kind,i.label,i.source_type detail,'' member,(SELECT bk.name||' '||ba.acco"
-    "unt_number FROM bank_transactions bt JOIN bank_accounts ba ON ba.id=bt.bank_account_id JOIN banks bk ON bk.id="
-    "ba.bank_id WHERE bt.linked_income_id=i.id LIMIT 1) account,i.amount FROM income_sources i WHERE i.project_id=?"
-    " AND i.date BETWEEN ? AND ? UNION ALL SELECT 'E-'||e.id id,e.date,'Dépense' kind,e.label,b.category detail,fm."
-    "name member,bk.name||' '||ba.account_number account,e.amount FROM actual_expenses e LEFT JOIN budget_items b O"
-    "N b.id=e.budget_id LEFT JOIN family_members fm ON fm.id=e.member_id LEFT JOIN bank_accounts ba ON ba.id=e.bank"
-    "_account_id LEFT JOIN banks bk ON bk.id=ba.bank_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? ORDER BY da"
-    "te DESC,id DESC";
 
 /**
  * A migrated household with enough linked rows that a scan of any link column takes steps:
@@ -119,9 +54,22 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+/** Asserts that `sql` reaches `index` once the support indexes are there, and not before. */
+void expectIndexOnlyWithSupportIndexes(const std::string& sql, const std::string& index) {
+  sqlite::Connection indexed = givenHousehold(true);
+  std::string plan = joined(queryPlan(indexed, sql));
+  EXPECT_NE(plan.find(index), std::string::npos) << sql << "\n" << plan;
+
+  sqlite::Connection bare = givenHousehold(false);
+  std::string barePlan = joined(queryPlan(bare, sql));
+  EXPECT_EQ(barePlan.find(index), std::string::npos) << sql << "\n" << barePlan;
+}
+
+/** A statement that a page sends: the `position`th (from 0) of the page operation `call`. */
 struct Lookup {
   const char* name;
-  const char* sql;
+  const char* call;
+  std::size_t position;
   const char* index;
 };
 // ctest lists a case by its name rather than its bytes.
@@ -131,78 +79,106 @@ class SupportIndexPlan : public ::testing::TestWithParam<Lookup> {};
 
 TEST_P(SupportIndexPlan, StatementSearchesThroughTheIndexAndScansWithoutIt) {
   const Lookup& lookup = GetParam();
-  sqlite::Connection indexed = givenHousehold(true);
-  std::string plan = joined(queryPlan(indexed, lookup.sql));
-  EXPECT_NE(plan.find(lookup.index), std::string::npos) << plan;
-
-  sqlite::Connection bare = givenHousehold(false);
-  std::string barePlan = joined(queryPlan(bare, lookup.sql));
-  EXPECT_EQ(barePlan.find(lookup.index), std::string::npos) << barePlan;
+  PageStatement statement = pageStatement(lookup.call, lookup.position);
+  ASSERT_FALSE(statement.query.empty());
+  expectIndexOnlyWithSupportIndexes(statement.query, lookup.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, SupportIndexPlan,
     ::testing::Values(
-        Lookup{"ExpensesListDeposits", kListExpenses, "idx_bank_transactions_linked_expense"},
+        Lookup{"ExpensesListDeposits", "listExpenses", 0, "idx_bank_transactions_linked_expense"},
         // The month lists find their month without reading the project's history.
-        Lookup{"ExpensesListMonth", kListExpenses, "idx_actual_expenses_month (project_id=? AND <expr>=?)"},
-        Lookup{"ExpenseDetailsOfTheMonth", kListMonthDetails, "idx_actual_expenses_month (project_id=? AND <expr>=?)"},
-        Lookup{"IncomesList", kListIncomes, "idx_income_month (project_id=? AND <expr>=?)"},
-        Lookup{"BudgetLinesOfTheMonth", kListBudgetDetails, "idx_budget_details_budget (budget_id=?)"},
+        Lookup{"ExpensesListMonth", "listExpenses", 0, "idx_actual_expenses_month (project_id=? AND <expr>=?)"},
+        Lookup{"ExpenseDetailsOfTheMonth", "listExpenses", 1, "idx_actual_expenses_month (project_id=? AND <expr>=?)"},
+        Lookup{"IncomesList", "listIncomes", 0, "idx_income_month (project_id=? AND <expr>=?)"},
+        Lookup{"BudgetLinesOfTheMonth", "listBudgets", 1, "idx_budget_details_budget (budget_id=?)"},
         // Balances read the movements' amounts from the index alone.
-        Lookup{"AccountBalances", kListBankAccounts, "COVERING INDEX idx_bank_transactions_account_balance"},
-        Lookup{"BankTotalAtADate", kBankTotalAtDate, "COVERING INDEX idx_bank_transactions_account_balance"},
+        Lookup{"AccountBalances", "listBankAccounts", 0, "COVERING INDEX idx_bank_transactions_account_balance"},
+        Lookup{"BankTotalAtADate", "periodSummary", 5, "COVERING INDEX idx_bank_transactions_account_balance"},
         // The sums read amounts from the index alone.
-        Lookup{"AvailabilityIncomes", kMonthAvailability, "COVERING INDEX idx_income_project_date_amount"},
-        Lookup{"AvailabilityExpenses", kMonthAvailability, "COVERING INDEX idx_actual_expenses_project_date_amount"},
+        Lookup{"AvailabilityIncomes", "monthAvailability", 0, "COVERING INDEX idx_income_project_date_amount"},
+        Lookup{"AvailabilityExpenses", "monthAvailability", 0, "COVERING INDEX idx_actual_expenses_project_date_amount"},
         // A year's figures read one range of dates, the incomes' amounts from the index alone.
-        Lookup{"YearIncomesByMonth", kYearIncomes, "COVERING INDEX idx_income_project_date_amount (project_id=? AND date>? AND date<?)"},
-        Lookup{"YearExpensesByMonthAndMember", kYearExpenses,
+        Lookup{"YearIncomesByMonth", "yearTrends", 1,
+               "COVERING INDEX idx_income_project_date_amount (project_id=? AND date>? AND date<?)"},
+        Lookup{"YearExpensesByMonthAndMember", "yearTrends", 2,
                "idx_actual_expenses_project_date_amount (project_id=? AND date>? AND date<?)"},
-        Lookup{"ExportedWithdrawalAccounts", kExportedOperations, "idx_bank_transactions_linked_income (linked_income_id=?)"},
-        Lookup{"DepositOfAChangedExpense", "DELETE FROM bank_transactions WHERE linked_expense_id=?",
-               "idx_bank_transactions_linked_expense"},
-        // What the foreign keys look up when an expense, an income or an account goes.
-        Lookup{"MovementsOfAnExpense", "SELECT 1 FROM bank_transactions WHERE linked_expense_id=?",
-               "idx_bank_transactions_linked_expense"},
-        Lookup{"MovementsOfAnIncome", "SELECT 1 FROM bank_transactions WHERE linked_income_id=?",
-               "idx_bank_transactions_linked_income"},
-        Lookup{"ExpensesOfAnAccount", "SELECT 1 FROM actual_expenses WHERE bank_account_id=?",
-               "idx_actual_expenses_bank_account"},
-        Lookup{"BudgetsOfAnAccount", "SELECT 1 FROM budget_items WHERE savings_account_id=?",
-               "idx_budget_items_savings_account"}),
+        // The CSV export of a range: each withdrawal's account.
+        Lookup{"ExportedWithdrawalAccounts", "exportedOperations", 0, "idx_bank_transactions_linked_income (linked_income_id=?)"},
+        Lookup{"DepositOfAChangedExpense", "saveExpense", 0, "idx_bank_transactions_linked_expense"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct Deletion {
+/** What the foreign keys look up when an expense, an income or an account goes. */
+struct KeyCheck {
   const char* name;
   const char* sql;
-  int id;
-  const char* gone;  // a count that the deletion must bring to zero
+  const char* index;
+};
+void PrintTo(const KeyCheck& check, std::ostream* out) { *out << check.name; }
+
+class SupportIndexKeyCheck : public ::testing::TestWithParam<KeyCheck> {};
+
+TEST_P(SupportIndexKeyCheck, LookupSearchesThroughTheIndexAndScansWithoutIt) {
+  expectIndexOnlyWithSupportIndexes(GetParam().sql, GetParam().index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SupportIndexKeyCheck,
+    ::testing::Values(
+        KeyCheck{"MovementsOfAnExpense", "SELECT 1 FROM bank_transactions WHERE linked_expense_id=?",
+                 "idx_bank_transactions_linked_expense"},
+        KeyCheck{"MovementsOfAnIncome", "SELECT 1 FROM bank_transactions WHERE linked_income_id=?",
+                 "idx_bank_transactions_linked_income"},
+        KeyCheck{"ExpensesOfAnAccount", "SELECT 1 FROM actual_expenses WHERE bank_account_id=?",
+                 "idx_actual_expenses_bank_account"},
+        KeyCheck{"BudgetsOfAnAccount", "SELECT 1 FROM budget_items WHERE savings_account_id=?",
+                 "idx_budget_items_savings_account"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/** A page's deletion, run with the values it was recorded with. */
+struct Deletion {
+  const char* name;
+  const char* call;
+  const char* gone;  // a count, of the same values, that the deletion must bring to zero
 };
 void PrintTo(const Deletion& deletion, std::ostream* out) { *out << deletion.name; }
 
+void bindAll(sqlite::Statement& statement, const nlohmann::json& values) {
+  int index = 1;
+  for (const nlohmann::json& value : values) {
+    if (value.is_number_integer()) statement.bindInteger(index++, value.get<std::int64_t>());
+    else if (value.is_number()) statement.bindReal(index++, value.get<double>());
+    else if (value.is_string()) statement.bindText(index++, value.get<std::string>());
+    else statement.bindNull(index++);
+  }
+}
+
 /** Table scans and automatic indexes that one run of the statement needed, cascades and key checks included. */
-int scanSteps(sqlite::Connection& connection, const Deletion& deletion) {
-  sqlite::Statement statement(connection, deletion.sql);
-  statement.bindInteger(1, deletion.id);
+int scanSteps(sqlite::Connection& connection, const PageStatement& deletion) {
+  sqlite::Statement statement(connection, deletion.query);
+  bindAll(statement, deletion.values);
   while (statement.step()) {
   }
   return sqlite3_stmt_status(statement.handle(), SQLITE_STMTSTATUS_FULLSCAN_STEP, 0) +
          sqlite3_stmt_status(statement.handle(), SQLITE_STMTSTATUS_AUTOINDEX, 0);
 }
 
-std::int64_t countOf(sqlite::Connection& connection, const std::string& sql) {
+std::int64_t countOf(sqlite::Connection& connection, const std::string& sql, const nlohmann::json& values = nlohmann::json::array()) {
   sqlite::Statement statement(connection, sql);
+  bindAll(statement, values);
   return statement.step() ? statement.columnInteger(0) : -1;
 }
 
 class SupportIndexDeletion : public ::testing::TestWithParam<Deletion> {};
 
 TEST_P(SupportIndexDeletion, CascadesAndKeyChecksScanNoTable) {
-  const Deletion& deletion = GetParam();
+  PageStatement deletion = pageStatement(GetParam().call);
+  ASSERT_FALSE(deletion.query.empty());
   sqlite::Connection indexed = givenHousehold(true);
+  ASSERT_GT(countOf(indexed, GetParam().gone, deletion.values), 0);  // the household has what the deletion removes
   EXPECT_EQ(scanSteps(indexed, deletion), 0);
-  EXPECT_EQ(countOf(indexed, deletion.gone), 0);
+  EXPECT_EQ(countOf(indexed, GetParam().gone, deletion.values), 0);
 
   sqlite::Connection bare = givenHousehold(false);
   EXPECT_GT(scanSteps(bare, deletion), 0);
@@ -211,19 +187,17 @@ TEST_P(SupportIndexDeletion, CascadesAndKeyChecksScanNoTable) {
 INSTANTIATE_TEST_SUITE_P(
     Links, SupportIndexDeletion,
     ::testing::Values(
-        Deletion{"ExpenseWithItsDeposit", "DELETE FROM actual_expenses WHERE id=?", 7,
-                 "SELECT COUNT(*) FROM bank_transactions WHERE linked_expense_id=7"},
-        Deletion{"IncomeWithItsWithdrawal", "DELETE FROM income_sources WHERE id=?", 7,
-                 "SELECT COUNT(*) FROM bank_transactions WHERE linked_income_id=7"},
-        Deletion{"UnusedAccount", "DELETE FROM bank_accounts WHERE id=?", 2,
-                 "SELECT COUNT(*) FROM bank_accounts WHERE id=2"},
-        Deletion{"BudgetWithItsLines", "DELETE FROM budget_items WHERE id=?", 7,
-                 "SELECT COUNT(*) FROM budget_details WHERE budget_id=7"}),
+        Deletion{"ExpenseWithItsDeposit", "deleteExpense", "SELECT COUNT(*) FROM bank_transactions WHERE linked_expense_id=?"},
+        Deletion{"IncomeWithItsWithdrawal", "deleteIncome", "SELECT COUNT(*) FROM bank_transactions WHERE linked_income_id=?"},
+        Deletion{"UnusedAccount", "deleteBankAccount", "SELECT COUNT(*) FROM bank_accounts WHERE id=?"},
+        Deletion{"BudgetWithItsLines", "deleteBudget", "SELECT COUNT(*) FROM budget_details WHERE budget_id=?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SupportIndexes, YearBudgetsFindTheirMonthsAndSpendingWithoutScanningATable) {
   sqlite::Connection indexed = givenHousehold(true);
-  std::vector<std::string> plan = queryPlan(indexed, kYearBudgets);
+  PageStatement yearBudgets = pageStatement("yearTrends", 3);
+  ASSERT_FALSE(yearBudgets.query.empty());
+  std::vector<std::string> plan = queryPlan(indexed, yearBudgets.query);
   std::string text = joined(plan);
   EXPECT_NE(text.find("idx_budget_items_month (project_id=? AND month>? AND month<?)"), std::string::npos) << text;
   EXPECT_NE(text.find("idx_actual_expenses_budget (budget_id=?)"), std::string::npos) << text;

@@ -1,4 +1,5 @@
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { openPages } from './leftDialogs';
 import { startWebHost, type WebHost } from './webHost';
 
 /** Debian's Chromium, headless, kept off every network but loopback. */
@@ -34,11 +35,13 @@ export async function openApp(options: { configHome?: string; width?: number; he
   });
   const page = await context.newPage();
   await page.goto(host.address);
+  openPages.add(page);
   return {
     host,
     browser,
     page,
     async close() {
+      openPages.delete(page);
       await browser.close();
       await host.stop();
     },

@@ -1,11 +1,36 @@
 import { describe, expect, it } from 'vitest';
 import { AMOUNT_MISSING, AMOUNT_NEGATIVE, AMOUNT_NOT_WHOLE, AMOUNT_TOO_LARGE, DATE_INVALID, DATE_MISSING } from '../../ui/lib/inputChecks';
 import { ACCOUNT_NUMBER_MISSING, BANK_NAME_MISSING, BANK_NOT_CHOSEN, checkAccountForm, checkBankForm } from '../../ui/ledger/bankChecks';
-import { ALERT_UNREADABLE, BUDGET_MONTH_MISSING, checkBudgetForm } from '../../ui/ledger/budgetChecks';
-import { EXPENSE_LABEL_MISSING, checkExpenseForm } from '../../ui/ledger/expenseChecks';
+import {
+  ALERT_UNREADABLE,
+  BUDGET_ACCOUNT_MISSING,
+  BUDGET_MONTH_MISSING,
+  DETAILS_OVER_PLANNED,
+  NEW_CATEGORY_MISSING,
+  PLANNED_NOT_POSITIVE,
+  checkBudgetForm,
+  checkBudgetSave,
+  chosenCategory,
+} from '../../ui/ledger/budgetChecks';
+import { OTHER_CATEGORY } from '../../ui/ledger/budgets';
+import {
+  EXPENSE_ACCOUNT_MISSING,
+  EXPENSE_AMOUNT_NOT_POSITIVE,
+  EXPENSE_DETAILS_OVER_AMOUNT,
+  EXPENSE_LABEL_MISSING,
+  EXPENSE_OUTSIDE_MONTH,
+  checkExpenseForm,
+  checkExpenseSave,
+} from '../../ui/ledger/expenseChecks';
 import { INCOME_LABEL_MISSING, checkIncomeForm } from '../../ui/ledger/incomeChecks';
 import { MEMBER_NAME_MISSING, checkMemberForm } from '../../ui/ledger/memberChecks';
-import { MOVEMENT_DESCRIPTION_MISSING, checkMovementForm } from '../../ui/ledger/movementChecks';
+import {
+  MOVEMENT_ACCOUNT_MISSING,
+  MOVEMENT_AMOUNT_NOT_POSITIVE,
+  MOVEMENT_DESCRIPTION_MISSING,
+  checkMovementForm,
+  checkMovementSave,
+} from '../../ui/ledger/movementChecks';
 
 describe('the income dialog', () => {
   const filled = { date: '2026-03-05', label: 'Salaire', amount: '1.500.000' };
@@ -49,9 +74,14 @@ describe('the bank and account dialogs', () => {
     expect(checkBankForm(form)).toEqual({ errors, openingBalance });
   });
 
-  it('asks for the bank of a new account', () => {
-    expect(checkAccountForm({ bankId: '', accountNumber: '7', openingBalance: '0' })).toEqual({ errors: { bankId: BANK_NOT_CHOSEN }, openingBalance: 0 });
-    expect(checkAccountForm({ bankId: '3', accountNumber: '7', openingBalance: '1.000' })).toEqual({ errors: {}, openingBalance: 1000 });
+  const account = { bankId: '3', accountNumber: '7', openingBalance: '1.000' };
+  it.each([
+    { case: 'a filled account', form: account, errors: {}, openingBalance: 1000 },
+    { case: 'no bank chosen', form: { ...account, bankId: '', openingBalance: '0' }, errors: { bankId: BANK_NOT_CHOSEN }, openingBalance: 0 },
+    { case: 'an account number of spaces', form: { ...account, accountNumber: '  ' }, errors: { accountNumber: ACCOUNT_NUMBER_MISSING }, openingBalance: 1000 },
+    { case: 'a decimal balance', form: { ...account, openingBalance: '10,5' }, errors: { openingBalance: AMOUNT_NOT_WHOLE }, openingBalance: 0 },
+  ])('an account: $case', ({ form, errors, openingBalance }) => {
+    expect(checkAccountForm(form)).toEqual({ errors, openingBalance });
   });
 });
 
@@ -72,6 +102,40 @@ describe('the budget dialog', () => {
   ])('$case', ({ form, month, errors, planned, details }) => {
     expect(checkBudgetForm(form, month)).toMatchObject({ errors, planned, details });
   });
+
+  // Once every field reads well, the save asks these in this order and stops at the first message.
+  const typed = { category: 'Alimentation', newCategory: '', nature: 'expense', accountId: '', planned: '300.000', alert: '80', details: [{ amount: '100 000' }] };
+  const saveMessage = (budget: typeof typed) => {
+    const checked = checkBudgetForm(budget, '2026-12');
+    return checkBudgetSave(budget, checked.planned, checked.details);
+  };
+  it.each([
+    { case: 'a chosen category', budget: typed, message: null },
+    { case: 'a new category typed', budget: { ...typed, category: OTHER_CATEGORY, newCategory: ' Écolage ' }, message: null },
+    { case: 'a new category left empty', budget: { ...typed, category: OTHER_CATEGORY, newCategory: ' \u00a0 ' }, message: NEW_CATEGORY_MISSING },
+    { case: 'an empty new category before a zero plan', budget: { ...typed, category: OTHER_CATEGORY, planned: '0' }, message: NEW_CATEGORY_MISSING },
+    { case: 'a zero plan', budget: { ...typed, planned: '0', details: [{ amount: '' }] }, message: PLANNED_NOT_POSITIVE },
+    { case: 'a zero plan before a missing destination', budget: { ...typed, planned: '0', nature: 'saving' }, message: PLANNED_NOT_POSITIVE },
+    { case: 'a saving with a destination', budget: { ...typed, nature: 'saving', accountId: '2' }, message: null },
+    { case: 'a saving without destination', budget: { ...typed, nature: 'saving' }, message: BUDGET_ACCOUNT_MISSING },
+    {
+      case: 'a missing destination before details above the plan',
+      budget: { ...typed, nature: 'saving', details: [{ amount: '300.001' }] },
+      message: BUDGET_ACCOUNT_MISSING,
+    },
+    { case: 'a debt without destination', budget: { ...typed, nature: 'debt' }, message: null },
+    { case: 'details adding up to the plan', budget: { ...typed, details: [{ amount: '200.000' }, { amount: '100 000' }, { amount: '' }] }, message: null },
+    { case: 'details above the plan', budget: { ...typed, details: [{ amount: '200.000' }, { amount: '100 001' }] }, message: DETAILS_OVER_PLANNED },
+  ])('saving $case', ({ budget, message }) => {
+    expect(saveMessage(budget)).toBe(message);
+  });
+
+  it.each([
+    { case: 'a listed category', form: { category: 'Loyer', newCategory: 'ignored' }, category: 'Loyer' },
+    { case: '"Autre", trimmed', form: { category: OTHER_CATEGORY, newCategory: '  Écolage ' }, category: 'Écolage' },
+  ])('saves under $case', ({ form, category }) => {
+    expect(chosenCategory(form)).toBe(category);
+  });
 });
 
 describe('the expense dialog', () => {
@@ -84,15 +148,54 @@ describe('the expense dialog', () => {
   ])('$case', ({ form, errors, amount, details }) => {
     expect(checkExpenseForm(form)).toEqual({ errors, amount, details });
   });
+
+  // Once every field reads well, the save asks these in this order and stops at the first message.
+  const typed = { ...form, nature: 'expense', accountId: '' };
+  const saveMessage = (expense: typeof typed) => {
+    const checked = checkExpenseForm(expense);
+    return checkExpenseSave(expense, checked.amount, checked.details, '2026-12');
+  };
+  it.each([
+    { case: 'a filled expense', expense: typed, message: null },
+    { case: 'a zero amount', expense: { ...typed, amount: '0', details: [{ amount: '' }] }, message: EXPENSE_AMOUNT_NOT_POSITIVE },
+    { case: 'a zero amount before a date of another month', expense: { ...typed, amount: '0', date: '2026-11-30' }, message: EXPENSE_AMOUNT_NOT_POSITIVE },
+    { case: 'a date of the month before', expense: { ...typed, date: '2026-11-30' }, message: EXPENSE_OUTSIDE_MONTH },
+    { case: 'the same month a year earlier', expense: { ...typed, date: '2025-12-15' }, message: EXPENSE_OUTSIDE_MONTH },
+    {
+      case: 'another month before a missing account',
+      expense: { ...typed, date: '2027-01-01', nature: 'saving' },
+      message: EXPENSE_OUTSIDE_MONTH,
+    },
+    { case: 'a saving into an account', expense: { ...typed, nature: 'saving', accountId: '4' }, message: null },
+    { case: 'a saving without account', expense: { ...typed, nature: 'saving' }, message: EXPENSE_ACCOUNT_MISSING },
+    {
+      case: 'a missing account before details above the amount',
+      expense: { ...typed, nature: 'saving', details: [{ amount: '45 001' }] },
+      message: EXPENSE_ACCOUNT_MISSING,
+    },
+    { case: 'a family debt without account', expense: { ...typed, nature: 'family_debt' }, message: null },
+    { case: 'details adding up to the amount', expense: { ...typed, details: [{ amount: '40.000' }, { amount: '5 000' }, { amount: '' }] }, message: null },
+    { case: 'details above the amount', expense: { ...typed, details: [{ amount: '40.000' }, { amount: '5 001' }] }, message: EXPENSE_DETAILS_OVER_AMOUNT },
+  ])('saving $case', ({ expense, message }) => {
+    expect(saveMessage(expense)).toBe(message);
+  });
 });
 
 describe('the deposit and withdrawal dialog', () => {
   const form = { accountId: '4', date: '2026-12-02', amount: '1 200', description: 'Retrait bancaire' };
   it.each([
     { case: 'a filled form', form, errors: {}, amount: 1200 },
+    { case: 'no account chosen', form: { ...form, accountId: '' }, errors: { accountId: MOVEMENT_ACCOUNT_MISSING }, amount: 1200 },
     { case: 'a description of spaces', form: { ...form, description: ' ' }, errors: { description: MOVEMENT_DESCRIPTION_MISSING }, amount: 1200 },
     { case: 'a decimal point', form: { ...form, amount: '12.5' }, errors: { amount: AMOUNT_NOT_WHOLE }, amount: 0 },
   ])('$case', ({ form, errors, amount }) => {
     expect(checkMovementForm(form)).toEqual({ errors, amount });
+  });
+
+  it.each([
+    { case: 'one ariary', amount: '1', message: null },
+    { case: 'a zero amount', amount: '0', message: MOVEMENT_AMOUNT_NOT_POSITIVE },
+  ])('saving $case', ({ amount, message }) => {
+    expect(checkMovementSave(checkMovementForm({ ...form, amount }).amount)).toBe(message);
   });
 });

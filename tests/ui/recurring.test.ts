@@ -6,6 +6,7 @@ import {
   listRecurring,
   pendingRecurring,
   saveRecurring,
+  setRecurringActive,
   skipRecurring,
   type RecurringInput,
 } from '../../ui/recurring/recurring';
@@ -71,6 +72,27 @@ describe('recurring entries of a month', () => {
     expect(await pendingRecurring(projectId, '2025-03')).toEqual([]);
     // April still waits for the user.
     expect((await pendingRecurring(projectId, '2025-04')).map((entry) => entry.label)).toEqual(['Loyer']);
+  });
+
+  it('offers a suspended template no more, keeps what it entered, and offers it again once taken up', async () => {
+    const projectId = await givenProject();
+    const otherProject = await givenProject();
+    const id = await templateId(template(projectId));
+    const [pending] = await pendingRecurring(projectId, '2025-03');
+    await enterRecurring(pending, '2025-03', pending.amount);
+
+    // Another project's page cannot suspend it.
+    await setRecurringActive(id, otherProject, false);
+    expect((await pendingRecurring(projectId, '2025-04')).map((entry) => entry.id)).toEqual([id]);
+
+    await setRecurringActive(id, projectId, false);
+    expect(await pendingRecurring(projectId, '2025-04')).toEqual([]);
+    expect((await listRecurring(projectId)).map((entry) => [entry.id, entry.active])).toEqual([[id, 0]]);
+    expect(await select('SELECT COUNT(*) n FROM actual_expenses WHERE project_id=?', [projectId])).toEqual([{ n: 1 }]);
+
+    await setRecurringActive(id, projectId, true);
+    expect((await pendingRecurring(projectId, '2025-04')).map((entry) => entry.id)).toEqual([id]);
+    expect(await pendingRecurring(projectId, '2025-03')).toEqual([]);
   });
 
   it('enters an income with a changed amount, and offers it again once that income is deleted', async () => {

@@ -23,8 +23,8 @@ describe('the projects that start-up needs', () => {
   });
   afterAll(() => store.dispose());
 
-  it('gives an empty database exactly one default project, and a second start nothing more', async () => {
-    await ensureDefaultProject();
+  it('gives an empty database exactly one default project, even to two windows at once, and a later start nothing more', async () => {
+    await Promise.all([ensureDefaultProject(), ensureDefaultProject()]);
     await ensureDefaultProject();
     const rows = await select('SELECT name, description, color, archived FROM projects');
     expect(rows).toEqual([{ name: 'Budget principal', description: 'Budget familial général', color: '#0f766e', archived: 0 }]);

@@ -16,7 +16,7 @@ import { useAction } from '../shell/useAction';
 import { useDeletion } from '../shell/useDeletion';
 import type { Bank, BankAccount } from './banks';
 import type { BudgetItem } from './budgets';
-import { checkMovementForm } from './movementChecks';
+import { checkMovementForm, checkMovementSave } from './movementChecks';
 import { deleteBankMovement, recordBankMovement, type BankMovement, type MovementType } from './movements';
 
 export interface BankMovementsProps {
@@ -53,8 +53,9 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
     const checked = checkMovementForm(form);
     setErrors(checked.errors);
     if (hasErrors(checked.errors)) return;
+    const refused = checkMovementSave(checked.amount);
+    if (refused) return showMessage(refused);
     const amount = checked.amount;
-    if (amount === 0) return showMessage('Le montant doit être supérieur à zéro.');
     try {
       await recordBankMovement({
         projectId,

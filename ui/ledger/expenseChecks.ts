@@ -23,3 +23,26 @@ export function checkExpenseForm(form: ExpenseFields): { errors: FieldErrors; am
   });
   return { errors, amount: amount.amount ?? 0, details: details.map((line) => line.amount ?? 0) };
 }
+
+export const EXPENSE_AMOUNT_NOT_POSITIVE = 'Le montant doit être supérieur à zéro.';
+export const EXPENSE_OUTSIDE_MONTH = 'La date doit appartenir au mois actuellement affiché.';
+export const EXPENSE_ACCOUNT_MISSING = 'Choisissez le compte qui reçoit l’épargne.';
+export const EXPENSE_DETAILS_OVER_AMOUNT = 'Le total des détails ne peut pas dépasser le montant de la dépense.';
+
+export interface ExpenseChoices {
+  date: string;
+  nature: string;
+  accountId: string;
+}
+
+/**
+ * What stops a save once every field reads well, asked in this order; null when the expense can
+ * be saved. `amount` and `details` are the figures read by checkExpenseForm; `month` is the one shown.
+ */
+export function checkExpenseSave(form: ExpenseChoices, amount: number, details: number[], month: string): string | null {
+  if (amount === 0) return EXPENSE_AMOUNT_NOT_POSITIVE;
+  if (form.date.slice(0, 7) !== month) return EXPENSE_OUTSIDE_MONTH;
+  if (form.nature === 'saving' && !form.accountId) return EXPENSE_ACCOUNT_MISSING;
+  if (details.reduce((sum, line) => sum + line, 0) > amount) return EXPENSE_DETAILS_OVER_AMOUNT;
+  return null;
+}

@@ -23,3 +23,10 @@ export function checkMovementForm(form: MovementFields): { errors: FieldErrors; 
   });
   return { errors, amount: amount.amount ?? 0 };
 }
+
+export const MOVEMENT_AMOUNT_NOT_POSITIVE = 'Le montant doit être supérieur à zéro.';
+
+/** What stops a save once every field reads well; null when the movement can be recorded. */
+export function checkMovementSave(amount: number): string | null {
+  return amount === 0 ? MOVEMENT_AMOUNT_NOT_POSITIVE : null;
+}

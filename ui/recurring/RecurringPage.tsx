@@ -1,4 +1,5 @@
 import { useState } from 'preact/hooks';
+import { announce } from '../shell/notices';
 import { NEW_ENTRY_SHORTCUT } from '../shell/shortcuts';
 import { expenseNatureLabel, formatAriary, sourceTypeLabel } from '../lib/helpers';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
@@ -15,7 +16,7 @@ import { listBankAccounts } from '../ledger/banks';
 import { budgetCategoryChoices, listCustomCategories } from '../ledger/budgets';
 import { INCOME_TYPE_CHOICES } from '../ledger/income';
 import { listMembers } from '../ledger/members';
-import { deleteRecurring, listRecurring, saveRecurring, type RecurringEntry, type RecurringKind } from './recurring';
+import { deleteRecurring, listRecurring, saveRecurring, setRecurringActive, type RecurringEntry, type RecurringKind } from './recurring';
 import { checkRecurringFields } from './recurringChecks';
 
 interface RecurringForm {
@@ -108,6 +109,18 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
     onChange();
   });
 
+  const suspendOrResume = useAction(async (entry: RecurringEntry) => {
+    const suspending = entry.active === 1;
+    try {
+      await setRecurringActive(entry.id, projectId, !suspending);
+    } catch (error) {
+      void showRefusal(error);
+      return;
+    }
+    announce(suspending ? 'Opération récurrente suspendue' : 'Opération récurrente reprise');
+    onChange();
+  });
+
   const remove = useDeletion({
     question: 'Supprimer cette opération récurrente ? Ce qui a déjà été saisi est conservé.',
     remove: (entry: RecurringEntry) => deleteRecurring(entry.id),
@@ -158,10 +171,16 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
                 </tr>
               ) : (
                 entries.map((entry) => (
-                  <tr key={entry.id}>
+                  <tr key={entry.id} class={entry.active ? undefined : 'suspended'}>
                     <td>Le {entry.day_of_month}</td>
                     <td>
                       <strong>{entry.label}</strong>
+                      {!entry.active && (
+                        <>
+                          {' '}
+                          <span class="pill suspended">Suspendue</span>
+                        </>
+                      )}
                     </td>
                     <td>
                       <span class={entry.kind === 'income' ? 'pill income' : 'pill expense'}>
@@ -177,6 +196,16 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
                       <button type="button" class="btn secondary small" onClick={() => startEdit(entry)}>
                         Modifier
                       </button>{' '}
+                      <ActionButton
+                        cls="btn secondary small"
+                        busy={suspendOrResume.runningFor(entry)}
+                        disabled={suspendOrResume.busy}
+                        busyLabel={SAVING}
+                        attributes={{ title: entry.active ? 'Ne plus la proposer chaque mois, sans rien effacer' : 'La proposer de nouveau chaque mois' }}
+                        onClick={() => void suspendOrResume.run(entry)}
+                      >
+                        {entry.active ? 'Suspendre' : 'Reprendre'}
+                      </ActionButton>{' '}
                       <ActionButton
                         cls="btn danger small"
                         busy={remove.runningFor(entry)}

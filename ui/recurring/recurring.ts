@@ -84,6 +84,11 @@ export async function saveRecurring(input: RecurringInput): Promise<ExecuteResul
   );
 }
 
+/** A suspended template is no longer offered; what it entered stays, and it can be taken up again. */
+export function setRecurringActive(id: number, projectId: number, active: boolean): Promise<ExecuteResult> {
+  return execute('UPDATE recurring_entries SET active=? WHERE id=? AND project_id=?', [active ? 1 : 0, id, projectId]);
+}
+
 /** What it entered stays; only the record of its months goes with it. */
 export function deleteRecurring(id: number): Promise<ExecuteResult> {
   return execute('DELETE FROM recurring_entries WHERE id=?', [id]);

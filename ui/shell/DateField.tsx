@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import { daysInMonth, longDateLabel, monthLabel, readTypedDate, shiftMonth, WEEKDAY_INITIALS, WEEKDAY_NAMES, weekdayIndex } from '../lib/frenchCalendar';
 
@@ -41,7 +41,7 @@ export function DateField({
 
   // A value set from outside (a new dialog, a chosen day) replaces the text; one being typed stays.
   const reported = (typed: string) => readTypedDate(typed) ?? (validOnly ? '' : typed.trim());
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (reported(text) !== value) setText(value ? formatDisplayDate(value) : '');
   }, [value]);
 
@@ -119,7 +119,7 @@ function Calendar({ selected, choose, close }: { selected: string | null; choose
   const gridRef = useRef<HTMLDivElement>(null);
   const boxRef = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     gridRef.current?.querySelector<HTMLButtonElement>(`[data-date="${focused}"]`)?.focus();
   }, [focused]);
 

@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useId, useRef } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 import { focusableIn, keepFocusInside } from './focus';
 
 /**
@@ -13,7 +13,9 @@ export function Modal({ title, close, children }: { title: string; close: () => 
   const closeRef = useRef(close);
   closeRef.current = close;
 
-  useEffect(() => {
+  // Before the first paint: a click or key that lands in the box as soon as it shows must not
+  // have its focus taken away afterwards.
+  useLayoutEffect(() => {
     const before = document.activeElement as HTMLElement | null;
     const box = boxRef.current;
     const first = box && (box.querySelector<HTMLElement>('form input, form select, form textarea') ?? focusableIn(box)[0]);

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { keepFocusInside } from './focus';
 
 // The page's own yes/no, message and one-line input boxes: an embedded web view may show
@@ -67,8 +67,8 @@ function DialogBox({ request, finish }: { request: Request; finish: (answer: { c
   const typedRef = useRef(typed);
   typedRef.current = typed;
 
-  // Focus moves into the box and goes back where it was once the box is answered.
-  useEffect(() => {
+  // Focus moves into the box before it is painted and goes back where it was once it is answered.
+  useLayoutEffect(() => {
     const before = document.activeElement as HTMLElement | null;
     if (inputRef.current) {
       inputRef.current.focus();

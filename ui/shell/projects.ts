@@ -29,8 +29,11 @@ export async function createProject(name: string, description = ''): Promise<num
 /** Opens (and on the first open migrates) the store, and gives an empty database its first project. */
 export async function ensureDefaultProject(): Promise<void> {
   await openStore();
-  const rows = await select<{ count: number }>('SELECT COUNT(*) count FROM projects');
-  if (!rows.length || rows[0].count === 0) await createProject('Budget principal', 'Budget familial général');
+  // One statement, so that two windows opening an empty file at once make one project, not two.
+  await execute('INSERT INTO projects(name,description) SELECT ?,? WHERE NOT EXISTS (SELECT 1 FROM projects)', [
+    'Budget principal',
+    'Budget familial général',
+  ]);
 }
 
 /** The first active project, else the first of the list, else none (0). */

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 /**
  * Enter in a detail line (class `detail-row`) moves to the first field of the next line, adding
@@ -16,7 +16,8 @@ export function useDetailLineEnter(lineCount: number, addLine: () => void) {
     return Boolean(field);
   };
 
-  useEffect(() => {
+  // As soon as the line is in the document, so that the next key typed goes into it.
+  useLayoutEffect(() => {
     if (pending.current !== null && focusLine(pending.current)) pending.current = null;
   });
 

@@ -1,0 +1,95 @@
+// The month's expenses, one row each with its details, note and the buttons that change or delete it.
+import { expenseNatureLabel, formatAriary, formatDisplayDate } from '../lib/helpers';
+import { ActionButton, DELETING } from '../shell/ActionButton';
+import { EmptyState } from '../shell/EmptyState';
+import { LongTableBody } from '../shell/LongTable';
+import type { Action } from '../shell/useAction';
+import type { ActualExpense } from './expenses';
+
+export interface ExpensesTableProps {
+  rows: ActualExpense[];
+  onEdit: (row: ActualExpense) => void;
+  remove: Action<[ActualExpense]>;
+}
+
+export function ExpensesTable({ rows, onEdit, remove }: ExpensesTableProps) {
+  return (
+    <section class="panel">
+      <div class="table-wrap">
+        <table>
+          <thead>
+            <tr>
+              <th>Date</th>
+              <th>Nature</th>
+              <th>Dépense et détails</th>
+              <th class="optional">Membre</th>
+              <th>Budget associé</th>
+              <th class="optional">Destination épargne</th>
+              <th class="num">Montant</th>
+              <th></th>
+            </tr>
+          </thead>
+          {rows.length === 0 ? (
+            <tbody>
+              <tr>
+                <td colSpan={8}>
+                  <EmptyState />
+                </td>
+              </tr>
+            </tbody>
+          ) : (
+            <LongTableBody
+              rows={rows}
+              columns={8}
+              row={(row) => (
+                <tr key={row.id}>
+                  <td class="date">{formatDisplayDate(row.date)}</td>
+                  <td>
+                    <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
+                  </td>
+                  <td>
+                    <strong>{row.label}</strong>
+                    {row.details.length > 0 && (
+                      <div class="expense-details">
+                        {row.details.map((detail) => (
+                          <small key={detail.id}>
+                            {detail.label} : {formatAriary(detail.amount)}
+                          </small>
+                        ))}
+                      </div>
+                    )}
+                    {row.note && (
+                      <div>
+                        <small class="muted">{row.note}</small>
+                      </div>
+                    )}
+                  </td>
+                  <td class="optional">{row.member_name ?? 'Famille entière'}</td>
+                  <td>{row.budget_category ?? 'Sans budget'}</td>
+                  <td class="optional">{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
+                  <td class="num bad">
+                    <strong>{formatAriary(row.amount)}</strong>
+                  </td>
+                  <td>
+                    <button type="button" class="btn secondary small" onClick={() => onEdit(row)}>
+                      Modifier
+                    </button>{' '}
+                    <ActionButton
+                      cls="btn danger small"
+                      busy={remove.runningFor(row)}
+                      disabled={remove.busy}
+                      busyLabel={DELETING}
+                      onClick={() => void remove.run(row)}
+                    >
+                      Supprimer
+                    </ActionButton>
+                  </td>
+                </tr>
+              )}
+            />
+          )}
+        </table>
+      </div>
+    </section>
+  );
+}
