@@ -2,7 +2,7 @@ import { exclusive, select, tablesText, type Row, type UnitCalls } from '../stor
 import { todayInMadagascar } from '../lib/helpers';
 import { safetyCopyBeforeReplacing } from '../shell/safetyCopies';
 import { offerFile } from './download';
-import { restoreValueProblem, type TableColumn } from './restoreValues';
+import { columnHasChecks, restoreValueProblem, type TableColumn } from './restoreValues';
 
 /**
  * Every table a backup holds. The first nineteen keep the order of earlier files, each after the
@@ -192,7 +192,8 @@ async function planInserts(data: unknown): Promise<InsertBatch[]> {
   for (const table of BACKUP_TABLES) {
     const rows = (data as Record<string, unknown>)[table] ?? [];
     if (!Array.isArray(rows)) throw new Error(`Contenu de sauvegarde invalide : la table ${table} n’est pas une liste`);
-    const known = new Map(columnsOf.get(table)!.map((column) => [column.name, column]));
+    // A column's kind is worked out once, not for each of its hundred thousand values.
+    const known = new Map(columnsOf.get(table)!.map((column) => [column.name, { column, checked: columnHasChecks(column) }]));
     let current: (InsertBatch & { names: string[]; perCall: number }) | undefined;
     for (const [index, row] of rows.entries()) {
       if (!isPlainObject(row)) throw new Error(`Contenu de sauvegarde invalide : une ligne de ${table} n’est pas un objet`);
@@ -205,7 +206,7 @@ async function planInserts(data: unknown): Promise<InsertBatch[]> {
         const column = known.get(name);
         if (!column) throw new Error(`Colonne inconnue dans la table ${table} : ${name}`);
         const value = row[name];
-        const problem = restoreValueProblem(table, index + 1, column, value);
+        const problem = column.checked ? restoreValueProblem(table, index + 1, column.column, value) : null;
         if (problem) throw new Error(problem);
         values[i] = value;
         bytes += valueSize(value, table);
