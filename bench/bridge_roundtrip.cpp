@@ -60,7 +60,7 @@ void direct(int calls) {
 std::string callAndWait(kolvanto::Bridge& bridge, const char* body) {
   std::promise<std::string> answered;
   auto answer = answered.get_future();
-  bridge.callJson(body, [&](kolvanto::BridgeAnswer result) { answered.set_value(result.toJson()); });
+  bridge.call(body, [&](kolvanto::BridgeAnswer result) { answered.set_value(result.toJson()); });
   return answer.get();
 }
 

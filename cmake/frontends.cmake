@@ -6,7 +6,8 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # The window backend, shared by the program and the window probe of the tests and bench.
-add_library(kolvanto_gtk STATIC src/gtk/gtk_window.cpp src/gtk/save_location.cpp)
+add_library(kolvanto_gtk STATIC src/gtk/gtk_window.cpp src/gtk/window_icon.cpp src/gtk/downloads.cpp
+  src/gtk/save_location.cpp)
 target_include_directories(kolvanto_gtk PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_options(kolvanto_gtk PRIVATE -Wall -Wextra)
 target_link_libraries(kolvanto_gtk PUBLIC kolvanto_core PkgConfig::GTK3 PkgConfig::WEBKIT)

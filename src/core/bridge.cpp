@@ -134,20 +134,6 @@ TextShape shapeOf(std::string_view text, std::size_t depthLimit) {
   return shape;
 }
 
-// The same for a value already decoded, walked without recursion.
-template <class Json>
-bool nestsDeeperThan(const Json& root, std::size_t limit) {
-  std::vector<std::pair<const Json*, std::size_t>> pending{{&root, 1}};
-  while (!pending.empty()) {
-    auto [value, depth] = pending.back();
-    pending.pop_back();
-    if (!value->is_structured()) continue;
-    if (depth > limit) return true;
-    for (const auto& child : *value) pending.emplace_back(&child, depth + 1);
-  }
-  return false;
-}
-
 bool flagArgument(std::string_view command, const ordered_json& arguments, const char* name) {
   const ordered_json* value = argument(arguments, name);
   if (!value) return false;
@@ -206,15 +192,11 @@ std::optional<DatabaseService::FileWork> tablesTextWork(std::string_view command
   };
 }
 
-std::string tooDeep() {
-  return "invalid bridge call: nested deeper than " + std::to_string(Bridge::kMaxDepth) + " levels";
-}
-
 }  // namespace
 
 Bridge::Bridge(DatabaseService& service) : service_(service) {}
 
-void Bridge::callJson(std::string_view body, AnswerCallback answer) {
+void Bridge::call(std::string_view body, AnswerCallback answer) {
   std::string refusal;
   std::string command;
   ordered_json arguments = ordered_json::object();
@@ -222,7 +204,7 @@ void Bridge::callJson(std::string_view body, AnswerCallback answer) {
     if (body.size() > kMaxBody) {
       refusal = "invalid bridge call: the body is larger than " + std::to_string(kMaxBody >> 20) + " MiB";
     } else if (TextShape shape = shapeOf(body, kMaxDepth); shape.tooDeep) {
-      refusal = tooDeep();
+      refusal = "invalid bridge call: nested deeper than " + std::to_string(kMaxDepth) + " levels";
     } else if (shape.values > kMaxValues) {
       refusal = "invalid bridge call: more than " + std::to_string(kMaxValues) + " values";
     } else if (ordered_json call = ordered_json::parse(body, nullptr, false); call.is_discarded()) {
@@ -254,25 +236,8 @@ void Bridge::callJson(std::string_view body, AnswerCallback answer) {
   dispatch(command, std::move(arguments), std::move(answer));
 }
 
-void Bridge::call(std::string_view command, const nlohmann::json& arguments, AnswerCallback answer) {
-  if (nestsDeeperThan(arguments, kMaxDepth)) {
-    if (answer) answer(BridgeAnswer::failure(tooDeep()));
-    return;
-  }
-  dispatch(command, ordered_json(arguments), std::move(answer));
-}
-
-void Bridge::callOrdered(std::string_view command, const ordered_json& arguments, AnswerCallback answer) {
-  if (arguments.is_object() && nestsDeeperThan(arguments, kMaxDepth)) {
-    if (answer) answer(BridgeAnswer::failure(tooDeep()));
-    return;
-  }
-  dispatch(command, ordered_json(arguments), std::move(answer));
-}
-
 void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCallback answer) {
   try {
-    if (!arguments.is_object()) throw CallError("invalid bridge call: args must be an object");
     if (command == "db_load") {
       std::string db = stringArgument(command, arguments, "db");
       service_.load(std::move(db), std::move(answer));

@@ -31,7 +31,7 @@ class DatabaseService;
  */
 class Bridge {
  public:
-  /** Larger bodies are refused unread. */
+  /** Larger bodies are refused unread; the HTTP transport refuses them before reading them. */
   static constexpr std::size_t kMaxBody = 64u << 20;
   /** Deeper nesting is refused before anything walks it recursively (copies, JSON text). */
   static constexpr std::size_t kMaxDepth = 512;
@@ -44,16 +44,15 @@ class Bridge {
 
   explicit Bridge(DatabaseService& service);
 
-  /** A call whose body is still JSON text (malformed text is answered with an error). */
-  void callJson(std::string_view body, AnswerCallback answer);
-  /** A call already decoded. */
-  void call(std::string_view command, const nlohmann::json& arguments, AnswerCallback answer);
-  /** The same, with object keys kept in the order the page wrote them. */
-  void callOrdered(std::string_view command, const nlohmann::ordered_json& arguments,
-                   AnswerCallback answer);
+  /**
+   * One call as the page sends it: the JSON text of {"cmd": NAME, "args": {...}}. Every
+   * transport and test goes through here, so the limits above are checked before anything
+   * decodes the text.
+   */
+  void call(std::string_view body, AnswerCallback answer);
 
  private:
-  /** Arguments whose nesting is checked; the values are moved on, not copied. */
+  /** Arguments whose nesting is checked already; the values are moved on, not copied. */
   void dispatch(std::string_view command, nlohmann::ordered_json arguments, AnswerCallback answer);
 
   DatabaseService& service_;

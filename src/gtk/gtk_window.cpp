@@ -1,15 +1,12 @@
 // The window backend for GTK 3 and WebKitGTK 4.1.
 //
 // The page is served from the private scheme kolvanto://app/ out of the embedded files; the
-// bridge is a script message handler with reply named "kolvanto"; a file the page hands over is
-// saved where the user says in the desktop's save dialog, since WebKitGTK has no download
-// indicator of its own.
+// bridge is a script message handler with reply named "kolvanto"; the files the page hands
+// over are the downloads' business (downloads.h).
 
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -18,9 +15,10 @@
 #include <utility>
 
 #include "core/bridge.h"
-#include "core/private_files.h"
+#include "downloads.h"
+#include "gobject_ptr.h"
 #include "platform.h"
-#include "save_location.h"
+#include "window_icon.h"
 
 namespace kolvanto {
 namespace {
@@ -31,16 +29,19 @@ constexpr const char* kScheme = "kolvanto";
 constexpr const char* kOrigin = "kolvanto://app";
 constexpr const char* kHandlerName = "kolvanto";
 
-void postToMain(std::function<void()> task) {
+using ReplyPtr = Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+// Any callable, move-only ones included: the task is run, then destroyed, on the main thread.
+template <class Task>
+void postToMain(Task task) {
   // An idle source always runs on the thread of the default main loop, whoever posts it.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        (*static_cast<Task*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(task)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
 }
 
 bool hasPrefix(const char* text, std::string_view prefix) {
@@ -54,120 +55,19 @@ bool isLocalNavigation(const char* uri) {
          hasPrefix(uri, "about:blank");
 }
 
-/** A file name as the page suggested it, without any folder part. */
-std::string safeFileName(const char* suggested) {
-  std::string name = suggested ? suggested : "";
-  if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
-  while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
-  return name.empty() ? "fichier" : name;
-}
-
-/**
- * Reserves a name in `folder` that no file has yet: "name.ext", then "name (1).ext", ...
- * The empty file is created exclusively, so two downloads can never pick the same name.
- */
-fs::path reserveFreeName(const fs::path& folder, const std::string& fileName) {
-  const fs::path name(fileName);
-  const std::string stem = name.stem().string();
-  const std::string extension = name.extension().string();
-  for (int n = 0;; ++n) {
-    fs::path candidate = folder / (n == 0 ? fileName : stem + " (" + std::to_string(n) + ")" + extension);
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
-    }
-    if (errno != EEXIST) throw fs::filesystem_error("cannot create", candidate, std::error_code(errno, std::generic_category()));
-  }
-}
-
-/**
- * The page's icon artwork (ui/public/icon.svg) at `size` pixels, drawn with cairo: decoding
- * the SVG would load an SVG library of several megabytes into the program for this one image.
- */
-GdkPixbuf* drawIcon(int size) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, size / 256.0, size / 256.0);
-  auto roundedRect = [cr](double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
-    cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
-    cairo_close_path(cr);
-  };
-  const auto teal = [cr] { cairo_set_source_rgb(cr, 0x0f / 255.0, 0x76 / 255.0, 0x6e / 255.0); };
-  const auto white = [cr] { cairo_set_source_rgb(cr, 1, 1, 1); };
-
-  roundedRect(0, 0, 256, 256, 56);
-  teal();
-  cairo_fill(cr);
-  // The house.
-  cairo_move_to(cr, 128, 46);
-  for (auto [x, y] : {std::pair{38, 122}, {62, 122}, {62, 204}, {194, 204}, {194, 122}, {218, 122}})
-    cairo_line_to(cr, x, y);
-  cairo_close_path(cr);
-  white();
-  cairo_set_line_width(cr, 8);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_fill_preserve(cr);
-  cairo_stroke(cr);
-  roundedRect(108, 148, 40, 56, 6);
-  teal();
-  cairo_fill(cr);
-  // The orange disc with "Ar".
-  cairo_arc(cr, 186, 186, 46, 0, 2 * G_PI);
-  cairo_set_source_rgb(cr, 0xf9 / 255.0, 0x73 / 255.0, 0x16 / 255.0);
-  cairo_fill_preserve(cr);
-  white();
-  cairo_stroke(cr);
-  // "Ar" as plain outlines of a heavy sans-serif: laying out text would load the fonts, which
-  // costs the window tens of milliseconds while its page is starting.
-  cairo_save(cr);
-  cairo_translate(cr, -4, 0);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_move_to(cr, 160, 203);
-  for (auto [x, y] : {std::pair{174.0, 170.0}, {184.0, 170.0}, {198.0, 203.0}, {189.0, 203.0}, {186.5, 196.0},
-                      {171.5, 196.0}, {169.0, 203.0}})
-    cairo_line_to(cr, x, y);
-  cairo_close_path(cr);
-  cairo_move_to(cr, 174, 189);
-  cairo_line_to(cr, 179, 176);
-  cairo_line_to(cr, 184, 189);
-  cairo_close_path(cr);
-  cairo_fill(cr);
-  cairo_rectangle(cr, 200, 178, 8, 25);
-  cairo_fill(cr);
-  cairo_set_line_width(cr, 7);
-  cairo_move_to(cr, 204, 193);
-  cairo_curve_to(cr, 204, 183, 210, 181.5, 218, 181.5);
-  cairo_stroke(cr);
-  cairo_restore(cr);
-
-  cairo_destroy(cr);
-  GdkPixbuf* icon = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
-  cairo_surface_destroy(surface);
-  return icon;
-}
-
 /**
  * Follows the desktop's dark preference: GNOME and others publish it as the color-scheme key;
  * GTK's own setting is what the web view turns into prefers-color-scheme.
  */
 void followDesktopColorScheme() {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
-  if (!schema) return;
-  if (g_settings_schema_has_key(schema, "color-scheme")) {
-    GSettings* settings = g_settings_new("org.gnome.desktop.interface");
-    gchar* scheme = g_settings_get_string(settings, "color-scheme");
-    if (g_strcmp0(scheme, "prefer-dark") == 0)
-      g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    g_free(scheme);
-    g_object_unref(settings);
-  }
-  g_settings_schema_unref(schema);
+  Owned<GSettingsSchema, g_settings_schema_unref> schema(
+      source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr);
+  if (!schema || !g_settings_schema_has_key(schema.get(), "color-scheme")) return;
+  auto settings = adoptRef(g_settings_new("org.gnome.desktop.interface"));
+  GText scheme(g_settings_get_string(settings.get(), "color-scheme"));
+  if (g_strcmp0(scheme.get(), "prefer-dark") == 0)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
 /** JSON text of a string, for a script run in the page. */
@@ -188,10 +88,10 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
-class GtkWebWindow final : public Window {
+class GtkWebWindow final : public Window, private DownloadWindow {
  public:
   GtkWebWindow(const WindowOptions& options, Bridge& bridge, std::span<const EmbeddedFile> page)
-      : bridge_(bridge), page_(page), askWhereToSave_(options.askWhereToSave) {
+      : bridge_(bridge), page_(page), downloads_(*this, options.askWhereToSave) {
     followDesktopColorScheme();
     createWebView(options);
     createWindow(options);
@@ -201,10 +101,9 @@ class GtkWebWindow final : public Window {
     g_idle_add_full(
         G_PRIORITY_LOW,
         [](gpointer window) -> gboolean {
-          if (GdkPixbuf* icon = drawIcon(256)) {
-            if (!gtk_widget_in_destruction(GTK_WIDGET(window))) gtk_window_set_icon(GTK_WINDOW(window), icon);
-            gtk_window_set_default_icon(icon);
-            g_object_unref(icon);
+          if (auto icon = drawIcon(256)) {
+            if (!gtk_widget_in_destruction(GTK_WIDGET(window))) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
+            gtk_window_set_default_icon(icon.get());
           }
           return G_SOURCE_REMOVE;
         },
@@ -216,10 +115,8 @@ class GtkWebWindow final : public Window {
       g_signal_handlers_disconnect_by_data(window_, this);
       gtk_widget_destroy(window_);
     }
-    g_signal_handlers_disconnect_by_data(contentManager_, this);
-    g_signal_handlers_disconnect_by_data(context_, this);
-    g_object_unref(contentManager_);
-    g_object_unref(context_);
+    g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
+    g_signal_handlers_disconnect_by_data(context_.get(), this);
   }
 
   void navigate(std::string_view path) override {
@@ -250,18 +147,16 @@ class GtkWebWindow final : public Window {
         view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
           std::unique_ptr<ScriptCallback> callback(static_cast<ScriptCallback*>(data));
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          GError* failure = nullptr;
+          auto value = adoptRef(
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &failure));
+          GErrorPtr error(failure);
           if (!value) {
             (*callback)(false, error ? error->message : "script failed");
-            g_clear_error(&error);
             return;
           }
-          char* json = jsc_value_to_json(value, 0);
-          (*callback)(true, json ? json : "null");
-          g_free(json);
-          g_object_unref(value);
+          GText json(jsc_value_to_json(value.get(), 0));
+          (*callback)(true, json ? json.get() : "null");
         },
         new ScriptCallback(std::move(done)));
   }
@@ -272,40 +167,39 @@ class GtkWebWindow final : public Window {
   void createWebView(const WindowOptions& options) {
     // The web view's caches go to the user's cache folder, never beside the database.
     const std::string cache = (fs::path(g_get_user_cache_dir()) / options.applicationId / "webkit").string();
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", cache.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+    auto data = adoptRef(webkit_website_data_manager_new("base-data-directory", cache.c_str(),
+                                                          "base-cache-directory", cache.c_str(), nullptr));
+    context_ = adoptRef(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_cache_model(
-        context_, options.browserCache ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        context_.get(), options.browserCache ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     // The page is French whatever the machine's language: dates, numbers and its own fields.
     const char* const languages[] = {"fr-FR", "fr", nullptr};
-    webkit_web_context_set_preferred_languages(context_, languages);
+    webkit_web_context_set_preferred_languages(context_.get(), languages);
 
-    webkit_web_context_register_uri_scheme(context_, kScheme, &GtkWebWindow::serve, this, nullptr);
+    webkit_web_context_register_uri_scheme(context_.get(), kScheme, &GtkWebWindow::serve, this, nullptr);
     // Secure and CORS-enabled, as an https origin would be: module scripts, fetch and
     // blob downloads are refused on a plain custom scheme.
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-    g_signal_connect(context_, "download-started", G_CALLBACK(&GtkWebWindow::downloadStarted), this);
+    downloads_.follow(context_.get());
 
-    contentManager_ = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_, kHandlerName, nullptr);
-    g_signal_connect(contentManager_, "script-message-with-reply-received::kolvanto",
+    contentManager_ = adoptRef(webkit_user_content_manager_new());
+    webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(), kHandlerName, nullptr);
+    g_signal_connect(contentManager_.get(), "script-message-with-reply-received::kolvanto",
                      G_CALLBACK(&GtkWebWindow::scriptMessage), this);
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-    webkit_settings_set_hardware_acceleration_policy(settings, options.hardwareAcceleration
+    auto settings = adoptRef(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), options.hardwareAcceleration
                                                                    ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                         contentManager_, "settings", settings, nullptr));
-    g_object_unref(settings);
+    // Floating: the window takes it over when the view is packed into it.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                         contentManager_.get(), "settings", settings.get(), nullptr));
     if (!view_) throw LaunchError("the web view could not be created");
     gtk_widget_set_size_request(GTK_WIDGET(view_), options.minWidth, options.minHeight);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::decidePolicy), this);
@@ -352,24 +246,21 @@ class GtkWebWindow final : public Window {
     try {
       asset = lookupAsset(self->page_, webkit_uri_scheme_request_get_path(request));
     } catch (const AssetError& error) {
-      GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, error.what());
-      webkit_uri_scheme_request_finish_error(request, failure);
-      g_error_free(failure);
+      GErrorPtr failure(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, error.what()));
+      webkit_uri_scheme_request_finish_error(request, failure.get());
       return;
     }
     if (!asset) {
-      GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-      webkit_uri_scheme_request_finish_error(request, failure);
-      g_error_free(failure);
+      GErrorPtr failure(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+      webkit_uri_scheme_request_finish_error(request, failure.get());
       return;
     }
     auto* body = new std::string(std::move(asset->body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer text) { delete static_cast<std::string*>(text); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_content_type(response, asset->mimeType.c_str());
+    Owned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body));
+    auto stream = adoptRef(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = adoptRef(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+    webkit_uri_scheme_response_set_content_type(response.get(), asset->mimeType.c_str());
     // Also as a header, so the page's own fetches see the type. The policy keeps the page's
     // loads and fetches on this origin: navigations are held back by decidePolicy, but images,
     // style sheets and fetches to other origins only by this.
@@ -377,12 +268,9 @@ class GtkWebWindow final : public Window {
     soup_message_headers_append(headers, "Content-Type", asset->mimeType.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", kPageContentPolicy);
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
 
   // One bridge call: {cmd, args} from the page, answered exactly once with the JSON text of
@@ -390,30 +278,26 @@ class GtkWebWindow final : public Window {
   static gboolean scriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                 gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
-    char* json = jsc_value_to_json(message, 0);
-    const std::string body = json ? json : "";
-    g_free(json);
-    // Both stay alive until the answer is back on the main thread.
+    GText json(jsc_value_to_json(message, 0));
+    const std::string body = json ? json.get() : "";
+    // Both stay alive until the answer is back on the main thread, which gives them back: the
+    // answer callback only carries them there.
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     webkit_script_message_reply_ref(reply);
-    self->bridge_.callJson(body, [context, reply](BridgeAnswer answer) {
+    self->bridge_.call(body, [context, reply](BridgeAnswer answer) {
       bool plain = answer.plainText && answer.result.is_string();
       std::string text = plain ? std::move(answer.result.get_ref<std::string&>()) : answer.toJson();
-      postToMain([context, reply, plain, text = std::move(text)] {
+      postToMain([context = adoptRef(context), reply = ReplyPtr(reply), plain, text = std::move(text)] {
         // The answer travels as JSON text that the page parses: built as an object here, it
         // would be made once in this process's script context and copied again into the page,
         // several times slower for a list of rows. A plain text goes as {ok: text}, unparsed.
-        JSCValue* value = jsc_value_new_string(context, text.c_str());
+        auto value = adoptRef(jsc_value_new_string(context.get(), text.c_str()));
         if (plain) {
-          JSCValue* wrapped = jsc_value_new_object(context, nullptr, nullptr);
-          jsc_value_object_set_property(wrapped, "ok", value);
-          g_object_unref(value);
-          value = wrapped;
+          auto wrapped = adoptRef(jsc_value_new_object(context.get(), nullptr, nullptr));
+          jsc_value_object_set_property(wrapped.get(), "ok", value.get());
+          value = std::move(wrapped);
         }
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
+        webkit_script_message_reply_return_value(reply.get(), value.get());
       });
     });
     return TRUE;
@@ -471,68 +355,11 @@ class GtkWebWindow final : public Window {
     return TRUE;
   }
 
-  static void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkWebWindow::decideDestination), data);
-    g_signal_connect(download, "failed", G_CALLBACK(&GtkWebWindow::downloadFailed), data);
-    g_signal_connect(download, "finished", G_CALLBACK(&GtkWebWindow::downloadFinished), data);
-  }
+  GtkWindow* dialogParent() override { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
-  static gboolean decideDestination(WebKitDownload* download, const char* suggested, gpointer data) {
-    auto* self = static_cast<GtkWebWindow*>(data);
-    if (self->askWhereToSave_) {
-      const auto target = self->saveLocation_.ask(GTK_WINDOW(self->window_), safeFileName(suggested));
-      if (!target) {
-        webkit_download_cancel(download);
-        self->tellPage("kolvanto-file-not-saved", "");
-        return TRUE;
-      }
-      // The dialog asked before replacing a file.
-      webkit_download_set_allow_overwrite(download, TRUE);
-      webkit_download_set_destination(download, target->c_str());
-      return TRUE;
-    }
-    try {
-      const fs::path folder = downloadsFolder();
-      fs::create_directories(folder);
-      const fs::path target = reserveFreeName(folder, safeFileName(suggested));
-      // The name is ours (reserved above), so writing over the empty file is safe.
-      webkit_download_set_allow_overwrite(download, TRUE);
-      webkit_download_set_destination(download, target.c_str());
-    } catch (const std::exception& error) {
-      self->showNotice(GTK_MESSAGE_ERROR, std::string("Le fichier n’a pas pu être enregistré : ") + error.what());
-      webkit_download_cancel(download);
-    }
-    return TRUE;
-  }
+  void showError(const std::string& text) override { showNotice(GTK_MESSAGE_ERROR, text); }
 
-  static void downloadFailed(WebKitDownload* download, GError* error, gpointer data) {
-    auto* self = static_cast<GtkWebWindow*>(data);
-    g_object_set_data(G_OBJECT(download), "kolvanto-failed", GINT_TO_POINTER(1));
-    const char* destination = webkit_download_get_destination(download);
-    if (destination) {
-      std::error_code ignored;
-      fs::remove(destination, ignored);
-    }
-    self->tellPage("kolvanto-file-not-saved", "");
-    if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-      self->showNotice(GTK_MESSAGE_ERROR, std::string("Le fichier n’a pas pu être enregistré : ") + error->message);
-  }
-
-  static void downloadFinished(WebKitDownload* download, gpointer data) {
-    auto* self = static_cast<GtkWebWindow*>(data);
-    if (g_object_get_data(G_OBJECT(download), "kolvanto-failed")) return;
-    const char* destination = webkit_download_get_destination(download);
-    // A backup holds the whole household: the user's alone, whatever WebKit wrote it with.
-    if (destination) restrictToOwner(destination);
-    // The page's notice says where the file went.
-    gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
-    const std::string shown = path ? path : (destination ? destination : "");
-    g_free(path);
-    self->tellPage("kolvanto-file-saved", shown);
-  }
-
-  /** Raises an event in the page, with a text as its detail. */
-  void tellPage(const char* event, const std::string& detail) {
+  void tellPage(const char* event, const std::string& detail) override {
     const std::string script =
         std::string("window.dispatchEvent(new CustomEvent('") + event + "', {detail: " + jsonString(detail) + "}));";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -541,15 +368,14 @@ class GtkWebWindow final : public Window {
 
   Bridge& bridge_;
   std::span<const EmbeddedFile> page_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* contentManager_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> contentManager_;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   GtkWidget* notice_ = nullptr;
   GtkWidget* noticeText_ = nullptr;
   std::function<void()> loaded_;
-  bool askWhereToSave_ = true;
-  SaveLocation saveLocation_;
+  Downloads downloads_;
 };
 
 }  // namespace

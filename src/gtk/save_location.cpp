@@ -1,5 +1,7 @@
 #include "save_location.h"
 
+#include "gobject_ptr.h"
+
 namespace kolvanto {
 
 namespace fs = std::filesystem;
@@ -10,9 +12,9 @@ fs::path downloadsFolder() {
 }
 
 std::optional<fs::path> SaveLocation::ask(GtkWindow* parent, const std::string& fileName) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Enregistrer le fichier", parent, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                              "_Enregistrer", "_Annuler");
-  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  auto chooser = adoptRef(gtk_file_chooser_native_new("Enregistrer le fichier", parent, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                      "_Enregistrer", "_Annuler"));
+  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser.get());
   gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
   std::error_code ignored;
   fs::path folder = lastFolder_.empty() ? downloadsFolder() : lastFolder_;
@@ -22,14 +24,12 @@ std::optional<fs::path> SaveLocation::ask(GtkWindow* parent, const std::string& 
   gtk_file_chooser_set_current_name(files, fileName.c_str());
 
   std::optional<fs::path> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-    if (char* path = gtk_file_chooser_get_filename(files)) {
-      chosen = fs::path(path);
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) == GTK_RESPONSE_ACCEPT) {
+    if (GText path{gtk_file_chooser_get_filename(files)}) {
+      chosen = fs::path(path.get());
       lastFolder_ = chosen->parent_path();
-      g_free(path);
     }
   }
-  g_object_unref(chooser);
   return chosen;
 }
 

@@ -29,10 +29,10 @@ class DeadlineStream final : public httplib::Stream {
   void closeAfterAnswer() { closing_ = true; }
   bool closing() const { return closing_; }
 
-  /** Waits for the next request's first byte, at most kIdleTime. */
-  bool awaitRequest() {
+  /** Waits for the next request's first byte: the connection's first, or one more after an answer. */
+  bool awaitRequest(bool first) {
     if (buffered() > 0) return true;
-    return waitFor(false, Clock::now() + GuardedServer::kIdleTime);
+    return waitFor(false, Clock::now() + (first ? GuardedServer::kFirstRequestTime : GuardedServer::kIdleTime));
   }
 
   bool is_readable() const override { return buffered() > 0 || waitFor(false, readDeadline_); }
@@ -157,7 +157,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   DeadlineStream stream(sock, stopping_);
   bool served = false;
   for (int count = kRequestsPerConnection; count > 0 && !stopping_; --count) {
-    if (!stream.awaitRequest()) break;
+    if (!stream.awaitRequest(count == kRequestsPerConnection)) break;
     stream.startRequest();
     current = &stream;
     bool closed = false;

@@ -13,7 +13,9 @@ namespace kolvanto {
  *  - a request's line and headers must arrive within kHeaderTime of its first byte and hold at
  *    most kHeaderBytes; a body is read only once the routing step has admitted it (admitBody),
  *    within kBodyTime;
- *  - an idle kept-alive connection is closed after kIdleTime, and after kRequestsPerConnection;
+ *  - a new connection's first request must begin within kFirstRequestTime (a busy client may
+ *    connect well before it writes); an idle kept-alive connection is closed after kIdleTime,
+ *    and after kRequestsPerConnection;
  *  - once stopping() is set, every read and wait gives up within a tenth of a second.
  * Reads and writes poll in short slices for that; httplib's own per-call timeouts would let a
  * client that sends one byte now and then keep a worker forever.
@@ -23,6 +25,7 @@ class GuardedServer final : public httplib::Server {
   static constexpr std::chrono::milliseconds kHeaderTime{2000};
   static constexpr std::size_t kHeaderBytes = 64 * 1024;
   static constexpr std::chrono::milliseconds kBodyTime{30000};
+  static constexpr std::chrono::milliseconds kFirstRequestTime{5000};
   static constexpr std::chrono::milliseconds kIdleTime{1000};
   static constexpr std::chrono::milliseconds kWriteTime{10000};
   static constexpr int kRequestsPerConnection = 100;

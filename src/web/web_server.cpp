@@ -90,7 +90,7 @@ bool sameSecret(std::string_view a, std::string_view b) {
 
 WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::string key)
     : bridge_(bridge), page_(page), key_(std::move(key)), server_(std::make_unique<GuardedServer>()) {
-  server_->set_payload_max_length(kMaxBody);
+  server_->set_payload_max_length(Bridge::kMaxBody);
   // Headers and body go out in separate writes; without this, Nagle and delayed ACKs hold
   // every answer back by tens of milliseconds.
   server_->set_tcp_nodelay(true);
@@ -109,7 +109,7 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
         refuse(response, 403, "Forbidden\n");
       } else if (!request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
         refuse(response, 411, "Length required\n");
-      } else if (contentLength(request) > kMaxBody) {
+      } else if (contentLength(request) > Bridge::kMaxBody) {
         refuse(response, 413, "Payload too large\n");
       } else {
         GuardedServer::admitBody();
@@ -128,7 +128,7 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
     // The handler thread waits; the answer comes from the database service's worker.
     std::promise<BridgeAnswer> answered;
     auto answer = answered.get_future();
-    bridge_.callJson(request.body, [&answered](BridgeAnswer result) { answered.set_value(std::move(result)); });
+    bridge_.call(request.body, [&answered](BridgeAnswer result) { answered.set_value(std::move(result)); });
     BridgeAnswer result = answer.get();
     if (result.plainText && result.result.is_string()) {
       setUncompressed(response, std::move(result.result.get_ref<std::string&>()), "text/plain; charset=utf-8");

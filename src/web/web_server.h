@@ -22,13 +22,11 @@ class GuardedServer;
  * call; it is checked on its headers alone, before its body is read: a Host naming this server,
  * an Origin equal to this server's, Sec-Fetch-Site same-origin where sent, Content-Type
  * application/json and the key in X-Kolvanto-Key. Otherwise it is refused (403) unread and
- * nothing runs. The key reaches the page in the fragment of the printed address.
+ * nothing runs. A body larger than the bridge takes (Bridge::kMaxBody) gets 413, also unread.
+ * The key reaches the page in the fragment of the printed address.
  */
 class WebServer {
  public:
-  /** Largest request body accepted (one statement and its values); larger ones get 413. */
-  static constexpr std::size_t kMaxBody = 64u << 20;
-
   WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::string key);
   ~WebServer();
 

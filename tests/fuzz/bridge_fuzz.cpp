@@ -94,7 +94,7 @@ struct Harness {
   }
 
   BridgeAnswer call(std::string_view body) {
-    return await([&](AnswerCallback done) { bridge.callJson(body, std::move(done)); });
+    return await([&](AnswerCallback done) { bridge.call(body, std::move(done)); });
   }
 
   // The page's next plain call works, loading again when the input closed the database.
@@ -112,16 +112,15 @@ struct Harness {
 
   // Each page value comes back as the mapping says: strings as they are, numbers as the same
   // double, true/false as text, arrays and objects as their JSON text, null as null.
-  void checkBinding(ordered_json sentValues) {
+  // `valuesText` is the JSON text of `values`, sent as it is: writing a deeply nested value out
+  // again would recurse here, before the bridge.
+  void checkBinding(std::string_view valuesText, const ordered_json& values) {
     std::string query = "SELECT ";
-    for (std::size_t i = 0; i < sentValues.size(); ++i) query += (i ? ", ?" : "?") + std::string(" AS c") + std::to_string(i);
-    // Moved, not copied: a copy of a deeply nested value would recurse here, before the bridge.
-    ordered_json arguments = ordered_json::object();
-    arguments["db"] = kConnection;
-    arguments["query"] = query;
-    arguments["values"] = std::move(sentValues);
-    const ordered_json& values = arguments["values"];
-    BridgeAnswer answer = await([&](AnswerCallback done) { bridge.callOrdered("db_select", arguments, std::move(done)); });
+    for (std::size_t i = 0; i < values.size(); ++i) query += (i ? ", ?" : "?") + std::string(" AS c") + std::to_string(i);
+    if (valuesText.starts_with("\xEF\xBB\xBF")) valuesText.remove_prefix(3);  // a byte order mark, allowed at the start only
+    std::string body = R"({"cmd":"db_select","args":{"db":")" + std::string(kConnection) + R"(","query":")" + query +
+                       R"(","values":)" + std::string(valuesText) + "}}";
+    BridgeAnswer answer = call(body);
     if (!answer.ok) {
       if (answer.error.rfind("invalid bridge call: nested deeper than", 0) == 0) return;
       if (answer.error.rfind("error returned from database: ", 0) == 0) return;  // a limit of the fuzz build
@@ -178,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ordered_json values = ordered_json::parse(body, nullptr, false);
   if (!values.is_discarded() && values.is_array() && !values.empty() && values.size() <= 64) {
-    harness->checkBinding(std::move(values));
+    harness->checkBinding(body, values);
     harness->stillServing();
   }
   return 0;

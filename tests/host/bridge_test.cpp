@@ -10,39 +10,39 @@ namespace {
 
 class BridgeTest : public ServiceTest {
  protected:
-  BridgeAnswer callJson(const std::string& body) {
-    return awaitAnswer([&](AnswerCallback done) { bridge_.callJson(body, std::move(done)); });
+  BridgeAnswer call(const std::string& body) {
+    return awaitAnswer([&](AnswerCallback done) { bridge_.call(body, std::move(done)); });
   }
   Bridge bridge_{service_};
 };
 
 TEST_F(BridgeTest, RunsTheFourCommands) {
-  EXPECT_EQ(callJson(R"j({"cmd":"db_load","args":{"db":"sqlite:budget_familial.db"}})j").toJson(),
+  EXPECT_EQ(call(R"j({"cmd":"db_load","args":{"db":"sqlite:budget_familial.db"}})j").toJson(),
             R"j({"ok":"sqlite:budget_familial.db"})j");
-  EXPECT_EQ(callJson(R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db",
+  EXPECT_EQ(call(R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db",
                  "query":"INSERT INTO projects (name, color) VALUES (?, ?)","values":["Famille","#123456"]}})j").toJson(),
             R"j({"ok":[1,1]})j");
-  EXPECT_EQ(callJson(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db",
+  EXPECT_EQ(call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db",
                  "query":"SELECT id, name, color, archived FROM projects WHERE id = ?","values":[1]}})j").toJson(),
             R"j({"ok":[{"id":1,"name":"Famille","color":"#123456","archived":0}]})j");
-  EXPECT_EQ(callJson(R"j({"cmd":"db_close","args":{}})j").toJson(), R"j({"ok":true})j");
+  EXPECT_EQ(call(R"j({"cmd":"db_close","args":{}})j").toJson(), R"j({"ok":true})j");
 }
 
 TEST_F(BridgeTest, RunsOneStatementForEachRow) {
   ASSERT_TRUE(load().ok);
-  EXPECT_EQ(callJson(R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db",
+  EXPECT_EQ(call(R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db",
                  "query":"INSERT INTO projects (name, description) VALUES (?, ?)","rows":[["Un","a"],["Deux","b"]]}})j").toJson(),
             R"j({"ok":[2,2]})j");
-  EXPECT_EQ(callJson(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db",
+  EXPECT_EQ(call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db",
                  "query":"SELECT name, description FROM projects ORDER BY id","values":[]}})j").toJson(),
             R"j({"ok":[{"name":"Un","description":"a"},{"name":"Deux","description":"b"}]})j");
 }
 
 TEST_F(BridgeTest, DatabaseFailuresTravelAsText) {
-  EXPECT_EQ(callJson(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT 1","values":[]}})j")
+  EXPECT_EQ(call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT 1","values":[]}})j")
                 .toJson(),
             R"j({"err":"database sqlite:budget_familial.db not loaded"})j");
-  EXPECT_EQ(callJson(R"j({"cmd":"db_load","args":{"db":"mysql:x"}})j").toJson(),
+  EXPECT_EQ(call(R"j({"cmd":"db_load","args":{"db":"mysql:x"}})j").toJson(),
             R"j({"err":"invalid connection url: mysql:x"})j");
 }
 
@@ -58,7 +58,7 @@ TEST_P(BridgeDecoding, AnswersOnceWithText) {
   ASSERT_TRUE(load().ok);
   std::atomic<int> answers{0};
   BridgeAnswer last;
-  bridge_.callJson(GetParam().body, [&](BridgeAnswer answer) {
+  bridge_.call(GetParam().body, [&](BridgeAnswer answer) {
     last = std::move(answer);
     ++answers;
   });
@@ -107,13 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingCase{"CloseWithNumber", R"j({"cmd":"db_close","args":{"db":5}})j", "db_close: argument db must be a string"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BridgeTest, DecodedCallsKeepRowOrderAndInvalidTextStillTravels) {
+TEST_F(BridgeTest, RowsKeepTheirColumnOrderAndInvalidTextStillTravels) {
   ASSERT_TRUE(load().ok);
-  BridgeAnswer answer = awaitAnswer([&](AnswerCallback done) {
-    bridge_.call("db_select",
-                 {{"db", kConnection}, {"query", "SELECT 1 AS z, CAST(x'ff41' AS TEXT) AS a"}, {"values", nlohmann::json::array()}},
-                 std::move(done));
-  });
+  BridgeAnswer answer = call(callBody(
+      "db_select", {{"db", kConnection}, {"query", "SELECT 1 AS z, CAST(x'ff41' AS TEXT) AS a"}, {"values", ordered_json::array()}}));
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(answer.toJson(), "{\"ok\":[{\"z\":1,\"a\":\"\xEF\xBF\xBD" "A\"}]}");
 }
@@ -137,14 +134,14 @@ class BridgeBadInput : public BridgeTest, public ::testing::WithParamInterface<B
 
 TEST_P(BridgeBadInput, IsRefusedWithTextAndTheNextCallAnswers) {
   ASSERT_TRUE(load().ok);
-  BridgeAnswer refused = callJson(GetParam().body());
+  BridgeAnswer refused = call(GetParam().body());
   EXPECT_FALSE(refused.ok);
   EXPECT_FALSE(refused.error.empty());
   EXPECT_EQ(refused.error.rfind(GetParam().errorStart, 0), 0u) << refused.error;
   // The answer itself is JSON the page can read.
   EXPECT_FALSE(ordered_json::parse(refused.toJson(), nullptr, false).is_discarded());
 
-  BridgeAnswer next = callJson(executeBody("INSERT INTO projects (name) VALUES (?)", R"(["Après"])"));
+  BridgeAnswer next = call(executeBody("INSERT INTO projects (name) VALUES (?)", R"(["Après"])"));
   ASSERT_TRUE(next.ok) << next.error;
   EXPECT_EQ(count("projects"), 1);
 }
@@ -209,29 +206,17 @@ TEST_F(BridgeTest, NestingWithinTheLimitIsBoundAsItsJsonText) {
   ASSERT_TRUE(load().ok);
   // Brackets inside strings are text, not nesting.
   std::string brackets(Bridge::kMaxDepth * 2, '[');
-  BridgeAnswer answer = callJson(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT ? AS v, ? AS s","values":[)j" +
+  BridgeAnswer answer = call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT ? AS v, ? AS s","values":[)j" +
                                  nested(Bridge::kMaxDepth - 4) + ",\"" + brackets + "\"]}}");
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(answer.result[0]["v"], nested(Bridge::kMaxDepth - 4));
   EXPECT_EQ(answer.result[0]["s"], brackets);
 }
 
-TEST_F(BridgeTest, DecodedCallsNestedTooDeeplyAreRefused) {
-  ASSERT_TRUE(load().ok);
-  nlohmann::json value = 1;
-  for (int i = 0; i < 100000; ++i) value = nlohmann::json::array({std::move(value)});
-  BridgeAnswer answer = awaitAnswer([&](AnswerCallback done) {
-    bridge_.call("db_select", {{"db", kConnection}, {"query", "SELECT ?"}, {"values", nlohmann::json::array({std::move(value)})}},
-                 std::move(done));
-  });
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.error.rfind("invalid bridge call: nested deeper than", 0), 0u) << answer.error;
-}
-
 TEST_F(BridgeTest, ABodyJustUnderTheLimitIsServed) {
   ASSERT_TRUE(load().ok);
   std::string text(8u << 20, 'x');
-  BridgeAnswer answer = callJson(executeBody("INSERT INTO settings (key, value) VALUES ('note', ?)", "[\"" + text + "\"]"));
+  BridgeAnswer answer = call(executeBody("INSERT INTO settings (key, value) VALUES ('note', ?)", "[\"" + text + "\"]"));
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(rows("SELECT length(value) AS n FROM settings")[0]["n"], 8 << 20);
 }
@@ -248,7 +233,7 @@ class BridgeNumbers : public BridgeTest, public ::testing::WithParamInterface<Nu
 
 TEST_P(BridgeNumbers, AreBoundAsRealAndComeBackAsNumbers) {
   ASSERT_TRUE(load().ok);
-  BridgeAnswer answer = callJson(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT typeof(?1) AS t, ?1 AS v","values":[)j" +
+  BridgeAnswer answer = call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT typeof(?1) AS t, ?1 AS v","values":[)j" +
                                  std::string(GetParam().json) + "]}}");
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(answer.result[0]["t"], GetParam().type);
@@ -270,7 +255,7 @@ TEST_F(BridgeTest, HugeAmountsStayRealInIntegerColumns) {
   ASSERT_TRUE(load().ok);
   insert("INSERT INTO projects (name) VALUES ('P')");
   for (const char* amount : {"1e308", "9223372036854775808", "18446744073709551616"}) {
-    BridgeAnswer answer = callJson(executeBody(
+    BridgeAnswer answer = call(executeBody(
         "INSERT INTO income_sources (project_id, date, label, amount) VALUES (1, '2025-01-01', 'x', ?)", std::string("[") + amount + "]"));
     ASSERT_TRUE(answer.ok) << amount << ": " << answer.error;
   }

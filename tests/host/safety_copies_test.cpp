@@ -93,7 +93,7 @@ class SafetyCopiesTest : public ServiceTest {
   }
   BridgeAnswer call(const std::string& command, ordered_json arguments = ordered_json::object()) {
     arguments["db"] = kConnection;
-    return awaitAnswer([&](AnswerCallback done) { bridge_.callOrdered(command, arguments, std::move(done)); });
+    return awaitAnswer([&](AnswerCallback done) { bridge_.call(callBody(command, arguments), std::move(done)); });
   }
   Bridge bridge_{service_};
 };
@@ -319,7 +319,7 @@ TEST_F(SafetyCopiesTest, NothingToListBeforeTheFirstCopy) {
 
 TEST_F(SafetyCopiesTest, CopiesOfADatabaseNotLoadedAreRefused) {
   BridgeAnswer refused = awaitAnswer([&](AnswerCallback done) {
-    bridge_.callJson(R"({"cmd":"db_safety_copy","args":{"db":"sqlite:autre.db"}})", std::move(done));
+    bridge_.call(R"({"cmd":"db_safety_copy","args":{"db":"sqlite:autre.db"}})", std::move(done));
   });
   EXPECT_EQ(refused.error, "database sqlite:autre.db not loaded");
 }

@@ -55,6 +55,11 @@ inline BridgeAnswer awaitAnswer(const std::function<void(AnswerCallback)>& post)
 
 inline constexpr const char* kConnection = "sqlite:budget_familial.db";
 
+/** The text the page sends for one bridge call. */
+inline std::string callBody(const std::string& command, const ordered_json& arguments) {
+  return ordered_json{{"cmd", command}, {"args", arguments}}.dump();
+}
+
 /** A service over a temporary data folder, with the bundled migrations registered. */
 class ServiceTest : public ::testing::Test {
  protected:

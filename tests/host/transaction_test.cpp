@@ -41,7 +41,7 @@ class BatchTest : public ServiceTest {
  protected:
   BridgeAnswer batch(const ordered_json& statements) {
     ordered_json args = {{"db", kConnection}, {"statements", statements}};
-    return awaitAnswer([&](AnswerCallback done) { bridge_.call("db_batch", args, std::move(done)); });
+    return awaitAnswer([&](AnswerCallback done) { bridge_.call(callBody("db_batch", args), std::move(done)); });
   }
   static ordered_json statement(const std::string& query, ordered_json values = ordered_json::array()) {
     return {{"query", query}, {"values", std::move(values)}};
@@ -186,7 +186,7 @@ class BatchDecoding : public BatchTest, public ::testing::WithParamInterface<Mal
 TEST_P(BatchDecoding, IsRefusedWithText) {
   ASSERT_TRUE(load().ok);
   BridgeAnswer answer =
-      awaitAnswer([&](AnswerCallback done) { bridge_.callJson(GetParam().body, std::move(done)); });
+      awaitAnswer([&](AnswerCallback done) { bridge_.call(GetParam().body, std::move(done)); });
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error, GetParam().error);
 }
@@ -300,7 +300,7 @@ TEST_F(UnitTest, ARefusedBatchInsideAUnitUndoesOnlyItself) {
                        {"unit", unit},
                        {"statements", ordered_json::array({statement("INSERT INTO projects (name) VALUES ('Deux')"),
                                                            statement("INSERT INTO projects (name) VALUES (NULL)")})}};
-  BridgeAnswer refused = awaitAnswer([&](AnswerCallback done) { bridge_.call("db_batch", args, std::move(done)); });
+  BridgeAnswer refused = awaitAnswer([&](AnswerCallback done) { bridge_.call(callBody("db_batch", args), std::move(done)); });
   EXPECT_EQ(refused.error, "error returned from database: (code: 1299) NOT NULL constraint failed: projects.name");
   EXPECT_EQ(inUnit(unit, "COMMIT").error, "a unit's statements may not begin or end transactions");
   EXPECT_TRUE(end(unit, true).ok);

@@ -4,8 +4,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { currentMonth } from '../../ui/lib/helpers';
-import { execute } from '../../ui/store/gateway';
-import { givenAccount, givenBudget, givenExpense, givenIncome, givenMember, givenMovement } from './household';
+import { givenAccount, givenBudget, givenExpense, givenIncome, givenMember, givenMovement, givenProject } from './household';
 import { givenStore } from './webHost';
 
 /** A data folder holding the household; open the application on it. */
@@ -14,8 +13,8 @@ export async function givenShowcaseFolder(): Promise<string> {
   const store = await givenStore({ configHome });
   const month = currentMonth();
   const day = (n: number) => `${month}-${String(n).padStart(2, '0')}`;
-  const { lastInsertId: projectId } = await execute('INSERT INTO projects(name,description) VALUES(?,?)', ['Famille Rakoto', 'Budget de la maison']);
-  await execute('INSERT INTO projects(name,description) VALUES(?,?)', ['Projet école', 'Frais de scolarité']);
+  const projectId = await givenProject('Famille Rakoto', { description: 'Budget de la maison' });
+  await givenProject('Projet école', { description: 'Frais de scolarité' });
   const soa = await givenMember({ projectId, name: 'Rasoanirina Voahangy Hanitra', role: 'Parent', phone: '034 11 222 33' });
   await givenMember({ projectId, name: 'Andry', role: 'Enfant' });
   await givenIncome({ projectId, date: day(1), amount: 1_850_000, label: 'Salaire mensuel de Rakoto (ministère)', note: 'Versé sur le compte courant' });
@@ -31,13 +30,7 @@ export async function givenShowcaseFolder(): Promise<string> {
   await givenExpense({ projectId, date: day(4), amount: 250_000, label: 'Écolage du trimestre', budgetId: school, nature: 'family_debt' });
   await givenExpense({ projectId, date: day(5), amount: 12_500, label: 'Consultation au CSB', memberId: soa });
   const savingExpense = await givenExpense({ projectId, date: day(6), amount: 200_000, label: 'Épargne scolaire', budgetId: saving, nature: 'saving', bankAccountId: accountId });
-  await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_expense_id) VALUES(?,?,'deposit',?,?,?)", [
-    accountId,
-    day(6),
-    200_000,
-    'Épargne scolaire',
-    savingExpense,
-  ]);
+  await givenMovement({ accountId, type: 'deposit', amount: 200_000, date: day(6), description: 'Épargne scolaire', linkedExpenseId: savingExpense });
   await givenMovement({ accountId, type: 'withdrawal', amount: 1_250_000, date: day(7), description: 'Retrait pour les travaux de la maison' });
   await store.dispose(true);
   return configHome;

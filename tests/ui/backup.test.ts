@@ -12,6 +12,7 @@ import {
   tableText,
   type BackupDocument,
 } from '../../ui/summaries/backup';
+import { givenHouseholdInEveryTable, givenSetting } from '../support/household';
 import { givenStore } from '../support/webHost';
 
 type Store = Awaited<ReturnType<typeof givenStore>>;
@@ -35,82 +36,14 @@ async function accountBalances(): Promise<Row[]> {
   );
 }
 
-/** A household touching every current table and a few legacy ones, ids and links included. */
-async function givenHousehold(name = 'Famille Rakoto – l’été') {
-  const id = async (sql: string, values: unknown[]) => (await execute(sql, values)).lastInsertId;
-  const projectId = await id('INSERT INTO projects(name,description) VALUES(?,?)', [name, 'Économies « maison »\nligne 2']);
-  const memberId = await id('INSERT INTO family_members(project_id,name,role) VALUES(?,?,?)', [projectId, 'Hery', 'Parent']);
-  const bankId = await id("INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,'mobile_money')", [projectId, 'MVola']);
-  const accountId = await id('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
-    bankId,
-    '034 00',
-    'Hery',
-    150000,
-  ]);
-  await id('INSERT INTO custom_budget_categories(project_id,name) VALUES(?,?)', [projectId, 'Écolage']);
-  await id('INSERT INTO income_sources(project_id,date,label,amount,note) VALUES(?,?,?,?,?)', [projectId, '2025-03-01', 'Salaire', 900000, '']);
-  const withdrawalIncome = await id("INSERT INTO income_sources(project_id,date,source_type,label,amount) VALUES(?,?,'bank_withdrawal',?,?)", [
-    projectId,
-    '2025-03-04',
-    'Retrait',
-    20000,
-  ]);
-  await id("INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_income_id) VALUES(?,?,'withdrawal',?,?)", [
-    accountId,
-    '2025-03-04',
-    20000,
-    withdrawalIncome,
-  ]);
-  const budgetId = await id("INSERT INTO budget_items(project_id,month,category,nature,planned_amount,savings_account_id) VALUES(?,?,?,'saving',?,?)", [
-    projectId,
-    '2025-03',
-    'Épargne',
-    100000,
-    accountId,
-  ]);
-  await id('INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(?,?,?,?)', [budgetId, 'Tontine', 60000, 0]);
-  const savingId = await id(
-    "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,bank_account_id,member_id) VALUES(?,?,?,'saving',?,?,?,?)",
-    [projectId, '2025-03-05', budgetId, 'Épargne', 70000, accountId, memberId],
-  );
-  await id("INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)", [
-    accountId,
-    '2025-03-05',
-    70000,
-    savingId,
-  ]);
-  const riceId = await id('INSERT INTO actual_expenses(project_id,date,label,amount,member_id) VALUES(?,?,?,?,?)', [
-    projectId,
-    '2025-03-06',
-    'Riz',
-    45000,
-    memberId,
-  ]);
-  await id('INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', [riceId, 'Vary gasy', 45000, 0]);
-  const legacyAccount = await id('INSERT INTO accounts(project_id,name,type) VALUES(?,?,?)', [projectId, 'Caisse', 'cash']);
-  const legacyCategory = await id("INSERT INTO categories(project_id,name,type) VALUES(?,?,'expense')", [projectId, 'Transport']);
-  await id("INSERT INTO transactions(project_id,date,type,amount,account_id,category_id,member_id) VALUES(?,?,'expense',?,?,?,?)", [
-    projectId,
-    '2023-01-02',
-    3000,
-    legacyAccount,
-    legacyCategory,
-    memberId,
-  ]);
-  await id('INSERT INTO budgets(project_id,month,category_id,planned_amount) VALUES(?,?,?,?)', [projectId, '2023-01', legacyCategory, 5000]);
-  await id("INSERT INTO debts(project_id,direction,person,total_amount) VALUES(?,'owing',?,?)", [projectId, 'Naivo', 10000]);
-  await id('INSERT INTO savings_goals(project_id,name,target_amount) VALUES(?,?,?)', [projectId, 'Vélo', 250000]);
-  await execute('INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)', ['theme', 'clair']);
-  return { projectId, memberId, accountId, budgetId };
-}
-
 describe('the backup file', () => {
+  // Each case starts from a fresh database of its own, with the project start-up makes.
   let store: Store;
-  beforeAll(async () => {
+  beforeEach(async () => {
     store = await givenStore();
     await ensureDefaultProject();
   });
-  afterAll(async () => {
+  afterEach(async () => {
     await store?.dispose();
   });
   afterEach(() => setClock(() => new Date()));
@@ -138,7 +71,8 @@ describe('the backup file', () => {
   });
 
   it('writes accented letters and the typographic apostrophe as themselves, and every row with its columns in table order', async () => {
-    const { projectId } = await givenHousehold('L’épargne des Rakoto');
+    const { projectId } = await givenHouseholdInEveryTable('L’épargne des Rakoto', { description: 'Économies « maison »\nligne 2' });
+    await givenSetting('theme', 'clair');
     const { text } = await buildBackup();
     expect(text).toContain('"name": "L’épargne des Rakoto"');
     expect(text).toContain('"description": "Économies « maison »\\nligne 2"');
@@ -210,8 +144,9 @@ describe('restoring a backup', () => {
   beforeAll(async () => {
     store = await givenStore();
     await ensureDefaultProject();
-    await givenHousehold();
-    await givenHousehold('Deuxième foyer');
+    await givenHouseholdInEveryTable();
+    await givenHouseholdInEveryTable('Deuxième foyer');
+    await givenSetting('theme', 'clair');
     before = await snapshot();
     backupBytes = utf8((await buildBackup()).text);
   });
@@ -246,6 +181,8 @@ describe('restoring a backup', () => {
   });
 
   it('is written table by table exactly as the whole document written at once', async () => {
+    // An empty table among the full ones.
+    await execute('DELETE FROM recurring_transactions');
     await execute('INSERT INTO settings(key,value) VALUES(?,?)', ['guillemets', 'a"b\\c\n\u0001 « é » 🌾']);
     const { text } = await buildBackup();
     const document = JSON.parse(text) as BackupDocument;
@@ -411,7 +348,7 @@ describe('a backup while another tab writes', () => {
   beforeAll(async () => {
     store = await givenStore();
     await ensureDefaultProject();
-    await givenHousehold();
+    await givenHouseholdInEveryTable();
   });
   afterAll(async () => {
     await store?.dispose();

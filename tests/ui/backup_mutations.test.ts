@@ -5,6 +5,7 @@ import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execute, select, type Row } from '../../ui/store/gateway';
 import { BACKUP_TABLES, buildBackup, restoreBackup, type BackupDocument } from '../../ui/summaries/backup';
+import { givenFullHousehold } from '../support/household';
 import { seededRandom, type Random } from '../support/random';
 import { givenStore } from '../support/webHost';
 
@@ -23,124 +24,6 @@ interface Mutation {
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
 
-// ---- the household every case starts from: rows in every table, linked both ways
-
-async function givenFullHousehold(): Promise<void> {
-  const id = async (sql: string, values: unknown[]) => (await execute(sql, values)).lastInsertId;
-  for (const [name, archived] of [
-    ['Famille Rakoto – l’été', 0],
-    ['Fianarantsoa « maison »', 0],
-    ['Ancien foyer', 1],
-  ] as const) {
-    const p = await id('INSERT INTO projects(name,description,archived) VALUES(?,?,?)', [name, 'Économies…\nligne 2', archived]);
-    const member = await id('INSERT INTO family_members(project_id,name,role,phone) VALUES(?,?,?,?)', [p, 'Hery', 'Parent', '034 00 000 00']);
-    await id('INSERT INTO family_members(project_id,name) VALUES(?,?)', [p, 'Lova']);
-    const bank = await id("INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,'mobile_money')", [p, 'MVola']);
-    const account = await id('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [bank, '034', 'Hery', 150000]);
-    await id('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank, '032']);
-    await id('INSERT INTO custom_budget_categories(project_id,name) VALUES(?,?)', [p, 'Écolage']);
-    await id('INSERT INTO income_sources(project_id,date,label,amount,note) VALUES(?,?,?,?,?)', [p, '2025-03-01', 'Salaire', 900000, 'mars']);
-    const withdrawn = await id("INSERT INTO income_sources(project_id,date,source_type,label,amount) VALUES(?,?,'bank_withdrawal',?,?)", [
-      p,
-      '2025-03-04',
-      'Retrait',
-      20000,
-    ]);
-    await id("INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_income_id) VALUES(?,?,'withdrawal',?,?)", [
-      account,
-      '2025-03-04',
-      20000,
-      withdrawn,
-    ]);
-    const budget = await id(
-      "INSERT INTO budget_items(project_id,month,category,nature,planned_amount,savings_account_id) VALUES(?,?,?,'saving',?,?)",
-      [p, '2025-03', 'Épargne', 100000, account],
-    );
-    await id('INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(?,?,?,?)', [budget, 'Tontine', 60000, 0]);
-    await id('INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(?,?,?,?)', [budget, 'Vola', 40000, 1]);
-    const saving = await id(
-      "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,bank_account_id,member_id) VALUES(?,?,?,'saving',?,?,?,?)",
-      [p, '2025-03-05', budget, 'Épargne', 70000, account, member],
-    );
-    await id("INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)", [
-      account,
-      '2025-03-05',
-      70000,
-      saving,
-    ]);
-    const rice = await id('INSERT INTO actual_expenses(project_id,date,label,amount,member_id) VALUES(?,?,?,?,?)', [p, '2025-03-06', 'Riz', 45000, member]);
-    await id('INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', [rice, 'Vary gasy', 45000, 0]);
-    const cash = await id('INSERT INTO accounts(project_id,name,type) VALUES(?,?,?)', [p, 'Caisse', 'cash']);
-    const other = await id('INSERT INTO accounts(project_id,name,type) VALUES(?,?,?)', [p, 'Banque', 'bank']);
-    const category = await id("INSERT INTO categories(project_id,name,type) VALUES(?,?,'expense')", [p, 'Transport']);
-    await id("INSERT INTO transactions(project_id,date,type,amount,account_id,category_id,member_id) VALUES(?,?,'expense',?,?,?,?)", [
-      p,
-      '2023-01-02',
-      3000,
-      cash,
-      category,
-      member,
-    ]);
-    await id("INSERT INTO transactions(project_id,date,type,amount,account_id,to_account_id) VALUES(?,?,'transfer',?,?,?)", [p, '2023-01-03', 500, cash, other]);
-    await id('INSERT INTO budgets(project_id,month,category_id,planned_amount) VALUES(?,?,?,?)', [p, '2023-01', category, 5000]);
-    await id("INSERT INTO recurring_transactions(project_id,label,type,amount,account_id,category_id,frequency,next_date) VALUES(?,?,'expense',?,?,?,?,?)", [
-      p,
-      'Jirama',
-      25000,
-      cash,
-      category,
-      'monthly',
-      '2023-02-01',
-    ]);
-    const debt = await id("INSERT INTO debts(project_id,direction,person,total_amount,paid_amount,due_date) VALUES(?,'owing',?,?,?,?)", [p, 'Naivo', 10000, 2000, '2023-06-30']);
-    const goal = await id('INSERT INTO savings_goals(project_id,name,target_amount,saved_amount) VALUES(?,?,?,?)', [p, 'Vélo', 250000, 1000]);
-    await givenNewerRows({ p, member, account, debt, goal, saving, rice });
-  }
-  await execute('INSERT INTO settings(key,value) VALUES(?,?),(?,?)', ['theme', 'clair', 'langue', 'fr']);
-}
-
-/** Rows of the fourth migration: a recurring entry with its month, a transfer with its fee, a repayment, a goal's saving. */
-async function givenNewerRows(ids: { p: number; member: number; account: number; debt: number; goal: number; saving: number; rice: number }) {
-  const id = async (sql: string, values: unknown[]) => (await execute(sql, values)).lastInsertId;
-  const { p, member, account, debt, goal, saving, rice } = ids;
-  const recurring = await id(
-    "INSERT INTO recurring_entries(project_id,kind,label,amount,day_of_month,category,member_id) VALUES(?,'expense',?,?,?,?,?)",
-    [p, 'Riz du mois', 45000, 6, 'Alimentation', member],
-  );
-  await id("INSERT INTO recurring_entry_months(recurring_id,month,outcome,expense_id) VALUES(?,?,'entered',?)", [recurring, '2025-03', rice]);
-  await id("INSERT INTO recurring_entry_months(recurring_id,month,outcome) VALUES(?,?,'skipped')", [recurring, '2025-04']);
-  const bank = await id("INSERT INTO banks(project_id,name) VALUES(?,?)", [p, 'BNI']);
-  const target = await id('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank, '001']);
-  const transfer = await id('INSERT INTO account_transfers(project_id,date,from_account_id,to_account_id,amount,fee,note) VALUES(?,?,?,?,?,?,?)', [
-    p,
-    '2025-03-07',
-    account,
-    target,
-    30000,
-    500,
-    'écolage',
-  ]);
-  await id("INSERT INTO bank_transactions(bank_account_id,date,type,amount,transfer_id) VALUES(?,?,'withdrawal',?,?),(?,?,'deposit',?,?)", [
-    account,
-    '2025-03-07',
-    30000,
-    transfer,
-    target,
-    '2025-03-07',
-    30000,
-    transfer,
-  ]);
-  await id('INSERT INTO actual_expenses(project_id,date,label,amount,transfer_id) VALUES(?,?,?,?,?)', [p, '2025-03-07', 'Frais de transfert', 500, transfer]);
-  await execute('UPDATE debts SET lent_on=? WHERE id=?', ['2023-01-15', debt]);
-  await id("INSERT INTO actual_expenses(project_id,date,nature,label,amount,debt_id) VALUES(?,?,'family_debt',?,?,?)", [p, '2025-03-08', 'Remboursement à Naivo', 3000, debt]);
-  await execute("UPDATE savings_goals SET kind='tontine' WHERE id=?", [goal]);
-  await execute('UPDATE actual_expenses SET goal_id=? WHERE id=?', [goal, saving]);
-  await id("INSERT INTO income_sources(project_id,date,source_type,label,amount,goal_id) VALUES(?,?,'other',?,?,?)", [p, '2025-03-28', 'Tontine Vélo', 250000, goal]);
-}
-
-// ---- what the database holds
-
-// One read after the other: the browser edition serves a handful of connections at a time.
 async function tableRows(): Promise<Data> {
   const tables: Data = {};
   for (const table of BACKUP_TABLES) tables[table] = await select(`SELECT * FROM ${table} ORDER BY rowid`);

@@ -44,12 +44,14 @@ describe('the store gateway against kolvanto-web', () => {
   });
   afterAll(() => store.dispose());
 
-  it('answers a count over an empty table as the number 0', async () => {
-    expect(await select('SELECT COUNT(*) count FROM banks')).toEqual([{ count: 0 }]);
+  it('answers a count over no rows as the number 0', async () => {
+    const emptyProject = await givenProject('Vide');
+    expect(await select('SELECT COUNT(*) count FROM banks WHERE project_id = ?', [emptyProject])).toEqual([{ count: 0 }]);
   });
 
   it('answers an empty result as an empty array', async () => {
-    expect(await select('SELECT * FROM banks WHERE project_id = ?', [projectId])).toEqual([]);
+    const emptyProject = await givenProject('Vide');
+    expect(await select('SELECT * FROM banks WHERE project_id = ?', [emptyProject])).toEqual([]);
   });
 
   it.each<[string, unknown, unknown]>([
@@ -127,9 +129,10 @@ describe('the store gateway against kolvanto-web', () => {
   });
 
   it('answers the second table’s id for a join that names id twice', async () => {
-    const bank = await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'BNI']);
+    const bank = await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [await givenProject('Jointure'), 'BNI']);
     await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, '000']);
-    const account = await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, '001']);
+    // An id of its own, whatever other cases have written: the two ids must differ.
+    const account = await execute('INSERT INTO bank_accounts(id,bank_id,account_number) VALUES(?,?,?)', [bank.lastInsertId + 1000, bank.lastInsertId, '001']);
     expect(account.lastInsertId).not.toBe(bank.lastInsertId);
     const [row] = await select('SELECT b.id, b.name, a.id, a.account_number FROM banks b JOIN bank_accounts a ON a.bank_id = b.id WHERE a.id = ?', [
       account.lastInsertId,
@@ -151,7 +154,11 @@ describe('the store gateway against kolvanto-web', () => {
     ],
     [
       'a UNIQUE refusal',
-      () => execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'BNI']),
+      async () => {
+        const owner = await givenProject('Doublon');
+        await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [owner, 'BNI']);
+        return execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [owner, 'BNI']);
+      },
       'error returned from database: (code: 2067) UNIQUE constraint failed: banks.project_id, banks.name',
     ],
     ['a syntax error', () => select('SELEC 1'), 'error returned from database: (code: 1) near "SELEC": syntax error'],
@@ -313,8 +320,8 @@ describe('a transaction against kolvanto-web', () => {
   });
 
   it('leaves everything as before when a middle statement is refused: a saving whose member was deleted', async () => {
-    const account = (await execute('INSERT INTO bank_accounts(bank_id,account_number) SELECT id, ? FROM banks WHERE name = ?', ['Épargne', 'BOA']))
-      .lastInsertId;
+    const bank = (await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'BFV'])).lastInsertId;
+    const account = (await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank, 'Épargne'])).lastInsertId;
     const member = (await execute('INSERT INTO family_members(project_id,name) VALUES(?,?)', [projectId, 'Rabe'])).lastInsertId;
     const [saved] = await transaction([
       {

@@ -1,6 +1,6 @@
-import { readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { execute, makeDailySafetyCopy, makeSafetyCopy, select } from '../../ui/store/gateway';
 import { createProject, listProjects } from '../../ui/shell/projects';
 import {
@@ -76,11 +76,12 @@ describe('platformName', () => {
 });
 
 describe('project operations on a real store', () => {
+  // Each case has a database of its own: a deletion's counts see no other case's rows.
   let store: Awaited<ReturnType<typeof givenStore>>;
-  beforeAll(async () => {
+  beforeEach(async () => {
     store = await givenStore();
   });
-  afterAll(async () => {
+  afterEach(async () => {
     await store?.dispose();
   });
 
@@ -214,11 +215,12 @@ describe('how safety copies are shown', () => {
 describe('safety copies on a real store', () => {
   let store: Awaited<ReturnType<typeof givenStore>>;
   let folder = '';
-  beforeAll(async () => {
+  // Each case has a store of its own: the day's copy and the copies folder are its own too.
+  beforeEach(async () => {
     store = await givenStore();
     folder = join(store.host.configHome, 'mg.kolvanto.Kolvanto', 'sauvegardes');
   });
-  afterAll(async () => {
+  afterEach(async () => {
     await store?.dispose();
   });
 
@@ -273,7 +275,7 @@ describe('safety copies on a real store', () => {
     const { text } = await buildBackup();
     await createProject('Remplacé par la restauration');
     const expected = (await projectNames()).slice(0, -1);
-    const copiesBefore = readdirSync(folder).length;
+    const copiesBefore = existsSync(folder) ? readdirSync(folder).length : 0;
 
     expect(await restoreBackup(new TextEncoder().encode(text), undefined, never)).toBe(true);
 
@@ -287,6 +289,7 @@ describe('safety copies on a real store', () => {
   it('a copy that cannot be made lets the user stop a backup’s restore, or go on without it', async () => {
     // A file in the way of the copies folder: no copy can be made.
     const aside = `${folder}-aside`;
+    mkdirSync(folder, { recursive: true });
     renameSync(folder, aside);
     writeFileSync(folder, 'pas un dossier');
     try {

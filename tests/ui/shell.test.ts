@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { execute, select } from '../../ui/store/gateway';
 import { chooseProject, createProject, ensureDefaultProject, listProjects, type Project } from '../../ui/shell/projects';
 import { givenStore } from '../support/webHost';
@@ -17,11 +17,12 @@ describe('choice of the current project', () => {
 });
 
 describe('the projects that start-up needs', () => {
+  // Each case starts from an empty database of its own.
   let store: Awaited<ReturnType<typeof givenStore>>;
-  beforeAll(async () => {
+  beforeEach(async () => {
     store = await givenStore();
   });
-  afterAll(() => store.dispose());
+  afterEach(() => store.dispose());
 
   it('gives an empty database exactly one default project, even to two windows at once, and a later start nothing more', async () => {
     await Promise.all([ensureDefaultProject(), ensureDefaultProject()]);
@@ -38,6 +39,9 @@ describe('the projects that start-up needs', () => {
   });
 
   it('lists active projects first, each group in French order', async () => {
+    await ensureDefaultProject();
+    await createProject('avenir');
+    await createProject('Zèbre');
     const archived = await createProject('Ancien');
     await execute('UPDATE projects SET archived = 1 WHERE id = ?', [archived]);
     await createProject('Budget');
@@ -46,6 +50,7 @@ describe('the projects that start-up needs', () => {
   });
 
   it('hands every column of a project row', async () => {
+    await ensureDefaultProject();
     const [first] = await listProjects();
     expect(Object.keys(first)).toEqual(['id', 'name', 'description', 'color', 'archived', 'created_at']);
     expect(first.created_at).toMatch(/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/);

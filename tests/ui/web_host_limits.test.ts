@@ -136,6 +136,27 @@ describe('kolvanto-web against clients that never finish or send too much', () =
     expect(Math.max(...closed)).toBeLessThan(5000);
   });
 
+  it('answers a client that connects and writes its first request a moment later', async () => {
+    const { host, port } = await started();
+    const body = JSON.stringify({ cmd: 'db_select', args: { db: DB, query: 'SELECT 1 x', values: [] } });
+    const socket = connect(port, '127.0.0.1');
+    let answer = '';
+    socket.setEncoding('utf8');
+    socket.on('data', (chunk) => (answer += chunk));
+    socket.on('error', () => {});
+    const closed = new Promise((done) => socket.once('close', done));
+    // A busy client (a browser's connection opened ahead, a program under load) writes late.
+    await wait(1500);
+    socket.write(
+      `POST /__bridge HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nOrigin: ${host.origin}\r\nContent-Type: application/json\r\n` +
+        `X-Kolvanto-Key: ${host.key}\r\nContent-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
+    );
+    await Promise.race([closed, wait(10000)]);
+    socket.destroy();
+    expect(answer).toMatch(/^HTTP\/1\.1 200/);
+    expect(answer).toContain('{"ok":[{"x":1}]}');
+  });
+
   it('stops within a second on SIGTERM while slow clients hold connections', async () => {
     const { host, port } = await started();
     for (let i = 0; i < 8; i++) clients.push(slowClient(port));

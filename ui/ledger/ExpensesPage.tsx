@@ -19,7 +19,6 @@ import { listMembers } from './members';
 export function ExpensesPage({ projectId, version, onChange, month: openedOn }: PageProps & { month?: string }) {
   const [month, setMonth] = useState(() => openedOn ?? currentMonth());
   const [search, setSearch] = useState('');
-  const [reloads, setReloads] = useState(0);
   // null: closed; otherwise what the dialog opens with.
   const [opening, setOpening] = useState<ExpenseForm | null>(null);
 
@@ -31,7 +30,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
       members: () => listMembers(projectId),
       availability: () => monthAvailability(projectId, month),
     },
-    [projectId, version, month, reloads],
+    [projectId, version, month],
   );
   // The month's list is read once; a keystroke filters it here, ignoring case and accents.
   const expenses = useMemo(() => {
@@ -47,7 +46,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
     setOpening(null);
     announce('Dépense enregistrée');
     onChange();
-    setReloads((n) => n + 1);
+    data.reload();
   };
 
   const remove = useDeletion({

@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useState } from 'preact/hooks';
 import { KEY_REFUSED } from '../store/gateway';
 import { DialogHost, showMessage } from './dialogs';
 import { KeyHelp } from './KeyHelp';
@@ -9,6 +9,7 @@ import { altLetter, NEW_ENTRY_KEY, PAGE_SHORTCUTS, SEARCH_KEY, shortcutText } fr
 import { chooseProject, listProjects, type Project } from './projects';
 import { keepDailySafetyCopy } from './safetyCopies';
 import { beginStartup, firstSummarySettled } from './startup';
+import { useLoad } from './useLoad';
 
 function StartupBox({ title, children }: { title: string; children: ComponentChildren }) {
   return (
@@ -23,7 +24,7 @@ function StartupBox({ title, children }: { title: string; children: ComponentChi
 
 /** The root screen: start-up, then the frame with the sidebar, the top bar and the current page. */
 export function AppShell() {
-  const [projects, setProjects] = useState<Project[]>([]);
+  const [startupProjects, setStartupProjects] = useState<Project[]>([]);
   const [projectId, setProjectId] = useState(0);
   const [page, setPage] = useState<PageKey>('dashboard');
   // The month a page was opened on from another page (a month of the trends), if any.
@@ -32,11 +33,6 @@ export function AppShell() {
   const [refreshVersion, setRefreshVersion] = useState(0);
   const [startupError, setStartupError] = useState('');
   const [ready, setReady] = useState(false);
-  // Only the newest project-list read may replace the list.
-  const listRead = useRef(0);
-  // While the list is re-read after a change, a project just made current (a new one, say)
-  // may not be in it yet; the page stays open until the fresh list says otherwise.
-  const [listReadFor, setListReadFor] = useState('');
   const listKey = `${projectId}:${refreshVersion}`;
 
   const fail = useCallback((error: unknown) => setStartupError(typeof error === 'string' ? error : String(error)), []);
@@ -45,11 +41,10 @@ export function AppShell() {
   // Layout effects: the database calls leave before the first frame is painted, not after it.
   useLayoutEffect(() => {
     (async () => {
-      const read = ++listRead.current;
       const list = await beginStartup();
       // The dashboard is drawn once, with its figures, instead of empty and then again.
       await firstSummarySettled();
-      if (read === listRead.current) setProjects(list);
+      setStartupProjects(list);
       setProjectId(chooseProject(list));
       setReady(true);
     })().catch(fail);
@@ -60,16 +55,16 @@ export function AppShell() {
     if (ready) void keepDailySafetyCopy(showMessage);
   }, [ready]);
 
-  useLayoutEffect(() => {
-    if (projectId === 0) return;
-    const read = ++listRead.current;
-    const key = listKey;
-    listProjects().then((list) => {
-      if (read !== listRead.current) return;
-      setProjects(list);
-      setListReadFor(key);
-    }, fail);
-  }, [refreshVersion, projectId]);
+  // The list is read again after each change; it replaces start-up's once it has arrived.
+  const { listed } = useLoad(
+    { listed: projectId === 0 ? undefined : () => listProjects().then((list) => ({ list, key: listKey })) },
+    [refreshVersion, projectId],
+    { onFailure: fail },
+  );
+  const projects = listed?.list ?? startupProjects;
+  // While the list is re-read after a change, a project just made current (a new one, say)
+  // may not be in it yet; the page stays open until the fresh list says otherwise.
+  const listReadFor = listed?.key ?? '';
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {

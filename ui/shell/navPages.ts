@@ -1,7 +1,6 @@
 import { h, type ComponentType } from 'preact';
-import { useLayoutEffect, useState } from 'preact/hooks';
 import { DashboardPage } from '../summaries/DashboardPage';
-import { showRefusal } from './refusals';
+import { useLoad } from './useLoad';
 
 export type PageKey =
   | 'dashboard'
@@ -38,19 +37,10 @@ function lazyPage(load: () => Promise<ComponentType<any>>): LazyPage {
     return loading;
   };
   function Page(props: Record<string, unknown>) {
-    const [, setArrived] = useState(false);
-    useLayoutEffect(() => {
-      if (component) return;
-      let current = true;
-      preload().then(
-        () => current && setArrived(true),
-        (error) => current && void showRefusal(error),
-      );
-      return () => {
-        current = false;
-      };
-    }, []);
-    return component ? h(component, props) : null;
+    // A file that fails to arrive is said as a refusal; the page is not drawn.
+    const { arrived } = useLoad({ arrived: component ? undefined : preload }, []);
+    const shown = component ?? arrived;
+    return shown ? h(shown, props) : null;
   }
   return Object.assign(Page, { preload });
 }

@@ -1,48 +1,45 @@
-import { useLayoutEffect, useState } from 'preact/hooks';
-import { readTogether } from '../store/gateway';
+import { useCallback, useLayoutEffect, useState } from 'preact/hooks';
+import { issueLoad, type Loaders } from './pageLoad';
 import { showRefusal } from './refusals';
 
-type Loaders<T> = { [K in keyof T]: () => Promise<T[K]> };
+export interface LoadOptions {
+  /** Failed reads keep what the page showed before and say nothing. */
+  quiet?: boolean;
+  /** Who hears of a failed read instead of the user's refusal box (the shell's start-up screen). */
+  onFailure?: (error: unknown) => void;
+}
+
+export type Loaded<T> = Partial<T> & {
+  /** Reads everything again, as a change of the dependencies would (after a save, say). */
+  reload(): void;
+};
 
 /**
- * Issues a page's reads together and applies each result as it arrives. A load started
- * later (new deps) supersedes the earlier one, whose late results are dropped, and so is
- * a load whose page has gone. A failed read is shown as a refusal (in French, the host's text as its details), unless the page
- * keeps quiet about failed reads (it then keeps what it showed before). The reads leave as
- * soon as the page is in the document, not after its first empty frame has been painted, and
- * together, as one round trip.
+ * The one way a page reads what it shows. Issues the page's reads together and applies each
+ * result as it arrives; what was shown stays until its replacement has arrived. A load started
+ * later (new deps, or reload) supersedes the earlier one, whose late results are dropped, and
+ * so is a load whose page has gone. A failed read is shown as a refusal (in French, the host's
+ * text as its details), unless the page keeps quiet about failed reads. The reads leave as soon
+ * as the page is in the document, not after its first empty frame has been painted.
  */
 export function useLoad<T extends Record<string, unknown>>(
   loaders: Loaders<T>,
   deps: unknown[],
-  { quiet = false }: { quiet?: boolean } = {},
-): Partial<T> {
+  { quiet = false, onFailure = showRefusal }: LoadOptions = {},
+): Loaded<T> {
   const [data, setData] = useState<Partial<T>>({});
-  useLayoutEffect(() => {
-    let current = true;
-    const reads = readTogether(() =>
-      (Object.keys(loaders) as (keyof T)[]).map((key): [keyof T, Promise<T[keyof T]>] => {
-        try {
-          return [key, loaders[key]()];
-        } catch (error) {
-          return [key, Promise.reject(error)];
-        }
+  const [round, setRound] = useState(0);
+  useLayoutEffect(
+    () =>
+      issueLoad(loaders, {
+        arrived: (key, value) => setData((previous) => ({ ...previous, [key]: value })),
+        failed: (error) => {
+          if (!quiet) void onFailure(error);
+        },
       }),
-    );
-    for (const [key, read] of reads) {
-      read.then(
-        (value) => {
-          if (current) setData((previous) => ({ ...previous, [key]: value }));
-        },
-        (error) => {
-          if (current && !quiet) void showRefusal(error);
-        },
-      );
-    }
-    return () => {
-      current = false;
-    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, deps);
-  return data;
+    [...deps, round],
+  );
+  const reload = useCallback(() => setRound((n) => n + 1), []);
+  return { ...data, reload };
 }

@@ -1,4 +1,4 @@
-import { useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { takeStartupSummary } from '../shell/startup';
 import { RecurringDue } from '../recurring/RecurringDue';
 import { LoanTotals } from '../loans/LoanTotals';
@@ -26,14 +26,12 @@ export function DashboardPage({ projectId, version, onChange }: PageProps) {
   // The range is fixed when the page opens or the period is switched, not while it stays open.
   const [view, setView] = useState(() => ({ period: 'month' as Period, ...periodRange('month') }));
   const { period, from, to } = view;
-  const loaded = useLoad(
-    // A failed summary leaves the figures already shown.
-    { summary: () => (takeStartupSummary(projectId, from, to) ?? periodSummary(projectId, from, to)).catch(() => null) },
+  // A failed summary leaves the figures already shown.
+  const { summary = EMPTY_SUMMARY } = useLoad(
+    { summary: () => takeStartupSummary(projectId, from, to) ?? periodSummary(projectId, from, to) },
     [projectId, version, from, to],
+    { quiet: true },
   );
-  const shown = useRef<PeriodSummary>(EMPTY_SUMMARY);
-  if (loaded.summary) shown.current = loaded.summary;
-  const summary = shown.current;
   const heading = PERIODS.find((p) => p.key === period)!.heading;
   const today = periodRange(period);
   const showsToday = today.from === from && today.to === to;

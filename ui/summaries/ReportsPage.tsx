@@ -1,4 +1,4 @@
-import { useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { DateField } from '../shell/DateField';
 import { announceSavedFile } from '../shell/savedFile';
 import { EmptyState } from '../shell/EmptyState';
@@ -8,7 +8,7 @@ import type { PageProps } from '../shell/pageProps';
 import { useLoad } from '../shell/useLoad';
 import { showMessage } from '../shell/dialogs';
 import { formatAriary, formatDisplayDate, monthRange } from '../lib/helpers';
-import { EMPTY_SUMMARY, periodSummary, type PeriodSummary } from './dashboard';
+import { EMPTY_SUMMARY, periodSummary } from './dashboard';
 import { offerFile, saveDownload, toBase64 } from './download';
 import {
   exportedOperations,
@@ -16,9 +16,6 @@ import {
   periodMemberLines,
   periodOperations,
   reportFileName,
-  type BudgetLine,
-  type MemberLine,
-  type PeriodOperation,
   type ReportSections,
 } from './report';
 import { csvFileName, operationsCsv } from './reportCsv';
@@ -29,36 +26,28 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
   const { from, to } = range;
   const [withBudgets, setWithBudgets] = useState(false);
   const [withMembers, setWithMembers] = useState(false);
-  const loaded = useLoad(
-    // A failed read leaves what the page already shows.
+  // A failed read leaves what the page already shows.
+  const { summary = EMPTY_SUMMARY, operations = [] } = useLoad(
     {
-      summary: () => periodSummary(projectId, from, to).catch(() => null),
-      operations: () => periodOperations(projectId, from, to).catch(() => null),
+      summary: () => periodSummary(projectId, from, to),
+      operations: () => periodOperations(projectId, from, to),
     },
     [projectId, version, from, to],
+    { quiet: true },
   );
   // The optional sections are read only while their box is ticked.
   const extra = useLoad(
     {
-      budgets: () => (withBudgets ? periodBudgetLines(projectId, from, to) : Promise.resolve(null)).catch(() => null),
-      members: () => (withMembers ? periodMemberLines(projectId, from, to) : Promise.resolve(null)).catch(() => null),
+      budgets: withBudgets ? () => periodBudgetLines(projectId, from, to) : undefined,
+      members: withMembers ? () => periodMemberLines(projectId, from, to) : undefined,
     },
     [projectId, version, from, to, withBudgets, withMembers],
+    { quiet: true },
   );
-  const shownBudgets = useRef<BudgetLine[]>([]);
-  const shownMembers = useRef<MemberLine[]>([]);
-  if (extra.budgets) shownBudgets.current = extra.budgets;
-  if (extra.members) shownMembers.current = extra.members;
   const sections: ReportSections = {
-    budgets: withBudgets ? shownBudgets.current : undefined,
-    members: withMembers ? shownMembers.current : undefined,
+    budgets: withBudgets ? (extra.budgets ?? []) : undefined,
+    members: withMembers ? (extra.members ?? []) : undefined,
   };
-  const shownSummary = useRef<PeriodSummary>(EMPTY_SUMMARY);
-  const shownOperations = useRef<PeriodOperation[]>([]);
-  if (loaded.summary) shownSummary.current = loaded.summary;
-  if (loaded.operations) shownOperations.current = loaded.operations;
-  const summary = shownSummary.current;
-  const operations = shownOperations.current;
 
   const savePdf = async () => {
     try {

@@ -1,19 +1,16 @@
-import { useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import type { PageProps } from '../shell/pageProps';
 import { useLoad } from '../shell/useLoad';
 import { currentMonth } from '../lib/helpers';
 import { CategoryTable, MemberTable } from './TrendTables';
 import { YearChart } from './YearChart';
-import { yearMonths, yearTrends, type YearTrends } from './trends';
+import { yearMonths, yearTrends } from './trends';
 
 /** The year month by month: the money's movements, the budgets against what was spent, and each member's spending. */
 export function TrendsPage({ projectId, version, openExpenses }: PageProps & { openExpenses: (month: string) => void }) {
   const [year, setYear] = useState(() => Number(currentMonth().slice(0, 4)));
-  const loaded = useLoad({ trends: () => yearTrends(projectId, year) }, [projectId, version, year]);
   // The previous year stays on screen until the next one has arrived.
-  const shown = useRef<YearTrends | null>(null);
-  if (loaded.trends) shown.current = loaded.trends;
-  const trends = shown.current;
+  const { trends } = useLoad({ trends: () => yearTrends(projectId, year) }, [projectId, version, year]);
   const months = trends ? yearMonths(trends.year) : [];
 
   return (
