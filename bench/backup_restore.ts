@@ -9,13 +9,16 @@
 // dashboard's appearance to this process as they happen, so nothing is lost with the document
 // that the reload replaces. No request body is read by the driver.
 //
+// The floor, measured in the same run: the same reads and writes done directly on SQLite by
+// bench/backup_floor.cpp on a copy of the database, each figure also given as a ratio to it.
 // Then the host's safety copies on a household of the same years (bench/safety_copies.ts).
 //
 // Run: bench/backup_restore.sh   (YEARS=20 RUNS=5 by default; PROFILE=1 adds the page's
 // heaviest functions for one backup and one restore)
-import { mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import type { CDPSession, Page } from 'playwright-core';
 import { openApp } from '../tests/support/browser';
 import { givenStore } from '../tests/support/webHost';
@@ -59,7 +62,9 @@ const PROBE = `(() => {
     try {
       const response = await fetchOriginal(input, init);
       const json = response.json.bind(response);
+      const blob = response.blob.bind(response);
       response.json = async () => { try { return await json(); } finally { done(); } };
+      response.blob = async () => { try { return await blob(); } finally { done(); } };
       return response;
     } catch (error) { done(); throw error; }
   };
@@ -109,7 +114,7 @@ async function backupOnce(page: Page): Promise<number> {
     parts: {
       'store calls (host, transfer, answer parse)': reads,
       'page between the calls': lastRead - clicked - reads,
-      'page after the last read (text, bytes, download)': trace.download - lastRead,
+      'page after the last read (file, download)': trace.download - lastRead,
     },
   });
   const file = join(process.env.BENCH_WORK!, 'backup.json');
@@ -176,6 +181,44 @@ async function profiled<T>(session: CDPSession, title: string, action: () => Pro
   return result;
 }
 
+/** The floor program, compiled once per change of its source. */
+function floorProgram(): string {
+  const source = resolve('bench/backup_floor.cpp');
+  const binary = resolve('build/bench/backup_floor');
+  if (!existsSync(binary) || statSync(binary).mtimeMs < statSync(source).mtimeMs) {
+    mkdirSync(resolve('build/bench'), { recursive: true });
+    execFileSync('g++', ['-O2', '-std=c++20', source, '-o', binary, '-lsqlite3'], { stdio: 'inherit' });
+  }
+  return binary;
+}
+
+function findFile(folder: string, name: string): string {
+  for (const entry of readdirSync(folder)) {
+    const path = join(folder, entry);
+    if (entry === name) return path;
+    if (statSync(path).isDirectory()) {
+      const found = findFile(path, name);
+      if (found) return found;
+    }
+  }
+  return '';
+}
+
+/** Median of RUNS runs of the floor on a fresh copy of the database each time. */
+function floorFigures(work: string, configHome: string, backupFile: string): Record<string, number> {
+  const floor = floorProgram();
+  const database = findFile(configHome, 'budget_familial.db');
+  const figures: Record<string, number>[] = [];
+  for (let n = 0; n <= RUNS; n++) {
+    for (const suffix of ['', '-wal']) {
+      if (existsSync(database + suffix)) copyFileSync(database + suffix, join(work, `floor.db${suffix}`));
+    }
+    figures.push(JSON.parse(execFileSync(floor, [join(work, 'floor.db'), backupFile], { encoding: 'utf8' })));
+  }
+  const measured = figures.slice(1);
+  return { backup: median(measured.map((f) => f.backup)), restore: median(measured.map((f) => f.restore)) };
+}
+
 async function main() {
   const work = mkdtempSync(join(tmpdir(), 'kolvanto-backup-'));
   process.env.BENCH_WORK = work;
@@ -219,10 +262,13 @@ async function main() {
     } finally {
       await app.close();
     }
+    const floor = floorFigures(work, configHome, join(work, 'backup.json'));
 
     for (const [name, splits] of results) {
       const measured = splits.slice(1); // the first of each is a warm-up
-      console.log(`\n${name}: median ${ms(median(measured.map((s) => s.total)))}  (runs: ${measured.map((s) => s.total.toFixed(0)).join(', ')})`);
+      const total = median(measured.map((s) => s.total));
+      console.log(`\n${name}: median ${ms(total)}  (runs: ${measured.map((s) => s.total.toFixed(0)).join(', ')})`);
+      console.log(`  floor on SQLite ${ms(floor[name])}, ratio ${(total / floor[name]).toFixed(1)}×`);
       for (const part of Object.keys(measured[0].parts)) {
         console.log(`  ${ms(median(measured.map((s) => s.parts[part])))}  ${part}`);
       }

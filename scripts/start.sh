@@ -5,10 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/env.sh
-scripts/build.sh
+# Only the program about to run is built, not the tests: a first start takes a minute, not ten.
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  KOLVANTO_TARGETS=kolvanto scripts/build.sh
   exec build/kolvanto
 fi
+KOLVANTO_TARGETS=kolvanto-web scripts/build.sh
 echo "Pas d’écran graphique : édition navigateur. Ouvrez l’adresse ci-dessous, en entier, dans un navigateur de cette machine."
 echo "Elle change à chaque démarrage : une ancienne adresse n’ouvre plus vos données."
 exec build/kolvanto-web "$@"

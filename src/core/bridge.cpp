@@ -8,6 +8,7 @@
 
 #include "database_service.h"
 #include "safety_copies.h"
+#include "tables_text.h"
 
 namespace kolvanto {
 
@@ -50,6 +51,19 @@ ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
   auto found = arguments.find("values");
   if (found == arguments.end() || !found->is_array()) {
     throw CallError(std::string(command) + ": argument values must be an array");
+  }
+  return std::move(*found);
+}
+
+// An array of value arrays, taken out rather than copied.
+ordered_json rowsArgument(std::string_view command, ordered_json& arguments) {
+  auto found = arguments.find("rows");
+  if (found == arguments.end() || !found->is_array()) {
+    throw CallError(std::string(command) + ": argument rows must be an array");
+  }
+  if (arguments.contains("values")) throw CallError(std::string(command) + ": give values or rows, not both");
+  for (const ordered_json& row : *found) {
+    if (!row.is_array()) throw CallError(std::string(command) + ": every row must be an array of values");
   }
   return std::move(*found);
 }
@@ -162,6 +176,22 @@ std::optional<DatabaseService::FileWork> safetyCopyWork(std::string_view command
   return std::nullopt;
 }
 
+// db_tables_text: a backup's rows written by the host in the page's own text, in one answer
+// instead of one read per table parsed by the page and written again.
+std::optional<DatabaseService::FileWork> tablesTextWork(std::string_view command, const ordered_json& arguments) {
+  if (command != "db_tables_text") return std::nullopt;
+  const ordered_json* list = argument(arguments, "tables");
+  if (!list || !list->is_array()) throw CallError(std::string(command) + ": argument tables must be an array");
+  std::vector<std::string> tables;
+  for (const ordered_json& table : *list) {
+    if (!table.is_string()) throw CallError(std::string(command) + ": every table must be a string");
+    tables.push_back(table.get<std::string>());
+  }
+  return [tables = std::move(tables)](sqlite::Connection& live, const std::filesystem::path&) {
+    return ordered_json(tablesText(live, tables));
+  };
+}
+
 }  // namespace
 
 Bridge::Bridge(DatabaseService& service) : service_(service) {}
@@ -211,6 +241,12 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
     if (command == "db_load") {
       std::string db = stringArgument(command, arguments, "db");
       service_.load(std::move(db), std::move(answer));
+    } else if (command == "db_execute" && argument(arguments, "rows")) {
+      std::string db = stringArgument(command, arguments, "db");
+      std::string query = stringArgument(command, arguments, "query");
+      ordered_json rows = rowsArgument(command, arguments);
+      std::string unit = unitArgument(command, arguments);
+      service_.executeEach(std::move(db), std::move(query), std::move(rows), std::move(answer), std::move(unit));
     } else if (command == "db_execute" || command == "db_select") {
       std::string db = stringArgument(command, arguments, "db");
       std::string query = stringArgument(command, arguments, "query");
@@ -243,6 +279,12 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
     } else if (auto work = safetyCopyWork(command, arguments)) {
       std::string db = stringArgument(command, arguments, "db");
       service_.withDatabaseFile(std::move(db), std::move(*work), std::move(answer));
+    } else if (auto work = tablesTextWork(command, arguments)) {
+      std::string db = stringArgument(command, arguments, "db");
+      service_.withDatabaseFile(std::move(db), std::move(*work), [answer = std::move(answer)](BridgeAnswer text) {
+        text.plainText = text.ok;
+        if (answer) answer(std::move(text));
+      });
     } else {
       throw CallError("unknown command: " + std::string(command));
     }

@@ -286,6 +286,15 @@ void DatabaseService::execute(std::string connectionString, std::string query, o
          answer = std::move(answer), unit = std::move(unit)] { doStatement(false, db, query, values, answer, unit); }});
 }
 
+void DatabaseService::executeEach(std::string connectionString, std::string query, ordered_json rows,
+                                  AnswerCallback answer, std::string unit) {
+  std::string key = connectionString;
+  std::string owner = unit;
+  post({std::move(key), std::move(owner),
+        [this, db = std::move(connectionString), query = std::move(query), rows = std::move(rows),
+         answer = std::move(answer), unit = std::move(unit)] { doExecuteEach(db, query, rows, answer, unit); }});
+}
+
 void DatabaseService::select(std::string connectionString, std::string query, ordered_json values,
                              AnswerCallback answer, std::string unit) {
   std::string key = connectionString;
@@ -410,6 +419,33 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
       std::int64_t changed = rowsWritten(connection, totalBefore);
       result = BridgeAnswer::success(ordered_json::array({changed, connection.lastInsertRowId()}));
     }
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(error.what());
+  }
+  touch(connectionString);
+  deliver(answer, std::move(result));
+}
+
+void DatabaseService::doExecuteEach(const std::string& connectionString, const std::string& query,
+                                    const ordered_json& rows, const AnswerCallback& answer, const std::string& unit) {
+  BridgeAnswer result;
+  try {
+    sqlite::Connection& connection = connectionFor(connectionString, unit);
+    if (controlsTransactions(query)) throw std::invalid_argument("a statement run for each row may not begin or end transactions");
+    if (!rows.is_array()) throw std::invalid_argument("rows must be an array");
+    sqlite::Statement statement = prepareOne(connection, query);
+    sqlite::Savepoint all(connection);
+    std::int64_t changed = 0;
+    for (const ordered_json& values : rows) {
+      bindValues(statement, values);
+      std::int64_t totalBefore = connection.totalChanges();
+      while (statement.step()) {
+      }
+      changed += rowsWritten(connection, totalBefore);
+      statement.reset();
+    }
+    all.release();
+    result = BridgeAnswer::success(ordered_json::array({changed, connection.lastInsertRowId()}));
   } catch (const std::exception& error) {
     result = BridgeAnswer::failure(error.what());
   }

@@ -71,6 +71,13 @@ class DatabaseService {
   /** Answers [rowsAffected, lastInsertId]. */
   void execute(std::string connectionString, std::string query, nlohmann::ordered_json values,
                AnswerCallback answer, std::string unit = {});
+  /**
+   * Runs one statement once for each list of values in `rows` (an array of arrays), prepared
+   * once: all of them or, when one is refused, none (a savepoint, inside a transaction or not).
+   * Answers [rowsAffected of them all, lastInsertId]. A restore's rows go this way.
+   */
+  void executeEach(std::string connectionString, std::string query, nlohmann::ordered_json rows,
+                   AnswerCallback answer, std::string unit = {});
   /** Answers an array of rows, each an object from column name to value in result order. */
   void select(std::string connectionString, std::string query, nlohmann::ordered_json values,
               AnswerCallback answer, std::string unit = {});
@@ -143,6 +150,8 @@ class DatabaseService {
   sqlite::Connection& connectionFor(const std::string& connectionString, const std::string& unit);
   void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
                    const nlohmann::ordered_json& values, const AnswerCallback& answer, const std::string& unit);
+  void doExecuteEach(const std::string& connectionString, const std::string& query, const nlohmann::ordered_json& rows,
+                     const AnswerCallback& answer, const std::string& unit);
   void doFileWork(const std::string& connectionString, const FileWork& work, const AnswerCallback& answer);
   void doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
                const AnswerCallback& answer, const std::string& unit);

@@ -284,12 +284,19 @@ class GtkWebWindow final : public Window, private DownloadWindow {
     // answer callback only carries them there.
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     webkit_script_message_reply_ref(reply);
-    self->bridge_.call(body, [context, reply](const BridgeAnswer& answer) {
-      postToMain([context = adoptRef(context), reply = ReplyPtr(reply), text = answer.toJson()] {
+    self->bridge_.call(body, [context, reply](BridgeAnswer answer) {
+      bool plain = answer.plainText && answer.result.is_string();
+      std::string text = plain ? std::move(answer.result.get_ref<std::string&>()) : answer.toJson();
+      postToMain([context = adoptRef(context), reply = ReplyPtr(reply), plain, text = std::move(text)] {
         // The answer travels as JSON text that the page parses: built as an object here, it
         // would be made once in this process's script context and copied again into the page,
-        // several times slower for a list of rows.
+        // several times slower for a list of rows. A plain text goes as {ok: text}, unparsed.
         auto value = adoptRef(jsc_value_new_string(context.get(), text.c_str()));
+        if (plain) {
+          auto wrapped = adoptRef(jsc_value_new_object(context.get(), nullptr, nullptr));
+          jsc_value_object_set_property(wrapped.get(), "ok", value.get());
+          value = std::move(wrapped);
+        }
         webkit_script_message_reply_return_value(reply.get(), value.get());
       });
     });

@@ -129,7 +129,12 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
     std::promise<BridgeAnswer> answered;
     auto answer = answered.get_future();
     bridge_.call(request.body, [&answered](BridgeAnswer result) { answered.set_value(std::move(result)); });
-    setUncompressed(response, answer.get().toJson(), "application/json");
+    BridgeAnswer result = answer.get();
+    if (result.plainText && result.result.is_string()) {
+      setUncompressed(response, std::move(result.result.get_ref<std::string&>()), "text/plain; charset=utf-8");
+    } else {
+      setUncompressed(response, result.toJson(), "application/json");
+    }
   });
 
   // The page's files hold no data and are served to anyone who can reach 127.0.0.1; the page

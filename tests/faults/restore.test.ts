@@ -10,7 +10,7 @@ import { saveExpense } from '../../ui/ledger/expenses';
 import { saveBudget } from '../../ui/ledger/budgets';
 import { createBankWithAccount, listBankAccounts } from '../../ui/ledger/banks';
 import { ensureDefaultProject, listProjects } from '../../ui/shell/projects';
-import { exportAllTables, MAX_ROWS_PER_INSERT, MAX_STATEMENT_VALUES, restoreBackup, type BackupData } from '../../ui/summaries/backup';
+import { exportAllTables, MAX_ROWS_PER_INSERT, MAX_VALUES_PER_INSERT, restoreBackup, type BackupData } from '../../ui/summaries/backup';
 import type { WebHost } from '../support/webHost';
 import {
   bridgeOf,
@@ -73,7 +73,7 @@ async function givenLargeHousehold(): Promise<void> {
   await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_expense_id) SELECT bank_account_id,date,'deposit',amount,label,id FROM actual_expenses WHERE nature='saving'");
 }
 
-/** How many INSERT statements a restore of this data sends (consecutive rows with the same columns share one). */
+/** How many INSERT calls a restore of this data sends (consecutive rows with the same columns share one). */
 function plannedInsertBatches(data: BackupData): number {
   let batches = 0;
   for (const rows of Object.values(data)) {
@@ -81,7 +81,7 @@ function plannedInsertBatches(data: BackupData): number {
     let inBatch = 0;
     for (const row of rows) {
       const names = Object.keys(row);
-      const limit = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_STATEMENT_VALUES / names.length));
+      const limit = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_VALUES_PER_INSERT / names.length));
       if (names.join() !== key || inBatch >= limit) {
         batches += 1;
         key = names.join();

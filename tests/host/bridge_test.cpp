@@ -28,6 +28,16 @@ TEST_F(BridgeTest, RunsTheFourCommands) {
   EXPECT_EQ(call(R"j({"cmd":"db_close","args":{}})j").toJson(), R"j({"ok":true})j");
 }
 
+TEST_F(BridgeTest, RunsOneStatementForEachRow) {
+  ASSERT_TRUE(load().ok);
+  EXPECT_EQ(call(R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db",
+                 "query":"INSERT INTO projects (name, description) VALUES (?, ?)","rows":[["Un","a"],["Deux","b"]]}})j").toJson(),
+            R"j({"ok":[2,2]})j");
+  EXPECT_EQ(call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db",
+                 "query":"SELECT name, description FROM projects ORDER BY id","values":[]}})j").toJson(),
+            R"j({"ok":[{"name":"Un","description":"a"},{"name":"Deux","description":"b"}]})j");
+}
+
 TEST_F(BridgeTest, DatabaseFailuresTravelAsText) {
   EXPECT_EQ(call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT 1","values":[]}})j")
                 .toJson(),
@@ -81,6 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingCase{"ValuesMissing",
                      R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT 1"}})j",
                      "db_select: argument values must be an array"},
+        DecodingCase{"RowNotAnArray",
+                     R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"],"B"]}})j",
+                     "db_execute: every row must be an array of values"},
+        DecodingCase{"RowsAndValues",
+                     R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"values":[]}})j",
+                     "db_execute: give values or rows, not both"},
+        // The first row is undone with the refused one.
+        DecodingCase{"RowRefusedAfterAnother",
+                     R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"],[]]}})j",
+                     "the statement takes 1 values but 0 were given"},
+        DecodingCase{"RowsThatEndTheTransaction",
+                     R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"COMMIT","rows":[[]]}})j",
+                     "a statement run for each row may not begin or end transactions"},
         DecodingCase{"CloseWithNumber", R"j({"cmd":"db_close","args":{"db":5}})j", "db_close: argument db must be a string"}),
     [](const auto& info) { return std::string(info.param.name); });
 

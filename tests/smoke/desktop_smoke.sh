@@ -161,6 +161,10 @@ expected_dialogs="$downloads|sauvegarde-budget-$today.json
 $usb|rapport-budget-${today:0:8}01-$month_end.pdf"
 [ "$dialogs" = "$expected_dialogs" ] || fail "save dialogs: $dialogs, expected $expected_dialogs"
 [ -s "$usb/sauvegarde-budget-$today.json" ] || fail "no backup in the chosen folder: $(ls -A "$usb")"
+node -e '
+  const backup = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  process.exit(backup.application === "Kolvanto" && backup.data.projects.length ? 0 : 1);
+' "$usb/sauvegarde-budget-$today.json" || fail "the backup in the chosen folder is not a whole backup"
 [ "$(head -c 5 "$usb/rapport-budget-${today:0:8}01-$month_end.pdf")" = "%PDF-" ] || fail "no PDF in the chosen folder: $(ls -A "$usb")"
 sed -n 's/^result //p' "$work/french.out" | USB="$usb" node -e '
   const checks = JSON.parse(require("fs").readFileSync(0, "utf8"));

@@ -1,13 +1,15 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { execute, httpTransport, select, setTransport, type Row } from '../../ui/store/gateway';
+import { execute, httpTransport, select, setTransport, tablesText, type Row } from '../../ui/store/gateway';
 import { setClock } from '../../ui/lib/helpers';
 import { ensureDefaultProject } from '../../ui/shell/projects';
 import {
   BACKUP_TABLES,
   backupText,
   buildBackup,
+  MAX_VALUES_PER_INSERT,
   restoreAllTables,
   restoreBackup,
+  tableText,
   type BackupDocument,
 } from '../../ui/summaries/backup';
 import { givenHouseholdInEveryTable, givenSetting } from '../support/household';
@@ -95,6 +97,22 @@ describe('the backup file', () => {
       'goal_id',
     ]);
     expect(Object.keys(document.data.settings[0])).toEqual(['key', 'value']);
+  });
+
+  it('is written by the host as the page writes the rows it reads, whatever their values', async () => {
+    // A column without affinity keeps every value as it was given.
+    await execute('CREATE TABLE odd_values(v)');
+    try {
+      await execute(
+        `INSERT INTO odd_values(v) VALUES (0.1),(1e21),(1.5e-7),(-0.0),(2.0),(-12345678901234.5),(9007199254740993),
+         (9223372036854775807),(X'00ff'),(X''),(CAST(X'61ff62' AS TEXT)),(char(1,34,92,10,8232,127)),(NULL),('L’été …')`,
+      );
+      const rows = await select('SELECT * FROM odd_values');
+      const written = await tablesText(['odd_values']);
+      expect(typeof written === 'string' ? written : await written.text()).toBe(tableText('odd_values', rows));
+    } finally {
+      await execute('DROP TABLE odd_values');
+    }
   });
 
   it('is named after today in Madagascar', async () => {
@@ -283,8 +301,8 @@ describe('restoring a backup', () => {
     expect(await select('SELECT id, project_id, role FROM family_members')).toEqual([{ id: 3, project_id: 7, role: 'Membre' }]);
   });
 
-  it('restores thousands of rows in several statements and reports its progress up to the whole', async () => {
-    const incomes = Array.from({ length: 4321 }, (_, i) => ({
+  it('restores thousands of rows in several calls and reports its progress up to the whole', async () => {
+    const incomes = Array.from({ length: MAX_VALUES_PER_INSERT / 8 + 4321 }, (_, i) => ({
       id: i + 1,
       project_id: 1,
       date: `2024-${String((i % 12) + 1).padStart(2, '0')}-15`,
@@ -297,10 +315,10 @@ describe('restoring a backup', () => {
     const steps: [number, number][] = [];
     await restoreAllTables({ projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes }, (done, total) => steps.push([done, total]));
     expect(await select('SELECT COUNT(*) count, SUM(amount) total FROM income_sources')).toEqual([
-      { count: 4321, total: incomes.reduce((sum, row) => sum + row.amount, 0) },
+      { count: incomes.length, total: incomes.reduce((sum, row) => sum + row.amount, 0) },
     ]);
     expect(steps.length).toBeGreaterThan(3);
-    expect(steps.at(-1)).toEqual([4322, 4322]);
+    expect(steps.at(-1)).toEqual([incomes.length + 1, incomes.length + 1]);
     expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
   });
 

@@ -122,6 +122,14 @@ export function httpTransport(origin = '', key?: string): Transport {
       throw `bridge unreachable: ${String(error)}`;
     }
     if (!response.ok) throw `bridge refused the call (HTTP ${response.status})`;
+    // A long text (a backup's rows) comes as it is and goes on as a Blob, never parsed or decoded.
+    if (response.headers.get('Content-Type')?.startsWith('text/plain')) {
+      try {
+        return await response.blob();
+      } catch (error) {
+        throw `bridge answered unreadable text: ${asText(error)}`;
+      }
+    }
     let answer: BridgeAnswer;
     try {
       answer = (await response.json()) as BridgeAnswer;
@@ -248,6 +256,8 @@ export async function transaction(statements: Statement[]): Promise<StatementRes
 export interface UnitCalls {
   select<T = Row>(query: string, values?: unknown[]): Promise<T[]>;
   execute(query: string, values?: unknown[]): Promise<ExecuteResult>;
+  /** One statement, prepared once by the host, run for each list of values: all of them or none. */
+  executeEach(query: string, rows: unknown[][]): Promise<ExecuteResult>;
   transaction(statements: Statement[]): Promise<StatementResult[]>;
 }
 
@@ -272,6 +282,10 @@ export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls)
     select: async <R = Row>(query: string, values: unknown[] = []) => (await send('db_select', { db, query, values, unit })) as R[],
     async execute(query, values = []) {
       const [rowsAffected, lastInsertId] = (await send('db_execute', { db, query, values, unit })) as [number, number];
+      return { rowsAffected, lastInsertId };
+    },
+    async executeEach(query, rows) {
+      const [rowsAffected, lastInsertId] = (await send('db_execute', { db, query, rows, unit })) as [number, number];
       return { rowsAffected, lastInsertId };
     },
     async transaction(statements) {
@@ -303,6 +317,15 @@ export interface SafetyCopy {
 async function sendForDatabase(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
   await openStore();
   return send(cmd, { db: handle, ...args });
+}
+
+/**
+ * Every row of the given tables, as one text written by the host in one read transaction: each
+ * table a member `"name": [rows]` as JSON.stringify(…, null, 2) writes it two levels deep, the
+ * tables joined by ",\n". The browser edition hands it over as a Blob of its UTF-8 bytes.
+ */
+export async function tablesText(tables: readonly string[]): Promise<string | Blob> {
+  return (await sendForDatabase('db_tables_text', { tables })) as string | Blob;
 }
 
 /** A copy of the database as it is now; the host keeps the ten newest. */

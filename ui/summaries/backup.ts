@@ -1,8 +1,8 @@
-import { exclusive, select, type Row, type UnitCalls } from '../store/gateway';
+import { exclusive, select, tablesText, type Row, type UnitCalls } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
 import { safetyCopyBeforeReplacing } from '../shell/safetyCopies';
 import { offerFile } from './download';
-import { restoreValueProblem, type TableColumn } from './restoreValues';
+import { columnHasChecks, restoreValueProblem, type TableColumn } from './restoreValues';
 
 /**
  * Every table a backup holds. The first nineteen keep the order of earlier files, each after the
@@ -43,14 +43,14 @@ export interface BackupDocument {
   data: BackupData;
 }
 
-/** SQLite's ceiling on "?" marks in one statement. */
-export const MAX_STATEMENT_VALUES = 32766;
 /**
- * Rows per INSERT. Each call to the host costs milliseconds of its own, so a statement takes as
- * many rows as SQLite allows; a twenty-year household still gives some fifty steps of progress.
+ * Rows and values per call of a restore. The host prepares each INSERT once and runs it for
+ * every row of the call, so a call's cost is its values, not its statement; a twenty-year
+ * household still gives a dozen steps of progress.
  */
-export const MAX_ROWS_PER_INSERT = 10_000;
-/** Rough bytes per INSERT: a few long texts must not make one call too large for the bridge. */
+export const MAX_ROWS_PER_INSERT = 50_000;
+export const MAX_VALUES_PER_INSERT = 1 << 18;
+/** Rough bytes per call: a few long texts must not make one call too large for the bridge. */
 export const MAX_INSERT_BYTES = 8 << 20;
 
 type Read = UnitCalls['select'];
@@ -125,48 +125,24 @@ export function documentHead(exportedAt: string): string {
 
 export const DOCUMENT_TAIL = '\n  }\n}';
 
-/** Lets a request just started leave the page before long work of its own begins. */
-const yieldToRequests = () => new Promise<void>((resume) => setTimeout(resume));
-
-/**
- * The backup file's bytes in pieces; joined, they are backupText of the document in UTF-8.
- * The tables are read one after the other in one read transaction, as exportAllTables does,
- * and each table's text is written and encoded while the next table is being read.
- */
-function backupBytes(exportedAt: string): Promise<Uint8Array<ArrayBuffer>[]> {
-  return exclusive({ write: false }, (unit) => tableBytes(unit.select, exportedAt));
-}
-
-async function tableBytes(read: Read, exportedAt: string): Promise<Uint8Array<ArrayBuffer>[]> {
-  const encoder = new TextEncoder();
-  const pieces = [encoder.encode(documentHead(exportedAt))];
-  const columnsOf = await tableColumns(read);
-  let previous: { table: string; rows: Row[] } | undefined;
-  for (const table of BACKUP_TABLES) {
-    const reading = read(`SELECT * FROM ${table}`);
-    if (previous) {
-      await yieldToRequests();
-      pieces.push(encoder.encode(`${tableText(previous.table, previous.rows)},\n`));
-    }
-    previous = { table, rows: inColumnOrder(await reading, columnsOf.get(table)!) };
-  }
-  pieces.push(encoder.encode(tableText(previous!.table, previous!.rows) + DOCUMENT_TAIL));
-  return pieces;
-}
-
 export function backupFileName(today: string = todayInMadagascar()): string {
   return `sauvegarde-budget-${today}.json`;
 }
 
-async function backupFile(): Promise<{ fileName: string; pieces: Uint8Array<ArrayBuffer>[] }> {
+/**
+ * The backup file's text in pieces; joined, they are backupText of the document. The host
+ * writes every table's rows in one read transaction and one answer: read and written again
+ * here, forty megabytes of rows would cost seconds.
+ */
+async function backupFile(): Promise<{ fileName: string; pieces: BlobPart[] }> {
   const exportedAt = new Date().toISOString();
   const fileName = backupFileName();
-  return { fileName, pieces: await backupBytes(exportedAt) };
+  return { fileName, pieces: [documentHead(exportedAt), await tablesText(BACKUP_TABLES), DOCUMENT_TAIL] };
 }
 
 export async function buildBackup(): Promise<{ fileName: string; text: string }> {
   const { fileName, pieces } = await backupFile();
-  return { fileName, text: new TextDecoder().decode(await new Blob(pieces).arrayBuffer()) };
+  return { fileName, text: await new Blob(pieces).text() };
 }
 
 export async function createBackup(): Promise<void> {
@@ -176,9 +152,9 @@ export async function createBackup(): Promise<void> {
 
 interface InsertBatch {
   table: string;
+  /** A one-row INSERT, run by the host for each of `rows`. */
   sql: string;
-  values: unknown[];
-  rows: number;
+  rows: unknown[][];
   bytes: number;
 }
 
@@ -197,9 +173,16 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+function sameNames(a: string[], b: string[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 /**
  * Checks every row against its table's real columns and groups consecutive rows with the same
- * columns into multi-row INSERTs. Nothing is written here; a bad file fails before any change.
+ * columns into calls of one INSERT run for each row. Nothing is written here; a bad file fails
+ * before any change.
  */
 async function planInserts(data: unknown): Promise<InsertBatch[]> {
   if (data === undefined || data === null) data = {};
@@ -209,34 +192,34 @@ async function planInserts(data: unknown): Promise<InsertBatch[]> {
   for (const table of BACKUP_TABLES) {
     const rows = (data as Record<string, unknown>)[table] ?? [];
     if (!Array.isArray(rows)) throw new Error(`Contenu de sauvegarde invalide : la table ${table} n’est pas une liste`);
-    const known = new Map(columnsOf.get(table)!.map((column) => [column.name, column]));
-    let current: (InsertBatch & { key: string; columns: number }) | undefined;
+    // A column's kind is worked out once, not for each of its hundred thousand values.
+    const known = new Map(columnsOf.get(table)!.map((column) => [column.name, { column, checked: columnHasChecks(column) }]));
+    let current: (InsertBatch & { names: string[]; perCall: number }) | undefined;
     for (const [index, row] of rows.entries()) {
       if (!isPlainObject(row)) throw new Error(`Contenu de sauvegarde invalide : une ligne de ${table} n’est pas un objet`);
       const names = Object.keys(row);
       if (!names.length) continue;
-      for (const name of names) {
+      const values: unknown[] = new Array(names.length);
+      let bytes = 0;
+      for (let i = 0; i < names.length; i += 1) {
+        const name = names[i];
         const column = known.get(name);
         if (!column) throw new Error(`Colonne inconnue dans la table ${table} : ${name}`);
-        const problem = restoreValueProblem(table, index + 1, column, row[name]);
+        const value = row[name];
+        const problem = column.checked ? restoreValueProblem(table, index + 1, column.column, value) : null;
         if (problem) throw new Error(problem);
+        values[i] = value;
+        bytes += valueSize(value, table);
       }
-      const key = names.join('\u0000');
-      const perStatement = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_STATEMENT_VALUES / names.length));
-      const bytes = names.reduce((sum, name) => sum + valueSize(row[name], table), 0);
-      if (!current || current.key !== key || current.rows >= perStatement || current.bytes + bytes > MAX_INSERT_BYTES) {
-        current = { table, key, columns: names.length, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES `, values: [], rows: 0, bytes: 0 };
+      if (!current || !sameNames(current.names, names) || current.rows.length >= current.perCall || current.bytes + bytes > MAX_INSERT_BYTES) {
+        const perCall = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_VALUES_PER_INSERT / names.length));
+        const marks = new Array(names.length).fill('?').join(',');
+        current = { table, names, perCall, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES (${marks})`, rows: [], bytes: 0 };
         batches.push(current);
       }
-      for (const name of names) current.values.push(row[name]);
-      current.rows += 1;
+      current.rows.push(values);
       current.bytes += bytes;
     }
-  }
-  for (const batch of batches) {
-    const columns = batch.values.length / batch.rows;
-    const tuple = `(${new Array(columns).fill('?').join(',')})`;
-    batch.sql += new Array(batch.rows).fill(tuple).join(',');
   }
   return batches;
 }
@@ -251,14 +234,14 @@ export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
  */
 export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
   const batches = await planInserts(data);
-  const total = batches.reduce((sum, batch) => sum + batch.rows, 0);
+  const total = batches.reduce((sum, batch) => sum + batch.rows.length, 0);
   await exclusive({ foreignKeys: false }, async (unit) => {
     await unit.transaction([...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })));
     let done = 0;
     onProgress?.(done, total);
     for (const batch of batches) {
-      await unit.execute(batch.sql, batch.values);
-      done += batch.rows;
+      await unit.executeEach(batch.sql, batch.rows);
+      done += batch.rows.length;
       onProgress?.(done, total);
     }
     const broken = await unit.select('PRAGMA foreign_key_check');

@@ -30,6 +30,11 @@ export function isCalendarDate(value: string): boolean {
   return day <= lengths[month - 1];
 }
 
+/** Whether restoreValueProblem can find anything wrong in this column's values. */
+export function columnHasChecks(column: TableColumn): boolean {
+  return holdsIntegers(column) || holdsDates(column);
+}
+
 function shown(value: unknown): string {
   if (typeof value === 'string') return `« ${value.length > 40 ? `${value.slice(0, 40)}…` : value} »`;
   try {
@@ -45,15 +50,15 @@ function shown(value: unknown): string {
  */
 export function restoreValueProblem(table: string, row: number, column: TableColumn, value: unknown): string | null {
   if (value === null || value === undefined) return null;
-  const where = `table ${table}, ligne ${row}, colonne ${column.name}`;
+  const where = () => `table ${table}, ligne ${row}, colonne ${column.name}`;
   if (holdsIntegers(column)) {
     if (typeof value !== 'number' || !Number.isSafeInteger(value)) {
-      return `Contenu de sauvegarde invalide : ${where} : ${shown(value)} n’est pas un nombre entier entre −9 007 199 254 740 991 et 9 007 199 254 740 991`;
+      return `Contenu de sauvegarde invalide : ${where()} : ${shown(value)} n’est pas un nombre entier entre −9 007 199 254 740 991 et 9 007 199 254 740 991`;
     }
     return null;
   }
   if (holdsDates(column) && (typeof value !== 'string' || !isCalendarDate(value))) {
-    return `Contenu de sauvegarde invalide : ${where} : ${shown(value)} n’est pas une date du calendrier (AAAA-MM-JJ)`;
+    return `Contenu de sauvegarde invalide : ${where()} : ${shown(value)} n’est pas une date du calendrier (AAAA-MM-JJ)`;
   }
   return null;
 }
