@@ -75,12 +75,12 @@ void appendValue(std::string& out, sqlite3_stmt* statement, int column, int inde
       appendJavaScriptNumber(out, sqlite3_column_double(statement, column));
       break;
     case SQLITE_TEXT: {
-      auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
       appendJsonString(out, std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
       break;
     }
     case SQLITE_BLOB: {
-      auto bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
       appendBytes(out, bytes, sqlite3_column_bytes(statement, column), indent);
       break;
     }
