@@ -8,7 +8,12 @@ export default defineConfig({
   publicDir: 'public',
   resolve: {
     // jsPDF's HTML, SVG and PNG helpers: the report draws plain text only.
-    alias: [{ find: /^(html2canvas|dompurify|canvg|fast-png)$/, replacement: fileURLToPath(new URL('./ui/summaries/jspdfOptional.ts', import.meta.url)) }],
+    alias: [
+      {
+        find: /^(html2canvas|dompurify|canvg|fast-png)$/,
+        replacement: fileURLToPath(new URL('./ui/summaries/jspdfOptional.ts', import.meta.url)),
+      },
+    ],
   },
   esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
   build: {

@@ -27,7 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* kSelect = R"({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT 1 x","values":[]}})";
+const char* kSelect =
+    R"({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT 1 x","values":[]}})";
 const char* kLoad = R"({"cmd":"db_load","args":{"db":"sqlite:budget_familial.db"}})";
 
 template <typename Call>

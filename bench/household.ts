@@ -25,9 +25,37 @@ export const RECURRING_TEMPLATES = 10;
 export const GOALS = 6;
 
 const SOURCES = ['Salaire', 'Commerce', 'Location', 'Vente de riz', 'Remboursement', 'Prime', 'Artisanat', 'Élevage'];
-const CATEGORIES = ['Alimentation', 'Logement', 'Électricité et eau', 'Transport', 'Santé', 'Éducation', 'Téléphone et Internet', 'Vêtements', 'Loisirs', 'Aide familiale', 'Dette', 'Épargne', 'Autres dépenses', 'Cérémonies'];
+const CATEGORIES = [
+  'Alimentation',
+  'Logement',
+  'Électricité et eau',
+  'Transport',
+  'Santé',
+  'Éducation',
+  'Téléphone et Internet',
+  'Vêtements',
+  'Loisirs',
+  'Aide familiale',
+  'Dette',
+  'Épargne',
+  'Autres dépenses',
+  'Cérémonies',
+];
 const BUDGET_DETAILS = ['Riz', 'Huile', 'Légumes', 'Taxi-be', 'Cahiers', 'Savon'];
-const LABELS = ['Riz', 'Pain', 'Taxi-be', 'Cahiers', 'Médicaments', 'Jirama', 'Crédit mobile', 'Légumes', 'Viande', 'Savon', 'Charbon', 'Huile'];
+const LABELS = [
+  'Riz',
+  'Pain',
+  'Taxi-be',
+  'Cahiers',
+  'Médicaments',
+  'Jirama',
+  'Crédit mobile',
+  'Légumes',
+  'Viande',
+  'Savon',
+  'Charbon',
+  'Huile',
+];
 const EXPENSE_DETAILS = ['Pantalon', 'Chemise', 'Chaussures', 'Sac', 'Stylo', 'Ampoule'];
 const STAMP = '2016-01-01 08:00:00';
 
@@ -62,7 +90,13 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
     return id;
   };
 
-  const projectId = add('projects', { name: 'Famille Rakoto', description: 'Budget familial général', color: '#0f766e', archived: 0, created_at: STAMP });
+  const projectId = add('projects', {
+    name: 'Famille Rakoto',
+    description: 'Budget familial général',
+    color: '#0f766e',
+    archived: 0,
+    created_at: STAMP,
+  });
   const memberIds = [
     ['Rakoto', 'Parent'],
     ['Rasoa', 'Conjoint(e)'],
@@ -79,21 +113,46 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
   ] as const) {
     const bankId = add('banks', { project_id: projectId, name, institution_type: type, created_at: STAMP });
     for (let i = 0; i < count; i++) {
-      accountIds.push(add('bank_accounts', { bank_id: bankId, account_number: `00${i + 1}`, holder: 'Rakoto', opening_balance: 50_000_000, active: 1, created_at: STAMP }));
+      accountIds.push(
+        add('bank_accounts', {
+          bank_id: bankId,
+          account_number: `00${i + 1}`,
+          holder: 'Rakoto',
+          opening_balance: 50_000_000,
+          active: 1,
+          created_at: STAMP,
+        }),
+      );
     }
   }
-  for (const name of ['Cérémonies', 'Famadihana', 'Zébus']) add('custom_budget_categories', { project_id: projectId, name, created_at: STAMP });
+  for (const name of ['Cérémonies', 'Famadihana', 'Zébus'])
+    add('custom_budget_categories', { project_id: projectId, name, created_at: STAMP });
 
   const goalIds = Array.from({ length: GOALS }, (_, n) =>
     add('savings_goals', {
-      project_id: projectId, name: n < 2 ? `Tontine ${n + 1}` : `Objectif ${n - 1}`, target_amount: 5_000_000 + n * 1_000_000, saved_amount: 0,
-      target_date: n % 2 ? null : `${Number(lastMonth.slice(0, 4)) + 1}-12-31`, color: '#7c3aed', kind: n < 2 ? 'tontine' : 'goal',
+      project_id: projectId,
+      name: n < 2 ? `Tontine ${n + 1}` : `Objectif ${n - 1}`,
+      target_amount: 5_000_000 + n * 1_000_000,
+      saved_amount: 0,
+      target_date: n % 2 ? null : `${Number(lastMonth.slice(0, 4)) + 1}-12-31`,
+      color: '#7c3aed',
+      kind: n < 2 ? 'tontine' : 'goal',
     }),
   );
   const templateIds = Array.from({ length: RECURRING_TEMPLATES }, (_, n) =>
     add('recurring_entries', {
-      project_id: projectId, kind: n < 3 ? 'income' : 'expense', label: n < 3 ? SOURCES[n] : LABELS[n], amount: 10_000 * (n + 1), day_of_month: 1 + n * 3,
-      source_type: 'monthly_income', category: n < 3 ? '' : CATEGORIES[n], nature: 'expense', member_id: null, bank_account_id: null, active: 1, created_at: STAMP,
+      project_id: projectId,
+      kind: n < 3 ? 'income' : 'expense',
+      label: n < 3 ? SOURCES[n] : LABELS[n],
+      amount: 10_000 * (n + 1),
+      day_of_month: 1 + n * 3,
+      source_type: 'monthly_income',
+      category: n < 3 ? '' : CATEGORIES[n],
+      nature: 'expense',
+      member_id: null,
+      bank_account_id: null,
+      active: 1,
+      created_at: STAMP,
     }),
   );
   const loans: { id: number; direction: string; from: number; amount: number }[] = [];
@@ -104,7 +163,16 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
       const direction = m % 8 === 0 ? 'owed' : 'owing';
       const amount = 400_000;
       const id = add('debts', {
-        project_id: projectId, direction, person: `Voisin ${m}`, total_amount: amount, paid_amount: 0, due_date: null, note: '', status: 'open', created_at: STAMP, lent_on: day(month, m),
+        project_id: projectId,
+        direction,
+        person: `Voisin ${m}`,
+        total_amount: amount,
+        paid_amount: 0,
+        due_date: null,
+        note: '',
+        status: 'open',
+        created_at: STAMP,
+        lent_on: day(month, m),
       });
       loans.push({ id, direction, from: m, amount });
     }
@@ -113,18 +181,37 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
     for (let n = 0; n < BUDGETS_PER_MONTH; n++) {
       const saving = n % 7 === 6;
       const budgetId = add('budget_items', {
-        project_id: projectId, month, category: CATEGORIES[n % CATEGORIES.length], nature: saving ? 'saving' : n % 5 === 4 ? 'debt' : 'expense',
-        planned_amount: 60_000 + n * 1_000, alert_percent: 80, savings_account_id: saving ? accountIds[n % accountIds.length] : null, note: '', created_at: STAMP,
+        project_id: projectId,
+        month,
+        category: CATEGORIES[n % CATEGORIES.length],
+        nature: saving ? 'saving' : n % 5 === 4 ? 'debt' : 'expense',
+        planned_amount: 60_000 + n * 1_000,
+        alert_percent: 80,
+        savings_account_id: saving ? accountIds[n % accountIds.length] : null,
+        note: '',
+        created_at: STAMP,
       });
       for (let position = 0; position < DETAILS_PER_BUDGET; position++) {
-        add('budget_details', { budget_id: budgetId, label: BUDGET_DETAILS[(budgetId + position) % BUDGET_DETAILS.length], planned_amount: 10_000, position });
+        add('budget_details', {
+          budget_id: budgetId,
+          label: BUDGET_DETAILS[(budgetId + position) % BUDGET_DETAILS.length],
+          planned_amount: 10_000,
+          position,
+        });
       }
       budgets.push(budgetId);
     }
     for (let n = 0; n < INCOMES_PER_MONTH; n++) {
       add('income_sources', {
-        project_id: projectId, date: day(month, n), source_type: n % 9 === 0 ? 'other' : 'monthly_income', label: `${SOURCES[n % SOURCES.length]} ${n}`,
-        amount: 50_000 + ((n * 7919 + m * 104729) % 900_000), note: n % 4 === 0 ? 'payé en espèces' : '', created_at: STAMP, debt_id: null, goal_id: null,
+        project_id: projectId,
+        date: day(month, n),
+        source_type: n % 9 === 0 ? 'other' : 'monthly_income',
+        label: `${SOURCES[n % SOURCES.length]} ${n}`,
+        amount: 50_000 + ((n * 7919 + m * 104729) % 900_000),
+        note: n % 4 === 0 ? 'payé en espèces' : '',
+        created_at: STAMP,
+        debt_id: null,
+        goal_id: null,
       });
     }
     for (let n = 0; n < EXPENSES_PER_MONTH; n++) {
@@ -133,40 +220,122 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
       const account = accountIds[n % accountIds.length];
       const amount = 1_000 + ((n * 7919 + m * 104729) % 60_000);
       const expenseId = add('actual_expenses', {
-        project_id: projectId, date, budget_id: n % 3 === 0 ? budgets[n % budgets.length] : null, nature: saving ? 'saving' : n % 17 === 0 ? 'family_debt' : 'expense',
-        label: saving ? 'Épargne' : LABELS[n % LABELS.length], amount, note: n % 5 === 0 ? 'payé au marché' : '', bank_account_id: saving ? account : null,
-        created_at: STAMP, member_id: n % 4 === 0 ? memberIds[n % memberIds.length] : null, transfer_id: null, debt_id: null, goal_id: saving && n < GOALS ? goalIds[n] : null,
+        project_id: projectId,
+        date,
+        budget_id: n % 3 === 0 ? budgets[n % budgets.length] : null,
+        nature: saving ? 'saving' : n % 17 === 0 ? 'family_debt' : 'expense',
+        label: saving ? 'Épargne' : LABELS[n % LABELS.length],
+        amount,
+        note: n % 5 === 0 ? 'payé au marché' : '',
+        bank_account_id: saving ? account : null,
+        created_at: STAMP,
+        member_id: n % 4 === 0 ? memberIds[n % memberIds.length] : null,
+        transfer_id: null,
+        debt_id: null,
+        goal_id: saving && n < GOALS ? goalIds[n] : null,
       });
       monthExpenses.push(expenseId);
       if (saving) {
-        add('bank_transactions', { bank_account_id: account, date, type: 'deposit', amount, description: 'Épargne', linked_expense_id: expenseId, linked_income_id: null, created_at: STAMP, transfer_id: null });
+        add('bank_transactions', {
+          bank_account_id: account,
+          date,
+          type: 'deposit',
+          amount,
+          description: 'Épargne',
+          linked_expense_id: expenseId,
+          linked_income_id: null,
+          created_at: STAMP,
+          transfer_id: null,
+        });
       }
       if (n % 3 === 1) {
         for (let position = 0; position < 2; position++) {
-          add('expense_details', { expense_id: expenseId, label: EXPENSE_DETAILS[(n + position) % EXPENSE_DETAILS.length], amount: Math.floor(amount / 3), position });
+          add('expense_details', {
+            expense_id: expenseId,
+            label: EXPENSE_DETAILS[(n + position) % EXPENSE_DETAILS.length],
+            amount: Math.floor(amount / 3),
+            position,
+          });
         }
       }
     }
     for (let n = 0; n < WITHDRAWALS_PER_MONTH; n++) {
       const date = day(month, n * 2);
       const incomeId = add('income_sources', {
-        project_id: projectId, date, source_type: 'bank_withdrawal', label: 'Retrait bancaire', amount: 20_000, note: 'Retrait créé depuis Épargne à la banque', created_at: STAMP,
-        debt_id: null, goal_id: null,
+        project_id: projectId,
+        date,
+        source_type: 'bank_withdrawal',
+        label: 'Retrait bancaire',
+        amount: 20_000,
+        note: 'Retrait créé depuis Épargne à la banque',
+        created_at: STAMP,
+        debt_id: null,
+        goal_id: null,
       });
-      add('bank_transactions', { bank_account_id: accountIds[n % accountIds.length], date, type: 'withdrawal', amount: 20_000, description: 'Retrait bancaire', linked_expense_id: null, linked_income_id: incomeId, created_at: STAMP, transfer_id: null });
+      add('bank_transactions', {
+        bank_account_id: accountIds[n % accountIds.length],
+        date,
+        type: 'withdrawal',
+        amount: 20_000,
+        description: 'Retrait bancaire',
+        linked_expense_id: null,
+        linked_income_id: incomeId,
+        created_at: STAMP,
+        transfer_id: null,
+      });
     }
     for (let n = 0; n < TRANSFERS_PER_MONTH; n++) {
       const date = day(month, 5 + n * 9);
       const from = accountIds[(m + n) % accountIds.length];
       const to = accountIds[(m + n + 1) % accountIds.length];
       const fee = n % 2 ? 0 : 1_500;
-      const transferId = add('account_transfers', { project_id: projectId, date, from_account_id: from, to_account_id: to, amount: 100_000, fee, note: '', created_at: STAMP });
-      add('bank_transactions', { bank_account_id: from, date, type: 'withdrawal', amount: 100_000, description: 'Virement', linked_expense_id: null, linked_income_id: null, created_at: STAMP, transfer_id: transferId });
-      add('bank_transactions', { bank_account_id: to, date, type: 'deposit', amount: 100_000, description: 'Virement', linked_expense_id: null, linked_income_id: null, created_at: STAMP, transfer_id: transferId });
+      const transferId = add('account_transfers', {
+        project_id: projectId,
+        date,
+        from_account_id: from,
+        to_account_id: to,
+        amount: 100_000,
+        fee,
+        note: '',
+        created_at: STAMP,
+      });
+      add('bank_transactions', {
+        bank_account_id: from,
+        date,
+        type: 'withdrawal',
+        amount: 100_000,
+        description: 'Virement',
+        linked_expense_id: null,
+        linked_income_id: null,
+        created_at: STAMP,
+        transfer_id: transferId,
+      });
+      add('bank_transactions', {
+        bank_account_id: to,
+        date,
+        type: 'deposit',
+        amount: 100_000,
+        description: 'Virement',
+        linked_expense_id: null,
+        linked_income_id: null,
+        created_at: STAMP,
+        transfer_id: transferId,
+      });
       if (fee) {
         add('actual_expenses', {
-          project_id: projectId, date, budget_id: null, nature: 'expense', label: 'Frais de transfert', amount: fee, note: '', bank_account_id: null, created_at: STAMP,
-          member_id: null, transfer_id: transferId, debt_id: null, goal_id: null,
+          project_id: projectId,
+          date,
+          budget_id: null,
+          nature: 'expense',
+          label: 'Frais de transfert',
+          amount: fee,
+          note: '',
+          bank_account_id: null,
+          created_at: STAMP,
+          member_id: null,
+          transfer_id: transferId,
+          debt_id: null,
+          goal_id: null,
         });
       }
     }
@@ -176,18 +345,44 @@ export function household(years: number, lastMonth: string = currentMonth()): Ho
       // Members in the same order as the other rows of the table, so they share its INSERTs.
       if (loan.direction === 'owed') {
         add('income_sources', {
-          project_id: projectId, date, source_type: 'debt_paid_to_family', label: 'Remboursement', amount, note: '', created_at: STAMP, debt_id: loan.id, goal_id: null,
+          project_id: projectId,
+          date,
+          source_type: 'debt_paid_to_family',
+          label: 'Remboursement',
+          amount,
+          note: '',
+          created_at: STAMP,
+          debt_id: loan.id,
+          goal_id: null,
         });
       } else {
         add('actual_expenses', {
-          project_id: projectId, date, budget_id: null, nature: 'family_debt', label: 'Remboursement', amount, note: '', bank_account_id: null, created_at: STAMP,
-          member_id: null, transfer_id: null, debt_id: loan.id, goal_id: null,
+          project_id: projectId,
+          date,
+          budget_id: null,
+          nature: 'family_debt',
+          label: 'Remboursement',
+          amount,
+          note: '',
+          bank_account_id: null,
+          created_at: STAMP,
+          member_id: null,
+          transfer_id: null,
+          debt_id: loan.id,
+          goal_id: null,
         });
       }
     }
     if (m < months.length - 1) {
       templateIds.forEach((recurringId, n) => {
-        add('recurring_entry_months', { recurring_id: recurringId, month, outcome: n < 3 ? 'skipped' : 'entered', income_id: null, expense_id: n < 3 ? null : monthExpenses[20 + n], created_at: STAMP });
+        add('recurring_entry_months', {
+          recurring_id: recurringId,
+          month,
+          outcome: n < 3 ? 'skipped' : 'entered',
+          income_id: null,
+          expense_id: n < 3 ? null : monthExpenses[20 + n],
+          created_at: STAMP,
+        });
       });
     }
   });

@@ -118,7 +118,14 @@ async function quiet(page: Page, minCalls: number, needActivity = true) {
   await page.waitForFunction(
     ([min, quietMs, active]) => {
       const b = (window as any).__bench;
-      if (!b || b.calls.length < min || b.outstanding > 0 || b.framePending || (active && !b.calls.length && !b.lastMutation && !b.lastPaint)) return false;
+      if (
+        !b ||
+        b.calls.length < min ||
+        b.outstanding > 0 ||
+        b.framePending ||
+        (active && !b.calls.length && !b.lastMutation && !b.lastPaint)
+      )
+        return false;
       const last = Math.max(b.lastMutation, b.lastPaint, ...b.calls.map((c: { end: number }) => c.end));
       return performance.now() - last > quietMs;
     },
@@ -258,9 +265,13 @@ async function main() {
       'SELECT (SELECT COUNT(*) FROM income_sources) incomes,(SELECT COUNT(*) FROM actual_expenses) expenses,(SELECT COUNT(*) FROM budget_items) budgets,(SELECT COUNT(*) FROM bank_transactions) movements',
     );
     await store.dispose(true);
-    console.log(`${YEARS}-year household ending ${made.months[made.months.length - 1]}, written in ${((performance.now() - generating) / 1000).toFixed(1)} s`);
+    console.log(
+      `${YEARS}-year household ending ${made.months[made.months.length - 1]}, written in ${((performance.now() - generating) / 1000).toFixed(1)} s`,
+    );
     console.log(`  ${describe(made.data)}`);
-    console.log(`  incomes ${counts.incomes} + expenses ${counts.expenses} = ${counts.incomes + counts.expenses}; ${RUNS} runs per figure after a warm-up\n`);
+    console.log(
+      `  incomes ${counts.incomes} + expenses ${counts.expenses} = ${counts.incomes + counts.expenses}; ${RUNS} runs per figure after a warm-up\n`,
+    );
 
     const database = findFile(configHome, 'budget_familial.db');
     for (const suffix of ['', '-wal']) {
@@ -283,7 +294,10 @@ async function main() {
         else rmSync(join(work, `replay.db${suffix}`), { force: true });
       }
       rmSync(join(work, 'replay.db-shm'), { force: true });
-      const out = execFileSync(floor, [join(work, 'replay.db'), join(work, 'statements.jsonl'), ...extra], { encoding: 'utf8', maxBuffer: 1 << 26 });
+      const out = execFileSync(floor, [join(work, 'replay.db'), join(work, 'statements.jsonl'), ...extra], {
+        encoding: 'utf8',
+        maxBuffer: 1 << 26,
+      });
       const byGroup = new Map<string, number[]>();
       for (const line of out.split('\n').filter(Boolean)) {
         const { group: name, run: index, ms } = JSON.parse(line);
@@ -303,7 +317,17 @@ async function main() {
 
 function printTable(floors: Map<string, { indexed: number; bare: number }>) {
   const ms = (value: number) => (Number.isFinite(value) ? value.toFixed(1) : '—');
-  const header = ['figure', 'measured ms', 'p90 ms', 'beyond frame floor', 'SQL floor ms', 'SQL floor, migrations\' indexes only', 'target ms', 'met?', 'calls'];
+  const header = [
+    'figure',
+    'measured ms',
+    'p90 ms',
+    'beyond frame floor',
+    'SQL floor ms',
+    "SQL floor, migrations' indexes only",
+    'target ms',
+    'met?',
+    'calls',
+  ];
   const frameFloor = median(figures.get(FRAME_FLOOR)?.samples ?? []);
   const rows = [...figures.values()].map((f) => {
     const sorted = [...f.samples].sort((a, b) => a - b);
@@ -314,15 +338,29 @@ function printTable(floors: Map<string, { indexed: number; bare: number }>) {
     const beyond = framed ? measured - frameFloor : NaN;
     const judged = framed ? beyond : measured;
     const fl = floors.get(f.name) ?? { indexed: NaN, bare: NaN };
-    return [f.name, ms(measured), ms(p90), ms(beyond), ms(fl.indexed), ms(fl.bare), f.target ? String(f.target) : '—', f.target ? (judged <= f.target ? 'yes' : 'NO') : '', String(f.calls)];
+    return [
+      f.name,
+      ms(measured),
+      ms(p90),
+      ms(beyond),
+      ms(fl.indexed),
+      ms(fl.bare),
+      f.target ? String(f.target) : '—',
+      f.target ? (judged <= f.target ? 'yes' : 'NO') : '',
+      String(f.calls),
+    ];
   });
   const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
   const line = (cells: string[]) => console.log(cells.map((c, i) => (i === 0 ? c.padEnd(widths[i]) : c.padStart(widths[i]))).join('  '));
   line(header);
   line(widths.map((w) => '-'.repeat(w)));
   rows.forEach(line);
-  console.log('\nbeyond frame floor: the median less the frame floor\'s median, what the targets of loads, keystrokes and the restore are set against');
-  console.log('floor: the same statements on SQLite in one process (median of the runs), with the support indexes the host adds and without them; calls: store calls per action');
+  console.log(
+    "\nbeyond frame floor: the median less the frame floor's median, what the targets of loads, keystrokes and the restore are set against",
+  );
+  console.log(
+    'floor: the same statements on SQLite in one process (median of the runs), with the support indexes the host adds and without them; calls: store calls per action',
+  );
 }
 
 async function inChromium(configHome: string, work: string) {
@@ -391,7 +429,11 @@ async function inChromium(configHome: string, work: string) {
       await form.getByLabel('Montant dépensé (Ar)').fill('30000');
       await form.getByRole('button', { name: '+ Ajouter un détail' }).click();
       await form.getByRole('button', { name: '+ Ajouter un détail' }).click();
-      for (const [i, [label, amount]] of [['Cahiers', '10000'], ['Uniforme', '8000'], ['Stylos', '2000']].entries()) {
+      for (const [i, [label, amount]] of [
+        ['Cahiers', '10000'],
+        ['Uniforme', '8000'],
+        ['Stylos', '2000'],
+      ].entries()) {
         await form.getByPlaceholder('Ex. Pantalon, chemise, chaussures…').nth(i).fill(label);
         await form.getByPlaceholder('Montant (Ar)').nth(i).fill(amount);
       }
@@ -400,7 +442,10 @@ async function inChromium(configHome: string, work: string) {
     }
     const remove = figure('Dépenses réelles: delete with its deposit', clickSpan);
     for (let n = 0; n <= (measuring('expense') ? RUNS : -1); n++) {
-      const saving = page.locator('.content table tbody tr').filter({ has: page.locator('.pill.saving') }).first();
+      const saving = page
+        .locator('.content table tbody tr')
+        .filter({ has: page.locator('.pill.saving') })
+        .first();
       // A long month draws only the rows near the view: scroll down until a saving is drawn.
       for (let step = 0; !(await saving.count()) && step < 100; step++) {
         await page.evaluate(() => window.scrollBy(0, 400));

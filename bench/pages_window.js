@@ -5,9 +5,18 @@
 // for a click that changes nothing. A frame's end is a task posted from its animation-frame
 // callback: that callback runs just before the frame's style, layout and paint.
 // bench/pages.sh writes the number of runs in place of "RUNS".
-const RUNS = Number("RUNS") || 7;
+const RUNS = Number('RUNS') || 7;
 const QUIET_MS = 250;
-const PAGES = ['Tableau de bord', 'Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Rapports & PDF', 'Configuration'];
+const PAGES = [
+  'Tableau de bord',
+  'Les membres de la famille',
+  'Sources de revenus',
+  'Budgets mensuels',
+  'Dépenses réelles',
+  'Épargne à la banque',
+  'Rapports & PDF',
+  'Configuration',
+];
 const SEARCHES = [
   ['Sources de revenus', 'Rechercher une source…', ['C', 'V', 'P', 'A', 'E']],
   ['Dépenses réelles', 'Rechercher…', ['P', 'C', 'V', 'H', 'J']],

@@ -17,11 +17,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <set>
-#include <sstream>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,7 +87,8 @@ std::size_t readRow(sqlite3_stmt* statement) {
 sqlite3_int64 runOne(sqlite3* db, const std::string& query, const json& values, const std::vector<sqlite3_int64>& ids,
                      std::size_t& sink) {
   sqlite3_stmt* statement = nullptr;
-  check(db, sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &statement, nullptr), query.substr(0, 80));
+  check(db, sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &statement, nullptr),
+        query.substr(0, 80));
   if (!statement) return 0;
   int index = 1;
   for (const json& value : values) {
@@ -110,8 +111,10 @@ void exec(sqlite3* db, const char* sql) { check(db, sqlite3_exec(db, sql, nullpt
 std::set<std::string> indexNames(sqlite3* db) {
   std::set<std::string> names;
   sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", -1, &statement, nullptr);
-  while (sqlite3_step(statement) == SQLITE_ROW) names.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", -1, &statement,
+                     nullptr);
+  while (sqlite3_step(statement) == SQLITE_ROW)
+    names.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
   sqlite3_finalize(statement);
   return names;
 }
@@ -184,7 +187,8 @@ int main(int argc, char** argv) {
       exec(db, nested ? "SAVEPOINT part" : reads ? "BEGIN" : "BEGIN IMMEDIATE");
       std::vector<sqlite3_int64> ids;
       for (const json& statement : entry["statements"]) {
-        ids.push_back(runOne(db, statement["query"].get_ref<const std::string&>(), statement.value("values", json::array()), ids, sink));
+        ids.push_back(runOne(db, statement["query"].get_ref<const std::string&>(),
+                             statement.value("values", json::array()), ids, sink));
       }
       exec(db, nested ? "RELEASE part" : "COMMIT");
     } else if (cmd == "db_unit_begin") {

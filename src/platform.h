@@ -67,7 +67,6 @@ class Window {
  * Opens the main window on the platform's display, serving `page` to its web view and
  * carrying the page's bridge calls to `bridge`. Throws LaunchError.
  */
-std::unique_ptr<Window> createWindow(const WindowOptions& options, Bridge& bridge,
-                                     std::span<const EmbeddedFile> page);
+std::unique_ptr<Window> createWindow(const WindowOptions& options, Bridge& bridge, std::span<const EmbeddedFile> page);
 
 }  // namespace kolvanto

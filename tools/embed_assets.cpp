@@ -30,8 +30,8 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& raw, const f
   std::size_t size = BrotliEncoderMaxCompressedSize(raw.size());
   if (size == 0) size = raw.size() + 1024;  // 0 means "too large to predict"; never for page files
   std::vector<std::uint8_t> out(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                             raw.data(), &size, out.data()))
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(), raw.data(),
+                             &size, out.data()))
     throw std::runtime_error("brotli failed on " + file.string());
   out.resize(size);
   return out;

@@ -8,7 +8,9 @@ std::string BridgeAnswer::toJson() const {
   // Written around the result rather than from a copy of it: a large select's rows are many
   // megabytes of small values. TEXT read from the database need not be valid UTF-8; it must
   // still reach the page.
-  const auto text = [](const ordered_json& value) { return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+  const auto text = [](const ordered_json& value) {
+    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  };
   std::string body = ok ? R"({"ok":)" + text(result) : R"({"err":)" + text(ordered_json(error));
   body += '}';
   return body;

@@ -67,8 +67,8 @@ std::string replaceInvalidUtf8(std::string_view bytes) {
       unsigned char next = static_cast<unsigned char>(bytes[i + k]);
       if (next < 0x80 || next > 0xBF) break;
       // The prefix must stay a possible start of a valid sequence.
-      if (k == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
-                     (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F) || lead > 0xF4)) {
+      if (k == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) || (lead == 0xF0 && next < 0x90) ||
+                     (lead == 0xF4 && next > 0x8F) || lead > 0xF4)) {
         break;
       }
       ++k;
@@ -127,8 +127,7 @@ const EmbeddedFile* findAsset(std::span<const EmbeddedFile> table, std::string_v
 std::optional<Asset> lookupAsset(std::span<const EmbeddedFile> table, std::string_view requestPath) {
   const EmbeddedFile* file = findAsset(table, requestPath);
   if (!file) return std::nullopt;
-  return Asset{std::string(file->path), std::string(mimeTypeFor(file->path)),
-               brotliDecompress(file->data, file->size)};
+  return Asset{std::string(file->path), std::string(mimeTypeFor(file->path)), brotliDecompress(file->data, file->size)};
 }
 
 std::string_view mimeTypeFor(std::string_view path) {
@@ -169,8 +168,8 @@ std::string brotliDecompress(const unsigned char* data, std::size_t size) {
   for (;;) {
     std::uint8_t* next_out = buffer.data();
     std::size_t available_out = buffer.size();
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                               &available_out, &next_out, nullptr);
+    BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       if (available_in != 0) throw AssetError("trailing bytes after the Brotli stream");

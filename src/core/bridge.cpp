@@ -85,9 +85,8 @@ std::vector<BatchStatement> statementsArgument(std::string_view command, ordered
     if (values != item.end() && !values->is_null() && !values->is_array()) {
       throw CallError(at + ": values must be an array");
     }
-    statements.push_back({query->get<std::string>(), values == item.end() || values->is_null()
-                                                         ? ordered_json::array()
-                                                         : std::move(*values)});
+    statements.push_back({query->get<std::string>(),
+                          values == item.end() || values->is_null() ? ordered_json::array() : std::move(*values)});
   }
   return statements;
 }

@@ -18,16 +18,15 @@ class DatabaseService;
  *
  * Commands: db_load {db}, db_execute {db, query, values} or {db, query, rows} (the statement run
  * once for each array of values in rows, all or none; see DatabaseService::executeEach),
- * db_select {db, query, values}, db_batch {db, statements: [{query, values?}]} (one transaction, see DatabaseService::batch),
- * db_unit_begin {db, write?, foreignKeys?} answering a unit's token, db_unit_end {db, unit, commit}
- * (see DatabaseService::beginUnit), db_close {db?}; the safety copies of a loaded database:
- * db_safety_copy {db}, db_daily_safety_copy {db}, db_list_safety_copies {db} and
- * db_restore_safety_copy {db, name, withoutSafetyCopy?}; db_tables_text {db, tables}, the rows of
- * those tables as a backup's text (see tablesText). db_execute, db_select and db_batch take
- * an optional unit: the token of the unit they belong to. A call that cannot be decoded is
- * answered with a text error (on the calling thread, before returning): malformed JSON, wrong
- * types, unknown commands, a body larger than kMaxBody, arrays or objects nested deeper than
- * kMaxDepth, and more than kMaxValues values.
+ * db_select {db, query, values}, db_batch {db, statements: [{query, values?}]} (one transaction, see
+ * DatabaseService::batch), db_unit_begin {db, write?, foreignKeys?} answering a unit's token, db_unit_end {db, unit,
+ * commit} (see DatabaseService::beginUnit), db_close {db?}; the safety copies of a loaded database: db_safety_copy
+ * {db}, db_daily_safety_copy {db}, db_list_safety_copies {db} and db_restore_safety_copy {db, name,
+ * withoutSafetyCopy?}; db_tables_text {db, tables}, the rows of those tables as a backup's text (see tablesText).
+ * db_execute, db_select and db_batch take an optional unit: the token of the unit they belong to. A call that cannot be
+ * decoded is answered with a text error (on the calling thread, before returning): malformed JSON, wrong types, unknown
+ * commands, a body larger than kMaxBody, arrays or objects nested deeper than kMaxDepth, and more than kMaxValues
+ * values.
  */
 class Bridge {
  public:

@@ -22,9 +22,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::string notLoaded(const std::string& connectionString) {
-  return "database " + connectionString + " not loaded";
-}
+std::string notLoaded(const std::string& connectionString) { return "database " + connectionString + " not loaded"; }
 
 // Delivers the answer once; a throwing callback must not take the worker down.
 void deliver(const AnswerCallback& answer, BridgeAnswer value) {
@@ -102,8 +100,7 @@ std::string databaseFileName(const std::string& connectionString) {
   return name;
 }
 
-DatabaseService::DatabaseService()
-    : DatabaseService([] { return ensureDataFolder(KOLVANTO_APP_ID); }) {}
+DatabaseService::DatabaseService() : DatabaseService([] { return ensureDataFolder(KOLVANTO_APP_ID); }) {}
 
 DatabaseService::DatabaseService(DataFolderResolver dataFolder)
     : dataFolder_(std::move(dataFolder)), worker_([this] { run(); }) {}
@@ -273,8 +270,9 @@ void DatabaseService::resumeWaitingLoads(bool finishing) {
 
 void DatabaseService::load(std::string connectionString, AnswerCallback answer) {
   std::string key = connectionString;
-  post({std::move(key), {},
-        [this, db = std::move(connectionString), answer = std::move(answer)] { doLoad(db, answer, true); }});
+  post({std::move(key), {}, [this, db = std::move(connectionString), answer = std::move(answer)] {
+          doLoad(db, answer, true);
+        }});
 }
 
 void DatabaseService::execute(std::string connectionString, std::string query, ordered_json values,
@@ -304,8 +302,8 @@ void DatabaseService::select(std::string connectionString, std::string query, or
          answer = std::move(answer), unit = std::move(unit)] { doStatement(true, db, query, values, answer, unit); }});
 }
 
-void DatabaseService::batch(std::string connectionString, std::vector<BatchStatement> statements,
-                            AnswerCallback answer, std::string unit) {
+void DatabaseService::batch(std::string connectionString, std::vector<BatchStatement> statements, AnswerCallback answer,
+                            std::string unit) {
   std::string key = connectionString;
   std::string owner = unit;
   post({std::move(key), std::move(owner),
@@ -315,8 +313,7 @@ void DatabaseService::batch(std::string connectionString, std::vector<BatchState
 
 void DatabaseService::beginUnit(std::string connectionString, UnitOptions options, AnswerCallback answer) {
   std::string key = connectionString;
-  post({std::move(key), {},
-        [this, db = std::move(connectionString), options, answer = std::move(answer)] {
+  post({std::move(key), {}, [this, db = std::move(connectionString), options, answer = std::move(answer)] {
           doBeginUnit(db, options, answer);
         }});
 }
@@ -332,14 +329,17 @@ void DatabaseService::endUnit(std::string connectionString, std::string unit, bo
 
 void DatabaseService::close(std::optional<std::string> connectionString, AnswerCallback answer) {
   std::optional<std::string> key = connectionString;
-  post({std::move(key), {},
-        [this, db = std::move(connectionString), answer = std::move(answer)] { doClose(db, answer); }});
+  post({std::move(key), {}, [this, db = std::move(connectionString), answer = std::move(answer)] {
+          doClose(db, answer);
+        }});
 }
 
 void DatabaseService::withDatabaseFile(std::string connectionString, FileWork work, AnswerCallback answer) {
   // Like any call from outside a unit, it waits for an open unit to end.
   std::string key = connectionString;
-  post({std::move(key), {}, [this, db = std::move(connectionString), work = std::move(work), answer = std::move(answer)] {
+  post({std::move(key),
+        {},
+        [this, db = std::move(connectionString), work = std::move(work), answer = std::move(answer)] {
           doFileWork(db, work, answer);
         }});
 }
@@ -349,8 +349,7 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
   // of the browser edition) would roll it back while the rest of its statements ran on the
   // new connection one by one, leaving the tables half replaced. Such a load waits for the
   // transaction to end; the page that reloads after its own restore finds none open.
-  if (auto found = open_.find(connectionString);
-      found != open_.end() && !found->second.connection->autocommit()) {
+  if (auto found = open_.find(connectionString); found != open_.end() && !found->second.connection->autocommit()) {
     if (mayWait) {
       waitingLoads_.push_back({connectionString, answer});
       return;
@@ -431,7 +430,8 @@ void DatabaseService::doExecuteEach(const std::string& connectionString, const s
   BridgeAnswer result;
   try {
     sqlite::Connection& connection = connectionFor(connectionString, unit);
-    if (controlsTransactions(query)) throw std::invalid_argument("a statement run for each row may not begin or end transactions");
+    if (controlsTransactions(query))
+      throw std::invalid_argument("a statement run for each row may not begin or end transactions");
     if (!rows.is_array()) throw std::invalid_argument("rows must be an array");
     sqlite::Statement statement = prepareOne(connection, query);
     sqlite::Savepoint all(connection);
@@ -489,7 +489,8 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
     std::optional<sqlite::Transaction> transaction;
     std::optional<sqlite::Savepoint> savepoint;
     if (unit.empty()) {
-      transaction.emplace(connection, writes ? sqlite::Transaction::Mode::Immediate : sqlite::Transaction::Mode::Deferred);
+      transaction.emplace(connection,
+                          writes ? sqlite::Transaction::Mode::Immediate : sqlite::Transaction::Mode::Deferred);
     } else {
       savepoint.emplace(connection);
     }

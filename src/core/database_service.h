@@ -23,7 +23,7 @@ namespace kolvanto {
 namespace sqlite {
 class Connection;
 class Transaction;
-}
+}  // namespace sqlite
 
 /**
  * One statement of a batch. A value {"$insertedId": k} stands for the row id that the INSERT of
@@ -36,8 +36,8 @@ struct BatchStatement {
 
 /** How an exclusive unit opens its transaction. */
 struct UnitOptions {
-  bool write = true;         // BEGIN IMMEDIATE, else a read transaction (one consistent picture)
-  bool foreignKeys = true;   // false: enforcement off for the unit, on again once it ends
+  bool write = true;        // BEGIN IMMEDIATE, else a read transaction (one consistent picture)
+  bool foreignKeys = true;  // false: enforcement off for the unit, on again once it ends
 };
 
 /** Names the folder that holds the database files; throws DataFolderError. */
@@ -69,18 +69,18 @@ class DatabaseService {
   // `unit` names the exclusive unit a call belongs to (empty: none); see beginUnit.
 
   /** Answers [rowsAffected, lastInsertId]. */
-  void execute(std::string connectionString, std::string query, nlohmann::ordered_json values,
-               AnswerCallback answer, std::string unit = {});
+  void execute(std::string connectionString, std::string query, nlohmann::ordered_json values, AnswerCallback answer,
+               std::string unit = {});
   /**
    * Runs one statement once for each list of values in `rows` (an array of arrays), prepared
    * once: all of them or, when one is refused, none (a savepoint, inside a transaction or not).
    * Answers [rowsAffected of them all, lastInsertId]. A restore's rows go this way.
    */
-  void executeEach(std::string connectionString, std::string query, nlohmann::ordered_json rows,
-                   AnswerCallback answer, std::string unit = {});
+  void executeEach(std::string connectionString, std::string query, nlohmann::ordered_json rows, AnswerCallback answer,
+                   std::string unit = {});
   /** Answers an array of rows, each an object from column name to value in result order. */
-  void select(std::string connectionString, std::string query, nlohmann::ordered_json values,
-              AnswerCallback answer, std::string unit = {});
+  void select(std::string connectionString, std::string query, nlohmann::ordered_json values, AnswerCallback answer,
+              std::string unit = {});
   /**
    * Runs the statements in order as one transaction (BEGIN IMMEDIATE when any of them writes)
    * and answers one {rows, rowsAffected, lastInsertId} per statement; or, when any of them is
@@ -165,7 +165,7 @@ class DatabaseService {
   std::map<std::string, std::vector<Migration>> migrations_;
   std::map<std::string, OpenDatabase> open_;
   std::deque<WaitingLoad> waitingLoads_;
-  std::map<std::string, Unit> units_;  // by connection string; read under mutex_ by the worker only
+  std::map<std::string, Unit> units_;                // by connection string; read under mutex_ by the worker only
   std::chrono::milliseconds abandonedAfter_{10000};  // guarded by mutex_
 
   std::mutex mutex_;  // guards queue_, stopping_, migrations_ and abandonedAfter_

@@ -101,7 +101,8 @@ void applyMigrations(sqlite::Connection& connection, std::span<const Migration> 
   for (const auto& [version, checksum] : applied) {
     bool known = std::any_of(migrations.begin(), migrations.end(),
                              [version = version](const Migration& m) { return m.version == version; });
-    if (!known) throw MigrationError(prefix(version) + " was previously applied but is missing in the resolved migrations");
+    if (!known)
+      throw MigrationError(prefix(version) + " was previously applied but is missing in the resolved migrations");
   }
 
   std::vector<const Migration*> ordered;

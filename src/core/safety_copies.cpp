@@ -1,6 +1,5 @@
 #include "safety_copies.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -66,8 +65,8 @@ std::optional<ParsedName> parseName(std::string_view stem, std::string_view name
 
 std::string copyName(const std::string& stem, const std::string& takenAt, int serial) {
   // takenAt: YYYY-MM-DDTHH:MM:SS
-  std::string name = stem + "-" + takenAt.substr(0, 10) + "-" + takenAt.substr(11, 2) + takenAt.substr(14, 2) +
-                     takenAt.substr(17, 2);
+  std::string name =
+      stem + "-" + takenAt.substr(0, 10) + "-" + takenAt.substr(11, 2) + takenAt.substr(14, 2) + takenAt.substr(17, 2);
   if (serial > 1) name += "-" + std::to_string(serial);
   return name + ".db";
 }

@@ -13,9 +13,7 @@ std::string databaseErrorText(int extendedCode, std::string_view message) {
 }
 
 Error::Error(int extendedCode, std::string message)
-    : std::runtime_error(databaseErrorText(extendedCode, message)),
-      code_(extendedCode),
-      message_(std::move(message)) {}
+    : std::runtime_error(databaseErrorText(extendedCode, message)), code_(extendedCode), message_(std::move(message)) {}
 
 Error Error::ofCode(int code) { return Error(code, sqlite3_errstr(code)); }
 
@@ -52,7 +50,8 @@ Connection Connection::inMemory() {
 Connection Connection::openReadOnly(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
   std::u8string name = file.u8string();
-  int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   Connection connection(db);
   if (rc != SQLITE_OK) {
     if (!db) throw Error(rc, sqlite3_errstr(rc));
@@ -121,8 +120,7 @@ bool named(const char* text, std::string_view name) { return text && sqlite3_str
 
 // The authorizer sees every statement as it is prepared, including the ATTACH that VACUUM
 // runs for itself: a plain VACUUM attaches "" (a private temporary file), VACUUM INTO its target.
-int refuseOtherFiles(void* context, int action, const char* first, const char* second, const char*,
-                     const char*) {
+int refuseOtherFiles(void* context, int action, const char* first, const char* second, const char*, const char*) {
   auto* confinement = static_cast<std::string*>(context);
   const char* refusal = nullptr;
   if (action == SQLITE_ATTACH && !(first && *first == '\0')) {
@@ -131,7 +129,8 @@ int refuseOtherFiles(void* context, int action, const char* first, const char* s
     refusal = "not authorized: DETACH is not allowed on this connection";
   } else if (action == SQLITE_FUNCTION && named(second, "load_extension")) {
     refusal = "not authorized to use function: load_extension";  // SQLite reports it in these words
-  } else if (action == SQLITE_PRAGMA && (named(first, "temp_store_directory") || named(first, "data_store_directory"))) {
+  } else if (action == SQLITE_PRAGMA &&
+             (named(first, "temp_store_directory") || named(first, "data_store_directory"))) {
     refusal = "not authorized: the pragma would place files outside the data folder";
   }
   if (!refusal) return SQLITE_OK;
@@ -150,8 +149,7 @@ void Connection::confineToItsFile() {
 
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
-Statement::Statement(Connection& connection, std::string_view sql, std::string_view* tail)
-    : connection_(&connection) {
+Statement::Statement(Connection& connection, std::string_view sql, std::string_view* tail) : connection_(&connection) {
   sqlite3_stmt* stmt = nullptr;
   const char* end = nullptr;
   int rc = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, &end);
@@ -174,9 +172,7 @@ void Statement::bindText(int index, std::string_view text) {
 
 void Statement::bindReal(int index, double value) { check(sqlite3_bind_double(stmt_.get(), index, value)); }
 
-void Statement::bindInteger(int index, std::int64_t value) {
-  check(sqlite3_bind_int64(stmt_.get(), index, value));
-}
+void Statement::bindInteger(int index, std::int64_t value) { check(sqlite3_bind_int64(stmt_.get(), index, value)); }
 
 void Statement::bindBlob(int index, const void* data, std::size_t size) {
   check(sqlite3_bind_blob64(stmt_.get(), index, data, size, SQLITE_TRANSIENT));

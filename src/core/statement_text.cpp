@@ -29,7 +29,8 @@ std::string leadingKeyword(std::string_view sql) {
 }
 
 bool controlsTransactions(std::string_view sql) {
-  static constexpr std::array<std::string_view, 6> kControl{"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"};
+  static constexpr std::array<std::string_view, 6> kControl{"BEGIN",    "COMMIT",    "END",
+                                                            "ROLLBACK", "SAVEPOINT", "RELEASE"};
   std::string keyword = leadingKeyword(sql);
   for (std::string_view control : kControl) {
     if (keyword == control) return true;

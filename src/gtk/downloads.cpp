@@ -42,7 +42,8 @@ fs::path reserveFreeName(const fs::path& folder, const std::string& fileName) {
       ::close(fd);
       return candidate;
     }
-    if (errno != EEXIST) throw fs::filesystem_error("cannot create", candidate, std::error_code(errno, std::generic_category()));
+    if (errno != EEXIST)
+      throw fs::filesystem_error("cannot create", candidate, std::error_code(errno, std::generic_category()));
   }
 }
 

@@ -148,8 +148,8 @@ class GtkWebWindow final : public Window, private DownloadWindow {
         [](GObject* view, GAsyncResult* result, gpointer data) {
           std::unique_ptr<ScriptCallback> callback(static_cast<ScriptCallback*>(data));
           GError* failure = nullptr;
-          auto value = adoptRef(
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &failure));
+          auto value =
+              adoptRef(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &failure));
           GErrorPtr error(failure);
           if (!value) {
             (*callback)(false, error ? error->message : "script failed");
@@ -167,8 +167,8 @@ class GtkWebWindow final : public Window, private DownloadWindow {
   void createWebView(const WindowOptions& options) {
     // The web view's caches go to the user's cache folder, never beside the database.
     const std::string cache = (fs::path(g_get_user_cache_dir()) / options.applicationId / "webkit").string();
-    auto data = adoptRef(webkit_website_data_manager_new("base-data-directory", cache.c_str(),
-                                                          "base-cache-directory", cache.c_str(), nullptr));
+    auto data = adoptRef(webkit_website_data_manager_new("base-data-directory", cache.c_str(), "base-cache-directory",
+                                                         cache.c_str(), nullptr));
     context_ = adoptRef(webkit_web_context_new_with_website_data_manager(data.get()));
     webkit_web_context_set_cache_model(
         context_.get(), options.browserCache ? WEBKIT_CACHE_MODEL_WEB_BROWSER : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -186,7 +186,8 @@ class GtkWebWindow final : public Window, private DownloadWindow {
     downloads_.follow(context_.get());
 
     contentManager_ = adoptRef(webkit_user_content_manager_new());
-    webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(), kHandlerName, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(), kHandlerName,
+                                                                           nullptr);
     g_signal_connect(contentManager_.get(), "script-message-with-reply-received::kolvanto",
                      G_CALLBACK(&GtkWebWindow::scriptMessage), this);
 
@@ -194,8 +195,8 @@ class GtkWebWindow final : public Window, private DownloadWindow {
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), FALSE);
     webkit_settings_set_hardware_acceleration_policy(settings.get(), options.hardwareAcceleration
-                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+                                                                         ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                         : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // Floating: the window takes it over when the view is packed into it.
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
@@ -259,7 +260,8 @@ class GtkWebWindow final : public Window, private DownloadWindow {
     Owned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
         body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body));
     auto stream = adoptRef(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = adoptRef(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+    auto response =
+        adoptRef(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
     webkit_uri_scheme_response_set_content_type(response.get(), asset->mimeType.c_str());
     // Also as a header, so the page's own fetches see the type. The policy keeps the page's
     // loads and fetches on this origin: navigations are held back by decidePolicy, but images,
@@ -380,8 +382,7 @@ class GtkWebWindow final : public Window, private DownloadWindow {
 
 }  // namespace
 
-std::unique_ptr<Window> createWindow(const WindowOptions& options, Bridge& bridge,
-                                     std::span<const EmbeddedFile> page) {
+std::unique_ptr<Window> createWindow(const WindowOptions& options, Bridge& bridge, std::span<const EmbeddedFile> page) {
   // The program name is the window's WM_CLASS and Wayland app id; the desktop entry is named after it.
   g_set_prgname(options.applicationId.empty() ? "kolvanto" : options.applicationId.c_str());
   g_set_application_name(options.title.c_str());

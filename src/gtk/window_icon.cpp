@@ -52,8 +52,13 @@ void drawArtwork(cairo_surface_t* surface, int size) {
   cairo_translate(cr, -4, 0);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_move_to(cr, 160, 203);
-  for (auto [x, y] : {std::pair{174.0, 170.0}, {184.0, 170.0}, {198.0, 203.0}, {189.0, 203.0}, {186.5, 196.0},
-                      {171.5, 196.0}, {169.0, 203.0}})
+  for (auto [x, y] : {std::pair{174.0, 170.0},
+                      {184.0, 170.0},
+                      {198.0, 203.0},
+                      {189.0, 203.0},
+                      {186.5, 196.0},
+                      {171.5, 196.0},
+                      {169.0, 203.0}})
     cairo_line_to(cr, x, y);
   cairo_close_path(cr);
   cairo_move_to(cr, 174, 189);

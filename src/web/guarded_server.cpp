@@ -80,9 +80,7 @@ class DeadlineStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
 
-  ssize_t receive(char* ptr, size_t size) const {
-    return receiveFromSocket(sock_, ptr, size);
-  }
+  ssize_t receive(char* ptr, size_t size) const { return receiveFromSocket(sock_, ptr, size); }
 
   // Polls in short slices until the socket is ready, the deadline passes or the server stops.
   bool waitFor(bool forWriting, Clock::time_point deadline) const {

@@ -169,9 +169,7 @@ int WebServer::bind(int port) {
   return port_;
 }
 
-std::string WebServer::address() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/#key=" + key_;
-}
+std::string WebServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/#key=" + key_; }
 
 void WebServer::listen() { server_->listen_after_bind(); }
 

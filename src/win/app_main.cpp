@@ -102,7 +102,8 @@ int wmain() {
 
     kolvanto::win::PageWindow page(edgeProfileFolder());
     kolvanto::win::TrayIcon tray(
-        GetModuleHandleW(nullptr), [&] { page.open(address); }, [&] {
+        GetModuleHandleW(nullptr), [&] { page.open(address); },
+        [&] {
           page.close();
           PostQuitMessage(0);
         });

@@ -20,8 +20,8 @@ void showDialog(const std::wstring& details) {
   // TaskDialog exists only in version 6 of the common controls, which the manifest asks for;
   // looked up at run time so that the program still starts where it is missing.
   if (HMODULE controls = LoadLibraryW(L"comctl32.dll")) {
-    auto taskDialog = reinterpret_cast<TaskDialogFunction>(
-        reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialog")));
+    auto taskDialog =
+        reinterpret_cast<TaskDialogFunction>(reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialog")));
     if (taskDialog && SUCCEEDED(taskDialog(nullptr, nullptr, title, heading, details.c_str(), TDCBF_CLOSE_BUTTON,
                                            TD_ERROR_ICON, nullptr)))
       return;

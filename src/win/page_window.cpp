@@ -19,8 +19,7 @@ std::wstring registeredEdge(HKEY root) {
   wchar_t buffer[MAX_PATH * 2];
   DWORD size = sizeof buffer;
   // RRF_RT_REG_SZ takes REG_EXPAND_SZ values too, expanded.
-  if (RegGetValueW(root, kAppPath, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
-    return {};
+  if (RegGetValueW(root, kAppPath, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) return {};
   std::wstring path(buffer);
   if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
   return path;
@@ -110,8 +109,11 @@ void PageWindow::open(const std::string& address) {
       return;
     }
   }
-  auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "no web browser could open the page");
+  auto result =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32)
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "no web browser could open the page");
 }
 
 void PageWindow::close() {

@@ -6,16 +6,24 @@ import { execute, select } from '../../ui/store/gateway';
 import { chooseMonth } from '../support/pickers';
 
 const form = (page: Page, title: string) => page.getByRole('dialog', { name: title });
-const bankPanel = (page: Page, name: string) => page.locator('section.panel').filter({ has: page.getByRole('heading', { name, exact: true }) });
+const bankPanel = (page: Page, name: string) =>
+  page.locator('section.panel').filter({ has: page.getByRole('heading', { name, exact: true }) });
 const tile = (page: Page, number: string) => page.locator('.bank-account').filter({ hasText: `Compte n° ${number}` });
 const cardTexts = (page: Page) => page.locator('.card').allInnerTexts();
 const firstUse = (page: Page) => page.getByRole('heading', { name: 'Première utilisation du module bancaire' });
 
 async function answer(page: Page, question: string, button: 'Oui' | 'Non' | 'OK') {
-  await page.getByRole(button === 'OK' ? 'alertdialog' : 'dialog', { name: question }).getByRole('button', { name: button }).click();
+  await page
+    .getByRole(button === 'OK' ? 'alertdialog' : 'dialog', { name: question })
+    .getByRole('button', { name: button })
+    .click();
 }
 
-async function fillBankForm(page: Page, title: string, bank: { name: string; type?: string; number: string; holder?: string; opening?: string }) {
+async function fillBankForm(
+  page: Page,
+  title: string,
+  bank: { name: string; type?: string; number: string; holder?: string; opening?: string },
+) {
   const dialog = form(page, title);
   await dialog.getByLabel('Nom de la banque / institution').fill(bank.name);
   if (bank.type) await dialog.getByLabel('Type').selectOption({ label: bank.type });
@@ -54,7 +62,10 @@ describe('the bank page', () => {
     await firstUse(page).waitFor({ state: 'detached' });
     expect(await bankPanel(page, 'BNI').innerText()).toContain('Banque');
     expect(await tile(page, '0001').innerText()).toBe('Compte n° 0001\nRakoto\n250.000 Ar\nSupprimer');
-    expect(await cardTexts(page)).toEqual([expect.stringContaining('Total toutes banques\n250.000 Ar'), expect.stringContaining('BNI\n250.000 Ar')]);
+    expect(await cardTexts(page)).toEqual([
+      expect.stringContaining('Total toutes banques\n250.000 Ar'),
+      expect.stringContaining('BNI\n250.000 Ar'),
+    ]);
     await page.getByRole('heading', { name: 'Mouvements bancaires' }).waitFor();
   });
 
@@ -69,7 +80,9 @@ describe('the bank page', () => {
     await page.getByRole('button', { name: '+ Nouvelle banque' }).click();
     await fillBankForm(page, 'Nouvelle banque ou institution', { name: 'BNI', number: '0009', opening: '1' });
     const refusal = form(page, 'Nouvelle banque ou institution').getByRole('alert');
-    expect(await refusal.locator('p').first().innerText()).toBe('Une banque ou institution porte déjà ce nom dans ce projet : choisissez un autre nom.');
+    expect(await refusal.locator('p').first().innerText()).toBe(
+      'Une banque ou institution porte déjà ce nom dans ce projet : choisissez un autre nom.',
+    );
     expect(await form(page, 'Nouvelle banque ou institution').isVisible()).toBe(true);
     await form(page, 'Nouvelle banque ou institution').getByRole('button', { name: 'Fermer' }).click();
     await page.getByRole('button', { name: '+ Nouvelle banque' }).click();
@@ -126,7 +139,10 @@ describe('the bank page', () => {
     await bankPanel(page, 'MVola').waitFor({ state: 'detached' });
 
     const projectId = await firstProjectId();
-    await execute('DELETE FROM bank_transactions WHERE bank_account_id IN (SELECT ba.id FROM bank_accounts ba JOIN banks b ON b.id=ba.bank_id WHERE b.project_id=?)', [projectId]);
+    await execute(
+      'DELETE FROM bank_transactions WHERE bank_account_id IN (SELECT ba.id FROM bank_accounts ba JOIN banks b ON b.id=ba.bank_id WHERE b.project_id=?)',
+      [projectId],
+    );
     for (const number of ['10', '0001']) {
       await tile(page, number).getByRole('button', { name: 'Supprimer' }).click();
       await answer(page, 'Supprimer ce compte ?', 'Oui');

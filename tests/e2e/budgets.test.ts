@@ -5,7 +5,8 @@ import { currentMonth, todayInMadagascar as today } from '../../ui/lib/helpers';
 import { firstProjectId, givenAccount, givenBudget, givenExpense, givenIncome, useHostStore } from '../support/household';
 
 const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label });
-const budgetCard = (page: Page, category: string) => page.locator('.budget-item').filter({ has: page.getByRole('heading', { name: category, exact: true }) });
+const budgetCard = (page: Page, category: string) =>
+  page.locator('.budget-item').filter({ has: page.getByRole('heading', { name: category, exact: true }) });
 const NEW = 'Définir le budget mensuel';
 const form = (page: Page, title = NEW) => page.getByRole('dialog', { name: title });
 
@@ -45,8 +46,20 @@ describe('the budgets page', () => {
     expect(await dialog.getByLabel('Catégorie').inputValue()).toBe('Alimentation');
     expect(await dialog.getByLabel('Alerte à (%)').inputValue()).toBe('80');
     expect(await dialog.getByLabel('Catégorie').locator('option').allInnerTexts()).toEqual([
-      'Aide familiale', 'Alimentation', 'Autres dépenses', 'Dette', 'Éducation', 'Électricité et eau', 'Épargne',
-      'Logement', 'Loisirs', 'Santé', 'Téléphone et Internet', 'Transport', 'Vêtements', 'Autre',
+      'Aide familiale',
+      'Alimentation',
+      'Autres dépenses',
+      'Dette',
+      'Éducation',
+      'Électricité et eau',
+      'Épargne',
+      'Logement',
+      'Loisirs',
+      'Santé',
+      'Téléphone et Internet',
+      'Transport',
+      'Vêtements',
+      'Autre',
     ]);
 
     await dialog.getByLabel('Catégorie').selectOption('Épargne');
@@ -88,7 +101,9 @@ describe('the budgets page', () => {
     await page.getByRole('button', { name: '+ Définir le budget mensuel' }).click();
     const dialog = form(page);
     await dialog.getByLabel('Catégorie').selectOption('Autre');
-    await expect.poll(() => dialog.getByLabel('Libellé de la nouvelle catégorie').evaluate((input) => input === document.activeElement)).toBe(true);
+    await expect
+      .poll(() => dialog.getByLabel('Libellé de la nouvelle catégorie').evaluate((input) => input === document.activeElement))
+      .toBe(true);
     await dialog.getByLabel('Libellé de la nouvelle catégorie').fill('   ');
     await dialog.getByLabel('Montant prévu (Ar)').fill('180000');
     await dialog.getByRole('button', { name: 'Créer le budget' }).click();
@@ -143,7 +158,10 @@ describe('the budgets page', () => {
     await budgetCard(page, 'autre').waitFor();
 
     const bar = budgetCard(page, 'autre').locator('.progress > span');
-    expect(await bar.evaluate((span) => [(span as HTMLElement).style.width, getComputedStyle(span).backgroundColor])).toEqual(['80%', 'rgb(245, 158, 11)']);
+    expect(await bar.evaluate((span) => [(span as HTMLElement).style.width, getComputedStyle(span).backgroundColor])).toEqual([
+      '80%',
+      'rgb(245, 158, 11)',
+    ]);
     expect(await budgetCard(page, 'autre').innerText()).toContain('Reste : 41 Ar');
 
     await budgetCard(page, 'autre').getByRole('button', { name: 'Modifier' }).click();

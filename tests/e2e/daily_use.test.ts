@@ -51,7 +51,9 @@ describe('daily use on an English machine', () => {
     await goTo(page, 'Dépenses réelles');
     const chooser = page.getByRole('spinbutton', { name: 'Mois affiché' });
     expect(await chooser.innerText()).toBe(monthLabel(month));
-    expect(await chooser.innerText()).toMatch(/^(janvier|février|mars|avril|mai|juin|juillet|août|septembre|octobre|novembre|décembre) \d{4}$/);
+    expect(await chooser.innerText()).toMatch(
+      /^(janvier|février|mars|avril|mai|juin|juillet|août|septembre|octobre|novembre|décembre) \d{4}$/,
+    );
     await page.getByRole('button', { name: 'Mois suivant' }).click();
     expect(await chooser.innerText()).toBe(monthLabel(shiftMonth(month, 1)));
     await chooser.focus();
@@ -83,7 +85,9 @@ describe('daily use on an English machine', () => {
     await expect.poll(() => status(page).innerText()).toBe('Dépense enregistrée');
     const [stored] = await select<{ date: string }>('SELECT date FROM actual_expenses WHERE label=?', ['Taxi-brousse']);
     expect(stored.date).toBe(`${month}-07`);
-    expect(await rows(page).filter({ hasText: 'Taxi-brousse' }).locator('td.date').innerText()).toBe(`07/${month.slice(5)}/${month.slice(0, 4)}`);
+    expect(await rows(page).filter({ hasText: 'Taxi-brousse' }).locator('td.date').innerText()).toBe(
+      `07/${month.slice(5)}/${month.slice(0, 4)}`,
+    );
   });
 
   it.each([
@@ -175,7 +179,10 @@ describe('daily use on an English machine', () => {
     await expect.poll(() => status(page).innerText()).toBe('Dépense supprimée');
 
     await goTo(page, 'Configuration');
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Créer une sauvegarde' }).click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('button', { name: 'Créer une sauvegarde' }).click(),
+    ]);
     await expect.poll(() => status(page).innerText()).toBe(`Sauvegarde enregistrée : ${download.suggestedFilename()}`);
   });
 

@@ -14,8 +14,9 @@ describe('the dashboard', () => {
     // Today's records, written straight into the store the page reads.
     setTransport(httpTransport(host.origin, host.key));
     const bankId = (await execute('INSERT INTO banks(project_id,name) VALUES(1,?)', ['BOA'])).lastInsertId;
-    const accountId = (await execute('INSERT INTO bank_accounts(bank_id,account_number,opening_balance) VALUES(?,?,?)', [bankId, '01', 200000]))
-      .lastInsertId;
+    const accountId = (
+      await execute('INSERT INTO bank_accounts(bank_id,account_number,opening_balance) VALUES(?,?,?)', [bankId, '01', 200000])
+    ).lastInsertId;
     await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(1,?,?,?)', [today, 'Salaire', 300000]);
     const savingId = (
       await execute("INSERT INTO actual_expenses(project_id,date,nature,label,amount,bank_account_id) VALUES(1,?,'saving',?,?,?)", [

@@ -1,6 +1,15 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execute, httpTransport, setTransport } from '../../ui/store/gateway';
-import { addDays, addMonths, currentMonth, formatDisplayDate, monthRange, todayInMadagascar, weekEnd, weekStart } from '../../ui/lib/helpers';
+import {
+  addDays,
+  addMonths,
+  currentMonth,
+  formatDisplayDate,
+  monthRange,
+  todayInMadagascar,
+  weekEnd,
+  weekStart,
+} from '../../ui/lib/helpers';
 import { openApp, type AppSession } from '../support/browser';
 
 describe('earlier periods on the dashboard', () => {
@@ -45,9 +54,7 @@ describe('earlier periods on the dashboard', () => {
       expect.arrayContaining([lastMonth.from.slice(-2), lastMonth.to.slice(-2)]),
     );
     // The banner's money is the family's at the end of that month.
-    expect(await page.locator('.family-total strong').innerText()).toBe(
-      lastWeek <= lastMonth.to ? '220.000 Ar' : '250.000 Ar',
-    );
+    expect(await page.locator('.family-total strong').innerText()).toBe(lastWeek <= lastMonth.to ? '220.000 Ar' : '250.000 Ar');
     expect(await back.isDisabled()).toBe(false);
 
     await back.click();

@@ -155,7 +155,15 @@ describe('the expenses page', () => {
     await page.locator('.bank-account').filter({ hasText: 'Compte n° 001' }).getByText('30.000 Ar').waitFor();
     const movement = page.locator('table tbody tr').filter({ hasText: 'Rentrée scolaire' });
     await movement.waitFor(); // the tiles and the movements arrive separately
-    expect(await movement.locator('td').allInnerTexts()).toEqual([expect.any(String), 'BNI', '001', 'Dépôt', 'Rentrée scolaire', '+ 30.000 Ar', 'Supprimer']);
+    expect(await movement.locator('td').allInnerTexts()).toEqual([
+      expect.any(String),
+      'BNI',
+      '001',
+      'Dépôt',
+      'Rentrée scolaire',
+      '+ 30.000 Ar',
+      'Supprimer',
+    ]);
     await goTo(page, 'Dépenses réelles');
   });
 
@@ -230,9 +238,10 @@ describe('the expenses page', () => {
     ]);
     expect(await form.getByLabel('Libellé', { exact: true }).inputValue()).toBe('Épargne vacances d’été');
     expect((await listBankAccounts(projectId))[0].balance).toBe(80000);
-    const [saved] = await select('SELECT label, (SELECT COUNT(*) FROM expense_details WHERE expense_id = e.id) lines FROM actual_expenses e WHERE label LIKE ?', [
-      'Épargne vacances%',
-    ]);
+    const [saved] = await select(
+      'SELECT label, (SELECT COUNT(*) FROM expense_details WHERE expense_id = e.id) lines FROM actual_expenses e WHERE label LIKE ?',
+      ['Épargne vacances%'],
+    );
     expect(saved).toEqual({ label: 'Épargne vacances', lines: 2 });
     await form.getByRole('button', { name: 'Fermer' }).click();
   });

@@ -67,6 +67,8 @@ describe('the savings goals page', () => {
       throw new Error(`${String(error)}\nThe dialog still shows: ${await payout.innerText().catch(() => '?')}`);
     });
     await expect.poll(() => goal(page, 'Tontine').innerText()).toMatch(/Épargné\s+30\.000 Ar[\s\S]*Remise reçue\s+300\.000 Ar/);
-    expect(await select("SELECT label,amount FROM income_sources WHERE goal_id IS NOT NULL")).toEqual([{ label: 'Remise : Tontine', amount: 300000 }]);
+    expect(await select('SELECT label,amount FROM income_sources WHERE goal_id IS NOT NULL')).toEqual([
+      { label: 'Remise : Tontine', amount: 300000 },
+    ]);
   });
 });

@@ -72,7 +72,12 @@ describe('typing and pressing on an English machine', () => {
     await form.getByLabel('Montant (Ar)').fill(typed);
     await form.getByRole('button', { name: 'Enregistrer le revenu' }).click();
     await form.waitFor({ state: 'detached' });
-    expect(await page.locator('tbody tr').filter({ hasText: `Montant en ${how}` }).innerText()).toContain('1.500.000 Ar');
+    expect(
+      await page
+        .locator('tbody tr')
+        .filter({ hasText: `Montant en ${how}` })
+        .innerText(),
+    ).toContain('1.500.000 Ar');
     expect(await select('SELECT amount, typeof(amount) kind FROM income_sources WHERE label=?', [`Montant en ${how}`])).toEqual([
       { amount: 1_500_000, kind: 'integer' },
     ]);
@@ -101,10 +106,9 @@ describe('typing and pressing on an English machine', () => {
     const { page } = app;
     const form = await openIncomeDialog(page);
     expect(await form.locator('form').evaluate((element) => (element as HTMLFormElement).noValidate)).toBe(true);
-    expect(await form.getByLabel('Montant (Ar)').evaluate((input) => [(input as HTMLInputElement).type, input.getAttribute('inputmode')])).toEqual([
-      'text',
-      'numeric',
-    ]);
+    expect(
+      await form.getByLabel('Montant (Ar)').evaluate((input) => [(input as HTMLInputElement).type, input.getAttribute('inputmode')]),
+    ).toEqual(['text', 'numeric']);
     await form.getByLabel('Source / libellé').fill('   ');
     await form.getByLabel('Montant (Ar)').fill('5000');
     await form.getByLabel('Date').fill('20261-01-01');
@@ -195,9 +199,9 @@ describe('typing and pressing on an English machine', () => {
     expect(await count("SELECT COUNT(*) n FROM actual_expenses WHERE label='Marché'")).toBe(0);
     await form.getByRole('button', { name: 'Enregistrer la dépense' }).click();
     await form.waitFor({ state: 'detached' });
-    expect(await select("SELECT d.label, d.amount FROM expense_details d JOIN actual_expenses e ON e.id=d.expense_id WHERE e.label='Marché'")).toEqual([
-      { label: 'Riz', amount: 4000 },
-    ]);
+    expect(
+      await select("SELECT d.label, d.amount FROM expense_details d JOIN actual_expenses e ON e.id=d.expense_id WHERE e.label='Marché'"),
+    ).toEqual([{ label: 'Riz', amount: 4000 }]);
   });
 
   it('records a deposit once when its save button is double-clicked', async () => {

@@ -38,12 +38,19 @@ describe('the loans page', () => {
 
   it('refuses a due date before the loan, then records money lent and borrowed', async () => {
     const { page } = app;
-    const dialog = await addLoan(page, { direction: 'Argent prêté (on doit à la famille)', person: 'Rakoto', amount: '100.000', due: '2000-01-01' });
+    const dialog = await addLoan(page, {
+      direction: 'Argent prêté (on doit à la famille)',
+      person: 'Rakoto',
+      amount: '100.000',
+      due: '2000-01-01',
+    });
     expect(await messageFor(dialog.getByLabel('Échéance (facultatif)'))).toBe(DUE_BEFORE_LOAN);
     await dialog.getByLabel('Échéance (facultatif)').fill('');
     await dialog.getByRole('button', { name: 'Enregistrer' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await (await addLoan(page, { direction: 'Argent emprunté (la famille doit)', person: 'Soa', amount: '30 000' })).waitFor({ state: 'detached' });
+    await (
+      await addLoan(page, { direction: 'Argent emprunté (la famille doit)', person: 'Soa', amount: '30 000' })
+    ).waitFor({ state: 'detached' });
 
     await expect.poll(() => card(page, 'On doit à la famille').innerText()).toContain('100.000 Ar');
     await expect.poll(() => card(page, 'La famille doit').innerText()).toContain('30.000 Ar');
@@ -96,7 +103,10 @@ describe('the loans page', () => {
   it('deletes a loan with its repayments after asking, and says so', async () => {
     const { page } = app;
     await row(page, 'Rakoto').getByRole('button', { name: 'Supprimer' }).click();
-    await page.getByRole('dialog', { name: 'Supprimer le prêt de Rakoto et ses remboursements ?' }).getByRole('button', { name: 'Oui' }).click();
+    await page
+      .getByRole('dialog', { name: 'Supprimer le prêt de Rakoto et ses remboursements ?' })
+      .getByRole('button', { name: 'Oui' })
+      .click();
     await expect.poll(() => page.getByRole('status').innerText()).toBe('Prêt supprimé');
     await row(page, 'Rakoto').waitFor({ state: 'detached' });
     expect(await select("SELECT COUNT(*) n FROM income_sources WHERE label='Remboursement de Rakoto'")).toEqual([{ n: 0 }]);

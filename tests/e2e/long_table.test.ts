@@ -8,7 +8,8 @@ import { execute, select } from '../../ui/store/gateway';
 const month = currentMonth();
 const COUNT = 300;
 
-const drawnLabels = (page: Page) => page.locator('.content table tbody tr:not(.long-table-spacer) td:nth-child(3) strong').allTextContents();
+const drawnLabels = (page: Page) =>
+  page.locator('.content table tbody tr:not(.long-table-spacer) td:nth-child(3) strong').allTextContents();
 
 async function openExpenses(page: Page) {
   await page.locator('.nav').getByRole('button', { name: 'Tableau de bord' }).click();

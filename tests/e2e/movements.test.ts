@@ -16,7 +16,11 @@ async function goTo(page: Page, title: string) {
 }
 
 async function waitForTile(page: Page, number: string, amount: string) {
-  await page.locator('.bank-account').filter({ hasText: `Compte n° ${number}` }).filter({ hasText: amount }).waitFor();
+  await page
+    .locator('.bank-account')
+    .filter({ hasText: `Compte n° ${number}` })
+    .filter({ hasText: amount })
+    .waitFor();
 }
 
 describe('deposits and withdrawals from the bank page', () => {
@@ -49,7 +53,14 @@ describe('deposits and withdrawals from the bank page', () => {
     await form.waitFor({ state: 'detached' });
 
     await movementRow(page, 'Tontine').waitFor();
-    expect((await movementRow(page, 'Tontine').locator('td').allInnerTexts()).slice(1)).toEqual(['BNI', '001', 'Dépôt', 'Tontine', '+ 25.000 Ar', 'Supprimer']);
+    expect((await movementRow(page, 'Tontine').locator('td').allInnerTexts()).slice(1)).toEqual([
+      'BNI',
+      '001',
+      'Dépôt',
+      'Tontine',
+      '+ 25.000 Ar',
+      'Supprimer',
+    ]);
     await waitForTile(page, '001', '125.000 Ar');
   });
 
@@ -69,7 +80,11 @@ describe('deposits and withdrawals from the bank page', () => {
     await form.getByRole('button', { name: 'Enregistrer' }).click();
     await form.waitFor({ state: 'detached' });
     await movementRow(page, 'Retrait bancaire').waitFor();
-    expect((await movementRow(page, 'Retrait bancaire').locator('td').allInnerTexts()).slice(3, 6)).toEqual(['Retrait', 'Retrait bancaire', '− 5.000 Ar']);
+    expect((await movementRow(page, 'Retrait bancaire').locator('td').allInnerTexts()).slice(3, 6)).toEqual([
+      'Retrait',
+      'Retrait bancaire',
+      '− 5.000 Ar',
+    ]);
     await waitForTile(page, '001', '120.000 Ar');
   });
 

@@ -42,7 +42,9 @@ describe('pages whose reads fail', () => {
       const refusal = page.getByRole('alertdialog');
       await expect
         .poll(() => refusal.locator('.dialog-text').innerText())
-        .toBe('La base de données a refusé l’opération. Réessayez, et gardez ce message si le problème persiste.\nDétails : (code: 1) no such table: family_members');
+        .toBe(
+          'La base de données a refusé l’opération. Réessayez, et gardez ce message si le problème persiste.\nDétails : (code: 1) no such table: family_members',
+        );
       await refusal.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => refusal.count()).toBe(0);
     } finally {

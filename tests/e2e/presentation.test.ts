@@ -85,14 +85,17 @@ function brokenCells(page: Page) {
 }
 
 describe('every page, at every width from 700 to 1920 px', () => {
-  it.each([700, 800, 1000, 1101, 1180, 1280, 1366, 1920])('scrolls no page sideways at %i px and keeps amounts and buttons in view', async (width) => {
-    const { page } = app;
-    await page.setViewportSize({ width, height: 900 });
-    for (const entry of PAGES) {
-      await showPage(page, entry);
-      expect(await sidewaysOverflow(page), `${entry.title} at ${width} px`).toEqual([]);
-    }
-  });
+  it.each([700, 800, 1000, 1101, 1180, 1280, 1366, 1920])(
+    'scrolls no page sideways at %i px and keeps amounts and buttons in view',
+    async (width) => {
+      const { page } = app;
+      await page.setViewportSize({ width, height: 900 });
+      for (const entry of PAGES) {
+        await showPage(page, entry);
+        expect(await sidewaysOverflow(page), `${entry.title} at ${width} px`).toEqual([]);
+      }
+    },
+  );
 
   it('keeps each amount, date, tag and row of buttons on one line at 1280×800', async () => {
     const { page } = app;
@@ -107,7 +110,9 @@ describe('every page, at every width from 700 to 1920 px', () => {
     const { page } = app;
     await page.setViewportSize({ width: 1280, height: 800 });
     await showPage(page, PAGES[0]);
-    const tops = await page.locator('.grid.cards .card > strong').evaluateAll((amounts) => amounts.map((a) => Math.round(a.getBoundingClientRect().top)));
+    const tops = await page
+      .locator('.grid.cards .card > strong')
+      .evaluateAll((amounts) => amounts.map((a) => Math.round(a.getBoundingClientRect().top)));
     expect(new Set(tops).size).toBe(1);
   });
 });
@@ -129,7 +134,10 @@ describe('screenshots', () => {
           await page.screenshot({ path: `${SCREENS}/${index + 1}-${entry.key}-${width}x${height}-${scheme}.png`, fullPage: true });
         }
         // The expense dialog with its calendar open.
-        await showPage(page, PAGES.find((entry) => entry.key === 'P')!);
+        await showPage(
+          page,
+          PAGES.find((entry) => entry.key === 'P')!,
+        );
         await page.keyboard.press('Alt+KeyN');
         await page.getByRole('button', { name: 'Ouvrir le calendrier' }).click();
         await page.screenshot({ path: `${SCREENS}/9-dialog-${width}x${height}-${scheme}.png` });

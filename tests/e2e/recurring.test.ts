@@ -69,11 +69,17 @@ describe('recurring entries', () => {
 
     const date = formatDisplayDate(dueDate(currentMonth(), 5));
     await dueRow(page, 'Loyer').getByRole('button', { name: 'Saisir', exact: true }).click();
-    await page.getByRole('dialog', { name: `Saisir « Loyer » de 250.000 Ar au ${date} ?` }).getByRole('button', { name: 'Non' }).click();
+    await page
+      .getByRole('dialog', { name: `Saisir « Loyer » de 250.000 Ar au ${date} ?` })
+      .getByRole('button', { name: 'Non' })
+      .click();
     expect(await select('SELECT id FROM actual_expenses WHERE project_id=?', [projectId])).toEqual([]);
 
     await dueRow(page, 'Loyer').getByRole('button', { name: 'Saisir', exact: true }).click();
-    await page.getByRole('dialog', { name: `Saisir « Loyer » de 250.000 Ar au ${date} ?` }).getByRole('button', { name: 'Oui' }).click();
+    await page
+      .getByRole('dialog', { name: `Saisir « Loyer » de 250.000 Ar au ${date} ?` })
+      .getByRole('button', { name: 'Oui' })
+      .click();
     await dueRow(page, 'Loyer').waitFor({ state: 'detached' });
 
     await dueRow(page, 'Salaire').getByRole('button', { name: 'Saisir un autre montant' }).click();
@@ -93,9 +99,15 @@ describe('recurring entries', () => {
     await page.getByRole('dialog', { name: 'Ignorer « Écolage » pour ce mois ?' }).getByRole('button', { name: 'Oui' }).click();
     await due(page).waitFor({ state: 'detached' });
 
-    expect(await select('SELECT label,amount FROM actual_expenses WHERE project_id=?', [projectId])).toEqual([{ label: 'Loyer', amount: 250000 }]);
-    expect(await select('SELECT label,amount FROM income_sources WHERE project_id=?', [projectId])).toEqual([{ label: 'Salaire', amount: 950000 }]);
-    await expect.poll(() => page.locator('.card').filter({ hasText: 'Nouveaux revenus de la période' }).innerText()).toContain('950.000 Ar');
+    expect(await select('SELECT label,amount FROM actual_expenses WHERE project_id=?', [projectId])).toEqual([
+      { label: 'Loyer', amount: 250000 },
+    ]);
+    expect(await select('SELECT label,amount FROM income_sources WHERE project_id=?', [projectId])).toEqual([
+      { label: 'Salaire', amount: 950000 },
+    ]);
+    await expect
+      .poll(() => page.locator('.card').filter({ hasText: 'Nouveaux revenus de la période' }).innerText())
+      .toContain('950.000 Ar');
   });
 
   it('suspends a template, which the dashboard then no longer offers, and takes it up again', async () => {

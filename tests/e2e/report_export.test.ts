@@ -16,8 +16,13 @@ describe('the report’s sections and CSV export', () => {
     await page.getByText('Total de l’argent de la famille').waitFor();
     setTransport(httpTransport(host.origin, host.key));
     const member = (await execute('INSERT INTO family_members(project_id,name) VALUES(1,?)', ['Rasoa'])).lastInsertId;
-    const food = (await execute('INSERT INTO budget_items(project_id,month,category,planned_amount) VALUES(1,?,?,?)', ['2025-03', 'Alimentation', 100000]))
-      .lastInsertId;
+    const food = (
+      await execute('INSERT INTO budget_items(project_id,month,category,planned_amount) VALUES(1,?,?,?)', [
+        '2025-03',
+        'Alimentation',
+        100000,
+      ])
+    ).lastInsertId;
     await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(1,?,?,?)', ['2025-03-01', 'Salaire; mars', 1500000]);
     await execute('INSERT INTO actual_expenses(project_id,date,label,amount,budget_id,member_id) VALUES(1,?,?,?,?,?)', [
       '2025-03-10',
@@ -66,19 +71,20 @@ describe('the report’s sections and CSV export', () => {
     await page.getByLabel('Budget prévu et réel par catégorie').check();
     await page.getByLabel('Dépenses par membre').check();
     const budgets = page.locator('section', { has: page.getByRole('heading', { name: 'Budget prévu et réel par catégorie' }) });
-    await expect.poll(() => budgets.locator('tbody tr').allInnerTexts()).toEqual([
-      expect.stringMatching(/^Alimentation\s*Dépassé\s+100\.000 Ar\s+120\.000 Ar\s+-20\.000 Ar$/),
-    ]);
+    await expect
+      .poll(() => budgets.locator('tbody tr').allInnerTexts())
+      .toEqual([expect.stringMatching(/^Alimentation\s*Dépassé\s+100\.000 Ar\s+120\.000 Ar\s+-20\.000 Ar$/)]);
     const members = page.locator('section', { has: page.getByRole('heading', { name: 'Dépenses par membre' }) });
-    await expect.poll(() => members.locator('tbody tr').allInnerTexts()).toEqual([
-      expect.stringMatching(/^Rasoa\s+120\.000 Ar$/),
-      expect.stringMatching(/^Famille entière\s+3\.000 Ar$/),
-    ]);
+    await expect
+      .poll(() => members.locator('tbody tr').allInnerTexts())
+      .toEqual([expect.stringMatching(/^Rasoa\s+120\.000 Ar$/), expect.stringMatching(/^Famille entière\s+3\.000 Ar$/)]);
 
     const { name, file } = await save('Enregistrer le PDF');
     expect(name).toBe('rapport-budget-2025-03-01-2025-03-31.pdf');
     const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
-    expect(text).toMatch(/Budget prévu et réel par catégorie\s+Catégorie\s+Prévu\s+Réel\s+Écart\s+Alimentation \(dépassé\)\s+100\.000 Ar\s+120\.000 Ar\s+-20\.000 Ar/);
+    expect(text).toMatch(
+      /Budget prévu et réel par catégorie\s+Catégorie\s+Prévu\s+Réel\s+Écart\s+Alimentation \(dépassé\)\s+100\.000 Ar\s+120\.000 Ar\s+-20\.000 Ar/,
+    );
     expect(text).toMatch(/Dépenses par membre\s+Membre\s+Montant\s+Rasoa\s+120\.000 Ar\s+Famille entière\s+3\.000 Ar/);
   });
 

@@ -20,8 +20,17 @@ describe('the report page', () => {
     await page.getByText('Total de l’argent de la famille').waitFor();
     setTransport(httpTransport(host.origin, host.key));
     await execute('UPDATE projects SET name=? WHERE id=1', ['Famille Rakoto']);
-    await execute('INSERT INTO income_sources(project_id,date,label,amount,note) VALUES(1,?,?,?,?)', ['2025-03-01', 'Salaire de mars', 1500000, 'Virement']);
-    await execute('INSERT INTO actual_expenses(project_id,date,label,amount) VALUES(1,?,?,?)', ['2025-03-31', 'Fournitures d’école…', 45000]);
+    await execute('INSERT INTO income_sources(project_id,date,label,amount,note) VALUES(1,?,?,?,?)', [
+      '2025-03-01',
+      'Salaire de mars',
+      1500000,
+      'Virement',
+    ]);
+    await execute('INSERT INTO actual_expenses(project_id,date,label,amount) VALUES(1,?,?,?)', [
+      '2025-03-31',
+      'Fournitures d’école…',
+      45000,
+    ]);
     await execute('INSERT INTO actual_expenses(project_id,date,label,amount) VALUES(1,?,?,?)', ['2025-04-02', 'Loyer d’avril', 300000]);
     await page.reload();
     await page.getByRole('button', { name: 'Rapports & PDF' }).click();

@@ -14,15 +14,19 @@ async function openConfiguration(page: Page) {
 }
 
 const projectRows = (page: Page) =>
-  page.locator('.panel').filter({ has: page.getByRole('heading', { name: 'Projets familiaux' }) }).locator('tbody tr');
+  page
+    .locator('.panel')
+    .filter({ has: page.getByRole('heading', { name: 'Projets familiaux' }) })
+    .locator('tbody tr');
 const row = (page: Page, name: string) => projectRows(page).filter({ has: page.getByText(name, { exact: true }) });
 const copiesPanel = (page: Page) => page.locator('.panel').filter({ has: page.getByRole('heading', { name: 'Copies de sécurité' }) });
 const dialog = (page: Page) => page.getByRole('dialog').or(page.getByRole('alertdialog'));
 const selectorNames = (page: Page) => page.locator('.project-select option').allInnerTexts();
-const currentProject = (page: Page) => page.locator('.project-select').evaluate((select) => {
-  const chosen = (select as HTMLSelectElement).selectedOptions[0];
-  return chosen ? chosen.textContent : '';
-});
+const currentProject = (page: Page) =>
+  page.locator('.project-select').evaluate((select) => {
+    const chosen = (select as HTMLSelectElement).selectedOptions[0];
+    return chosen ? chosen.textContent : '';
+  });
 
 async function createProjectNamed(page: Page, name: string) {
   await page.getByRole('button', { name: '+ Nouveau projet' }).click();
@@ -124,7 +128,10 @@ describe('backup and restore in the browser', () => {
 
   it('saves the whole database as a download named after today', async () => {
     const { page } = app;
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Créer une sauvegarde' }).click()]);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('button', { name: 'Créer une sauvegarde' }).click(),
+    ]);
     expect(download.suggestedFilename()).toBe(`sauvegarde-budget-${todayInMadagascar()}.json`);
     backupPath = join(folder, download.suggestedFilename());
     await download.saveAs(backupPath);
@@ -172,7 +179,9 @@ describe('backup and restore in the browser', () => {
     await reloaded;
     await page.getByText('Total de l’argent de la famille').waitFor();
     // The notice outlives the reload that a restore ends with.
-    await expect.poll(() => page.getByRole('status').innerText()).toBe('Restauration terminée : les données de la sauvegarde sont chargées.');
+    await expect
+      .poll(() => page.getByRole('status').innerText())
+      .toBe('Restauration terminée : les données de la sauvegarde sont chargées.');
     await openConfiguration(page);
     await row(page, 'L’épargne de Noro').waitFor();
     expect(await row(page, 'Reste là').count()).toBe(0);
@@ -206,7 +215,9 @@ describe('safety copies in the browser', () => {
     const restoreButton = copiesPanel(page).getByRole('button', { name: 'Restaurer' });
 
     await restoreButton.click();
-    await dialog(page).getByText(/^Restaurer la copie de sécurité du .* \? Toutes les données actuelles seront remplacées/).waitFor();
+    await dialog(page)
+      .getByText(/^Restaurer la copie de sécurité du .* \? Toutes les données actuelles seront remplacées/)
+      .waitFor();
     await dialog(page).getByRole('button', { name: 'Non' }).click();
     expect(await row(page, 'Après la copie').count()).toBe(1);
 

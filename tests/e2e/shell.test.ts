@@ -87,7 +87,10 @@ describe('start-up', () => {
 
     await page.getByRole('heading', { name: 'Impossible de démarrer' }).waitFor();
     setTransport(httpTransport(host.origin, host.key));
-    const hostText = await openStore().then(() => 'opened', (reason: unknown) => reason);
+    const hostText = await openStore().then(
+      () => 'opened',
+      (reason: unknown) => reason,
+    );
     expect(typeof hostText).toBe('string');
     expect(hostText).not.toBe('');
     expect(await page.locator('.startup-box .bad').textContent()).toBe(hostText);
@@ -99,7 +102,17 @@ describe('navigation', () => {
   it('switches pages and titles from the sidebar', async () => {
     const { page } = await open();
     await title(page, 'Tableau de bord').waitFor();
-    for (const name of ['Les membres de la famille', 'Sources de revenus', 'Budgets mensuels', 'Dépenses réelles', 'Épargne à la banque', 'Tendances', 'Rapports & PDF', 'Configuration', 'Tableau de bord']) {
+    for (const name of [
+      'Les membres de la famille',
+      'Sources de revenus',
+      'Budgets mensuels',
+      'Dépenses réelles',
+      'Épargne à la banque',
+      'Tendances',
+      'Rapports & PDF',
+      'Configuration',
+      'Tableau de bord',
+    ]) {
       await page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
       await title(page, name).waitFor();
       expect(await page.locator('nav.nav button.active').textContent()).toBe(name);
@@ -211,6 +224,8 @@ describe('dialogs', () => {
     await box.waitFor({ state: 'detached' });
     await waitFor(async () => (await selectorNames(page)).includes('Vacances'), 'the new project is offered');
     expect(await selectorNames(page)).not.toContain('Sortie');
-    await expect.poll(() => page.getByRole('button', { name: '+ Nouveau projet' }).evaluate((button) => button === document.activeElement)).toBe(true);
+    await expect
+      .poll(() => page.getByRole('button', { name: '+ Nouveau projet' }).evaluate((button) => button === document.activeElement))
+      .toBe(true);
   });
 });

@@ -38,7 +38,10 @@ describe('transfers on the bank page', () => {
   it('refuses more than the source holds and keeps the dialog open', async () => {
     const { page } = app;
     const dialog = await fillTransfer(page, '100001', '0');
-    await page.getByRole('alertdialog', { name: 'Solde insuffisant. Solde disponible : 100000 Ar.' }).getByRole('button', { name: 'OK' }).click();
+    await page
+      .getByRole('alertdialog', { name: 'Solde insuffisant. Solde disponible : 100000 Ar.' })
+      .getByRole('button', { name: 'OK' })
+      .click();
     expect(await dialog.isVisible()).toBe(true);
     await dialog.getByRole('button', { name: 'Fermer' }).click();
   });
@@ -57,7 +60,10 @@ describe('transfers on the bank page', () => {
   it('deletes the transfer with both movements and the fee after asking', async () => {
     const { page } = app;
     await transfers(page).getByRole('button', { name: 'Supprimer' }).click();
-    await page.getByRole('dialog', { name: 'Supprimer ce virement ? Ses deux mouvements et ses frais seront supprimés.' }).getByRole('button', { name: 'Oui' }).click();
+    await page
+      .getByRole('dialog', { name: 'Supprimer ce virement ? Ses deux mouvements et ses frais seront supprimés.' })
+      .getByRole('button', { name: 'Oui' })
+      .click();
     await transfers(page).locator('tbody tr').waitFor({ state: 'detached' });
     await expect.poll(() => tile(page, '034').innerText()).toContain('100.000 Ar');
     expect(await select('SELECT COUNT(*) n FROM bank_transactions')).toEqual([{ n: 0 }]);

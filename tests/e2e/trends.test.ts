@@ -13,8 +13,13 @@ describe('the trends page', () => {
     await page.getByText('Total de l’argent de la famille').waitFor();
     setTransport(httpTransport(host.origin, host.key));
     const member = (await execute('INSERT INTO family_members(project_id,name) VALUES(1,?)', ['Rasoa'])).lastInsertId;
-    const food = (await execute('INSERT INTO budget_items(project_id,month,category,planned_amount) VALUES(1,?,?,?)', [`${year}-03`, 'Alimentation', 100000]))
-      .lastInsertId;
+    const food = (
+      await execute('INSERT INTO budget_items(project_id,month,category,planned_amount) VALUES(1,?,?,?)', [
+        `${year}-03`,
+        'Alimentation',
+        100000,
+      ])
+    ).lastInsertId;
     await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(1,?,?,?)', [`${year}-01-05`, 'Salaire', 500000]);
     await execute('INSERT INTO actual_expenses(project_id,date,label,amount,budget_id,member_id) VALUES(1,?,?,?,?,?)', [
       `${year}-03-10`,

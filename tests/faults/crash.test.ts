@@ -72,31 +72,72 @@ async function oneWrite(random: Random, household: Household, acknowledged: Ackn
   const amount = random.int(1, 500) * 100;
   switch (random.int(0, 9)) {
     case 0:
-      await createIncome({ projectId, date: day(random), sourceType: random.pick(['monthly_income', 'debt_paid_to_family', 'other']), label: `Revenu ${serial}`, amount, note: 'ok' });
+      await createIncome({
+        projectId,
+        date: day(random),
+        sourceType: random.pick(['monthly_income', 'debt_paid_to_family', 'other']),
+        label: `Revenu ${serial}`,
+        amount,
+        note: 'ok',
+      });
       return;
     case 1: {
       const details = detailLines(random, 'Ligne');
       await saveExpense({
-        projectId, date: day(random), budgetId: null, nature: 'saving', label: `Épargne ${serial} #${details.length}`, amount, note: '',
-        bankAccountId: account, memberId: null, details,
+        projectId,
+        date: day(random),
+        budgetId: null,
+        nature: 'saving',
+        label: `Épargne ${serial} #${details.length}`,
+        amount,
+        note: '',
+        bankAccountId: account,
+        memberId: null,
+        details,
       });
       return;
     }
     case 2:
       await saveExpense({
-        projectId, date: day(random), budgetId: null, nature: random.pick(['expense', 'family_debt']), label: `Dépense ${serial} #1`, amount, note: 'n',
-        bankAccountId: null, memberId: null, details: [{ label: 'Riz', amount: random.int(1, 9) }],
+        projectId,
+        date: day(random),
+        budgetId: null,
+        nature: random.pick(['expense', 'family_debt']),
+        label: `Dépense ${serial} #1`,
+        amount,
+        note: 'n',
+        bankAccountId: null,
+        memberId: null,
+        details: [{ label: 'Riz', amount: random.int(1, 9) }],
       });
       return;
     case 3:
-      await recordBankMovement({ projectId, bankAccountId: account, date: day(random), type: random.pick(['deposit', 'withdrawal'] as const), amount: random.int(1, 20), description: `Mouvement ${serial}` });
+      await recordBankMovement({
+        projectId,
+        bankAccountId: account,
+        date: day(random),
+        type: random.pick(['deposit', 'withdrawal'] as const),
+        amount: random.int(1, 20),
+        description: `Mouvement ${serial}`,
+      });
       return;
     case 4: {
       const month = day(random).slice(0, 7);
-      const details = Array.from({ length: random.int(1, 4) }, (_, line) => ({ label: `Poste ${line}`, planned_amount: random.int(0, 100) }));
+      const details = Array.from({ length: random.int(1, 4) }, (_, line) => ({
+        label: `Poste ${line}`,
+        planned_amount: random.int(0, 100),
+      }));
       await saveBudget({
-        projectId, month, category: `Catégorie ${serial} #${details.length}`, nature: random.pick(['expense', 'debt', 'saving']), plannedAmount: amount,
-        alertPercent: random.int(1, 100), savingsAccountId: null, note: '', details, newCategory: random.next() < 0.5,
+        projectId,
+        month,
+        category: `Catégorie ${serial} #${details.length}`,
+        nature: random.pick(['expense', 'debt', 'saving']),
+        plannedAmount: amount,
+        alertPercent: random.int(1, 100),
+        savingsAccountId: null,
+        note: '',
+        details,
+        newCategory: random.next() < 0.5,
       });
       return;
     }
@@ -106,8 +147,17 @@ async function oneWrite(random: Random, household: Household, acknowledged: Ackn
       if (!savings.length) return;
       const details = detailLines(random, 'Nouvelle ligne');
       await saveExpense({
-        id: random.pick(savings), projectId, date: day(random), budgetId: null, nature: 'saving', label: `Épargne changée ${serial} #${details.length}`,
-        amount, note: '', bankAccountId: account, memberId: null, details,
+        id: random.pick(savings),
+        projectId,
+        date: day(random),
+        budgetId: null,
+        nature: 'saving',
+        label: `Épargne changée ${serial} #${details.length}`,
+        amount,
+        note: '',
+        bankAccountId: account,
+        memberId: null,
+        details,
       });
       return;
     }
@@ -122,7 +172,14 @@ async function oneWrite(random: Random, household: Household, acknowledged: Ackn
       return;
     }
     case 9:
-      await createBankWithAccount({ projectId, name: `Banque ${serial}`, institutionType: 'microfinance', accountNumber: `C-${serial}`, holder: '', openingBalance: amount });
+      await createBankWithAccount({
+        projectId,
+        name: `Banque ${serial}`,
+        institutionType: 'microfinance',
+        accountNumber: `C-${serial}`,
+        holder: '',
+        openingBalance: amount,
+      });
       return;
     default: {
       // Only incomes typed by hand: a withdrawal's income takes its movement with it.
@@ -156,8 +213,22 @@ describe('killing the host while a page writes', () => {
     await start();
     await ensureDefaultProject();
     const projectId = (await listProjects())[0].id;
-    await createBankWithAccount({ projectId, name: 'BNI', institutionType: 'bank', accountNumber: 'A-1', holder: 'Rabe', openingBalance: 100_000_000 });
-    await createBankWithAccount({ projectId, name: 'MVola', institutionType: 'mobile_money', accountNumber: '034', holder: 'Rasoa', openingBalance: 100_000_000 });
+    await createBankWithAccount({
+      projectId,
+      name: 'BNI',
+      institutionType: 'bank',
+      accountNumber: 'A-1',
+      holder: 'Rabe',
+      openingBalance: 100_000_000,
+    });
+    await createBankWithAccount({
+      projectId,
+      name: 'MVola',
+      institutionType: 'mobile_money',
+      accountNumber: '034',
+      holder: 'Rasoa',
+      openingBalance: 100_000_000,
+    });
     const household: Household = { projectId, accountIds: (await listBankAccounts(projectId)).map((account) => account.id) };
 
     let survived = 0;
@@ -176,7 +247,8 @@ describe('killing the host while a page writes', () => {
             if (dead) return;
             // Only the page's own refusals are expected while the host lives: an insufficient
             // balance, or a row that another writer deleted meanwhile (refused whole).
-            if (!String(error).startsWith('Solde insuffisant') && !String(error).includes('FOREIGN KEY constraint failed')) refusedByHost += 1;
+            if (!String(error).startsWith('Solde insuffisant') && !String(error).includes('FOREIGN KEY constraint failed'))
+              refusedByHost += 1;
           }
         }
       };

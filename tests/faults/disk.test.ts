@@ -63,7 +63,14 @@ describe('a data folder without room or write permission', () => {
   let projectId = 0;
   let serial = 0;
 
-  const income = (note = ''): IncomeInput => ({ projectId, date: '2025-04-10', sourceType: 'other', label: `Revenu ${++serial}`, amount: 1000 * serial, note });
+  const income = (note = ''): IncomeInput => ({
+    projectId,
+    date: '2025-04-10',
+    sourceType: 'other',
+    label: `Revenu ${++serial}`,
+    amount: 1000 * serial,
+    note,
+  });
   const incomes = () => select<{ label: string; amount: number }>('SELECT label,amount FROM income_sources ORDER BY id');
   const skipWithoutMount = (context: { skip: (note?: string) => void }) => {
     if (!refusedMount) return;
@@ -161,7 +168,14 @@ describe('safety copies without room or write permission', () => {
   let projectId = 0;
   let serial = 0;
 
-  const income = (note = ''): IncomeInput => ({ projectId, date: '2025-05-10', sourceType: 'other', label: `Entrée ${++serial}`, amount: 500 * serial, note });
+  const income = (note = ''): IncomeInput => ({
+    projectId,
+    date: '2025-05-10',
+    sourceType: 'other',
+    label: `Entrée ${++serial}`,
+    amount: 500 * serial,
+    note,
+  });
   const labels = async () => (await select<{ label: string }>('SELECT label FROM income_sources ORDER BY id')).map((row) => row.label);
   const answer = (yes: boolean, asked: string[]) => async (question: string) => (asked.push(question), yes);
   const skipWithoutMount = (context: { skip: (note?: string) => void }) => {
@@ -218,7 +232,9 @@ describe('safety copies without room or write permission', () => {
 
     const asked: string[] = [];
     expect(await restoreFromSafetyCopy(small.name, answer(false, asked))).toBe(false);
-    expect(asked).toEqual(['La copie de sécurité n’a pas pu être faite : le disque est plein. Restaurer quand même, sans copie de sécurité ?']);
+    expect(asked).toEqual([
+      'La copie de sécurité n’a pas pu être faite : le disque est plein. Restaurer quand même, sans copie de sécurité ?',
+    ]);
     expect(await labels()).toEqual(afterWork);
 
     expect(await restoreFromSafetyCopy(small.name, answer(true, asked))).toBe(true);

@@ -47,30 +47,76 @@ const folder = (tag: string) => {
 async function givenEarlierHousehold(): Promise<void> {
   await ensureDefaultProject();
   const projectId = (await listProjects())[0].id;
-  await createBankWithAccount({ projectId, name: 'BOA', institutionType: 'bank', accountNumber: 'B-7', holder: 'Hery', openingBalance: 250000 });
+  await createBankWithAccount({
+    projectId,
+    name: 'BOA',
+    institutionType: 'bank',
+    accountNumber: 'B-7',
+    holder: 'Hery',
+    openingBalance: 250000,
+  });
   const [account] = await listBankAccounts(projectId);
   for (let i = 1; i <= 12; i += 1) {
-    await createIncome({ projectId, date: `2025-0${(i % 9) + 1}-05`, sourceType: 'monthly_income', label: `Salaire ${i}`, amount: 400000 + i, note: '' });
-    await saveExpense({
-      projectId, date: `2025-0${(i % 9) + 1}-09`, budgetId: null, nature: i % 3 ? 'expense' : 'saving', label: `Dépense ${i}`, amount: 1000 * i, note: '',
-      bankAccountId: i % 3 ? null : account.id, memberId: null, details: [{ label: 'Riz', amount: 10 * i }],
+    await createIncome({
+      projectId,
+      date: `2025-0${(i % 9) + 1}-05`,
+      sourceType: 'monthly_income',
+      label: `Salaire ${i}`,
+      amount: 400000 + i,
+      note: '',
     });
-    await saveBudget({ projectId, month: `2025-0${(i % 9) + 1}`, category: `Poste ${i}`, nature: 'expense', plannedAmount: 5000 * i, alertPercent: 80, savingsAccountId: null, note: '', details: [{ label: 'a', planned_amount: i }] });
+    await saveExpense({
+      projectId,
+      date: `2025-0${(i % 9) + 1}-09`,
+      budgetId: null,
+      nature: i % 3 ? 'expense' : 'saving',
+      label: `Dépense ${i}`,
+      amount: 1000 * i,
+      note: '',
+      bankAccountId: i % 3 ? null : account.id,
+      memberId: null,
+      details: [{ label: 'Riz', amount: 10 * i }],
+    });
+    await saveBudget({
+      projectId,
+      month: `2025-0${(i % 9) + 1}`,
+      category: `Poste ${i}`,
+      nature: 'expense',
+      plannedAmount: 5000 * i,
+      alertPercent: 80,
+      savingsAccountId: null,
+      note: '',
+      details: [{ label: 'a', planned_amount: i }],
+    });
   }
 }
 
 /** The content to restore: a long household history made in bulk on a host of its own. */
 async function givenLargeHousehold(): Promise<void> {
-  const bulk = (sql: string, count: number) => execute(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) ${sql}`, [count]);
+  const bulk = (sql: string, count: number) =>
+    execute(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) ${sql}`, [count]);
   await execute("INSERT INTO projects(id,name,description) VALUES(1,'Famille Rakoto','Dix ans de comptes'),(2,'Tante Soa','')");
   await execute("INSERT INTO banks(id,project_id,name,institution_type) VALUES(1,1,'BNI','bank'),(2,2,'MVola','mobile_money')");
-  await execute("INSERT INTO bank_accounts(id,bank_id,account_number,holder,opening_balance) VALUES(1,1,'001','Rakoto',1000000),(2,2,'034','Soa',0)");
-  await bulk("INSERT INTO income_sources(project_id,date,source_type,label,amount,note) SELECT 1+i%2, date('2015-01-01','+'||(i%3650)||' days'), 'monthly_income', 'Revenu '||i, 1000+i, 'note '||i FROM n", 8000);
-  await bulk("INSERT INTO budget_items(project_id,month,category,nature,planned_amount,alert_percent,note) SELECT 1+i%2, strftime('%Y-%m','2015-01-01','+'||(i%120)||' months'), 'Catégorie '||i, 'expense', 100*i, 80, '' FROM n", 1000);
+  await execute(
+    "INSERT INTO bank_accounts(id,bank_id,account_number,holder,opening_balance) VALUES(1,1,'001','Rakoto',1000000),(2,2,'034','Soa',0)",
+  );
+  await bulk(
+    "INSERT INTO income_sources(project_id,date,source_type,label,amount,note) SELECT 1+i%2, date('2015-01-01','+'||(i%3650)||' days'), 'monthly_income', 'Revenu '||i, 1000+i, 'note '||i FROM n",
+    8000,
+  );
+  await bulk(
+    "INSERT INTO budget_items(project_id,month,category,nature,planned_amount,alert_percent,note) SELECT 1+i%2, strftime('%Y-%m','2015-01-01','+'||(i%120)||' months'), 'Catégorie '||i, 'expense', 100*i, 80, '' FROM n",
+    1000,
+  );
   await bulk("INSERT INTO budget_details(budget_id,label,planned_amount,position) SELECT 1+i%1000, 'Détail '||i, i, i/1000 FROM n", 3000);
-  await bulk("INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id) SELECT 1+i%2, date('2015-01-01','+'||(i%3650)||' days'), CASE WHEN i%4=0 THEN 1+i%1000 END, CASE WHEN i%5=0 THEN 'saving' ELSE 'expense' END, 'Dépense '||i, 10+i, '', CASE WHEN i%5=0 THEN 1+i%2 END FROM n", 6000);
+  await bulk(
+    "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id) SELECT 1+i%2, date('2015-01-01','+'||(i%3650)||' days'), CASE WHEN i%4=0 THEN 1+i%1000 END, CASE WHEN i%5=0 THEN 'saving' ELSE 'expense' END, 'Dépense '||i, 10+i, '', CASE WHEN i%5=0 THEN 1+i%2 END FROM n",
+    6000,
+  );
   await bulk("INSERT INTO expense_details(expense_id,label,amount,position) SELECT 1+i%6000, 'Ligne '||i, i%100, i/6000 FROM n", 6000);
-  await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_expense_id) SELECT bank_account_id,date,'deposit',amount,label,id FROM actual_expenses WHERE nature='saving'");
+  await execute(
+    "INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_expense_id) SELECT bank_account_id,date,'deposit',amount,label,id FROM actual_expenses WHERE nature='saving'",
+  );
 }
 
 /** How many INSERT calls a restore of this data sends (consecutive rows with the same columns share one). */
@@ -131,7 +177,9 @@ describe(`a restore cut short (seed ${seed})`, () => {
     data = await exportAllTables();
     await host.stop();
     restored = snapshot(databaseFile(largeFolder));
-    backupBytes = new TextEncoder().encode(JSON.stringify({ application: 'Kolvanto', version: 3, exportedAt: new Date().toISOString(), data }));
+    backupBytes = new TextEncoder().encode(
+      JSON.stringify({ application: 'Kolvanto', version: 3, exportedAt: new Date().toISOString(), data }),
+    );
     insertBatches = plannedInsertBatches(data);
   }, 120000);
 
@@ -163,7 +211,7 @@ describe(`a restore cut short (seed ${seed})`, () => {
     let inserts = 0;
     setTransport(watchedBridge(bridgeOf(host), (query, stage) => void (stage === 'after' && /^INSERT INTO/.test(query) && (inserts += 1))));
     await restoreBackup(backupBytes);
-    await killHost(host);  // everything is committed; a stop would wait on idle connections
+    await killHost(host); // everything is committed; a stop would wait on idle connections
     expect(contentOf(host, 'whole')).toBe('restored');
     expect(inserts).toBe(insertBatches);
   });
@@ -172,7 +220,14 @@ describe(`a restore cut short (seed ${seed})`, () => {
   // is sent or just after its answer arrived. "COMMIT before" sends COMMIT and kills at once.
   type Point = { label: string; query: RegExp; nth: number; share?: number; stage: 'before' | 'after'; expected: string[] };
   // Where along the inserts, as a share of them; the number of batches is known once the data is.
-  const insertPoint = (share: number): Point => ({ label: `after ${Math.round(share * 100)}% of the insert batches`, query: /^INSERT INTO/, nth: 0, share, stage: 'after', expected: ['earlier'] });
+  const insertPoint = (share: number): Point => ({
+    label: `after ${Math.round(share * 100)}% of the insert batches`,
+    query: /^INSERT INTO/,
+    nth: 0,
+    share,
+    stage: 'after',
+    expected: ['earlier'],
+  });
   const random = seededRandom(seed);
   const points: Point[] = [
     { label: 'after the unit began (foreign keys off, BEGIN)', query: /^db_unit_begin$/, nth: 1, stage: 'after', expected: ['earlier'] },
@@ -183,9 +238,22 @@ describe(`a restore cut short (seed ${seed})`, () => {
     insertPoint(random.int(36, 70) / 100),
     insertPoint(random.int(71, 99) / 100),
     insertPoint(1),
-    { label: 'while an insert batch is on its way', query: /^INSERT INTO/, nth: 0, share: random.int(10, 90) / 100, stage: 'before', expected: ['earlier'] },
+    {
+      label: 'while an insert batch is on its way',
+      query: /^INSERT INTO/,
+      nth: 0,
+      share: random.int(10, 90) / 100,
+      stage: 'before',
+      expected: ['earlier'],
+    },
     { label: 'after foreign_key_check', query: /^PRAGMA foreign_key_check/, nth: 1, stage: 'after', expected: ['earlier'] },
-    { label: 'while the unit’s end (COMMIT, foreign keys on) is on its way', query: /^db_unit_end$/, nth: 1, stage: 'before', expected: ['earlier', 'restored'] },
+    {
+      label: 'while the unit’s end (COMMIT, foreign keys on) is on its way',
+      query: /^db_unit_end$/,
+      nth: 1,
+      stage: 'before',
+      expected: ['earlier', 'restored'],
+    },
     { label: 'after the unit ended', query: /^db_unit_end$/, nth: 1, stage: 'after', expected: ['restored'] },
   ];
 
@@ -252,7 +320,9 @@ describe(`a restore cut short (seed ${seed})`, () => {
     await restoreBackup(backupBytes);
     expect(committed).toBe(true);
     expect(await otherLoad).toBe(CONNECTION);
-    const projects = (await otherPage('db_select', { db: CONNECTION, query: 'SELECT COUNT(*) n FROM projects', values: [] })) as { n: number }[];
+    const projects = (await otherPage('db_select', { db: CONNECTION, query: 'SELECT COUNT(*) n FROM projects', values: [] })) as {
+      n: number;
+    }[];
     expect(projects[0].n).toBe(data.projects.length);
     await killHost(host);
     expect(contentOf(host, 'second-page')).toBe('restored');

@@ -14,7 +14,6 @@ export { seededRandom, type Random } from '../support/random';
 export const CONNECTION = 'sqlite:budget_familial.db';
 const APP_ID = 'mg.kolvanto.Kolvanto';
 
-
 /** The seed comes from FAULT_SEED when given, so a failing run can be replayed. */
 export function faultSeed(fallback: number): number {
   const given = Number(process.env.FAULT_SEED);
@@ -183,7 +182,9 @@ export class AcknowledgedWrites {
         this.pending.delete(statements);
       }
       const ids: number[] =
-        cmd === 'db_batch' ? (answer as { lastInsertId: number }[]).map((result) => result.lastInsertId) : [(answer as [number, number])[1]];
+        cmd === 'db_batch'
+          ? (answer as { lastInsertId: number }[]).map((result) => result.lastInsertId)
+          : [(answer as [number, number])[1]];
       statements.forEach((statement, index) => this.acknowledge(statement, ids[index], ids));
       // A later write already on its way (another writer deleting this expense) may remove what
       // this one just made: its rows are no longer required either way.
@@ -254,7 +255,8 @@ export class AcknowledgedWrites {
           continue;
         }
         for (const [column, value] of Object.entries(expected.values)) {
-          if (row[column] !== value) lost.push(`${table} ${expected.id}.${column} is ${JSON.stringify(row[column])}, not ${JSON.stringify(value)}`);
+          if (row[column] !== value)
+            lost.push(`${table} ${expected.id}.${column} is ${JSON.stringify(row[column])}, not ${JSON.stringify(value)}`);
         }
       }
       for (const gone of this.deleted.values()) {

@@ -99,7 +99,8 @@ struct Harness {
 
   // The page's next plain call works, loading again when the input closed the database.
   void stillServing() {
-    const char* probe = R"({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT 1 AS one","values":[]}})";
+    const char* probe =
+        R"({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT 1 AS one","values":[]}})";
     BridgeAnswer answer = call(probe);
     if (!answer.ok) {
       call(R"({"cmd":"db_load","args":{"db":"sqlite:budget_familial.db"}})");
@@ -116,8 +117,10 @@ struct Harness {
   // again would recurse here, before the bridge.
   void checkBinding(std::string_view valuesText, const ordered_json& values) {
     std::string query = "SELECT ";
-    for (std::size_t i = 0; i < values.size(); ++i) query += (i ? ", ?" : "?") + std::string(" AS c") + std::to_string(i);
-    if (valuesText.starts_with("\xEF\xBB\xBF")) valuesText.remove_prefix(3);  // a byte order mark, allowed at the start only
+    for (std::size_t i = 0; i < values.size(); ++i)
+      query += (i ? ", ?" : "?") + std::string(" AS c") + std::to_string(i);
+    if (valuesText.starts_with("\xEF\xBB\xBF"))
+      valuesText.remove_prefix(3);  // a byte order mark, allowed at the start only
     std::string body = R"({"cmd":"db_select","args":{"db":")" + std::string(kConnection) + R"(","query":")" + query +
                        R"(","values":)" + std::string(valuesText) + "}}";
     BridgeAnswer answer = call(body);
@@ -150,7 +153,8 @@ struct Harness {
   void startAfresh() {
     call(R"({"cmd":"db_close","args":{}})");
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) std::filesystem::remove_all(entry.path(), ignored);
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+      std::filesystem::remove_all(entry.path(), ignored);
     BridgeAnswer loaded = call(R"({"cmd":"db_load","args":{"db":"sqlite:budget_familial.db"}})");
     if (!loaded.ok) fail("cannot load the database again: " + loaded.error);
   }
@@ -171,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What an input may leave behind must not slow the next ones: an open transaction would
   // hold up a load, and rows piling up would slow every read.
   harness->call(R"({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"ROLLBACK","values":[]}})");
-  harness->call(R"({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"PRAGMA foreign_keys=ON","values":[]}})");
+  harness->call(
+      R"({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"PRAGMA foreign_keys=ON","values":[]}})");
   harness->stillServing();
   if (++harness->inputs % 2000 == 0) harness->startAfresh();
 

@@ -38,9 +38,15 @@ class PageTable {
 };
 
 const PageTable& page() {
-  static const PageTable table{"/index.html", "/assets/index-aAM5c1MC.css", "/assets/index-DKUTScGS.js",
-                               "/icon.svg",   "/aide.html",                 "/guide/index.html",
-                               "/é t.json",   "/\xEF\xBF\xBD.png",          "/fonts/a.woff2",
+  static const PageTable table{"/index.html",
+                               "/assets/index-aAM5c1MC.css",
+                               "/assets/index-DKUTScGS.js",
+                               "/icon.svg",
+                               "/aide.html",
+                               "/guide/index.html",
+                               "/é t.json",
+                               "/\xEF\xBF\xBD.png",
+                               "/fonts/a.woff2",
                                "/data.bin"};
   return table;
 }
@@ -63,27 +69,23 @@ TEST_P(AssetLookup, ServesTheFileWithItsType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, AssetLookup,
-    ::testing::Values(LookupCase{"/", "/index.html", "text/html"},
-                      LookupCase{"", "/index.html", "text/html"},
-                      LookupCase{"/index.html", "/index.html", "text/html"},
-                      LookupCase{"/budgets", "/index.html", "text/html"},
-                      LookupCase{"/budgets/", "/index.html", "text/html"},
-                      LookupCase{"/assets/index-aAM5c1MC.css", "/assets/index-aAM5c1MC.css", "text/css"},
-                      LookupCase{"/assets/index-DKUTScGS.js", "/assets/index-DKUTScGS.js", "text/javascript"},
-                      LookupCase{"/assets/index-DKUTScGS.js/", "/assets/index-DKUTScGS.js", "text/javascript"},
-                      LookupCase{"/icon.svg", "/icon.svg", "image/svg+xml"},
-                      LookupCase{"/aide", "/aide.html", "text/html"},
-                      LookupCase{"/guide", "/guide/index.html", "text/html"},
-                      LookupCase{"/guide/", "/guide/index.html", "text/html"},
-                      LookupCase{"/%C3%A9%20t.json", "/é t.json", "application/json"},
-                      LookupCase{"/%c3%a9%20t.json", "/é t.json", "application/json"},
-                      LookupCase{"/%FF.png", "/\xEF\xBF\xBD.png", "image/png"},
-                      LookupCase{"/%C3.png", "/\xEF\xBF\xBD.png", "image/png"},
-                      LookupCase{"/%69con.svg", "/icon.svg", "image/svg+xml"},
-                      LookupCase{"/%2", "/index.html", "text/html"},
-                      LookupCase{"/fonts/a.woff2", "/fonts/a.woff2", "font/woff2"},
-                      LookupCase{"/data.bin", "/data.bin", "application/octet-stream"},
-                      LookupCase{"//", "/index.html", "text/html"}));
+    ::testing::Values(
+        LookupCase{"/", "/index.html", "text/html"}, LookupCase{"", "/index.html", "text/html"},
+        LookupCase{"/index.html", "/index.html", "text/html"}, LookupCase{"/budgets", "/index.html", "text/html"},
+        LookupCase{"/budgets/", "/index.html", "text/html"},
+        LookupCase{"/assets/index-aAM5c1MC.css", "/assets/index-aAM5c1MC.css", "text/css"},
+        LookupCase{"/assets/index-DKUTScGS.js", "/assets/index-DKUTScGS.js", "text/javascript"},
+        LookupCase{"/assets/index-DKUTScGS.js/", "/assets/index-DKUTScGS.js", "text/javascript"},
+        LookupCase{"/icon.svg", "/icon.svg", "image/svg+xml"}, LookupCase{"/aide", "/aide.html", "text/html"},
+        LookupCase{"/guide", "/guide/index.html", "text/html"}, LookupCase{"/guide/", "/guide/index.html", "text/html"},
+        LookupCase{"/%C3%A9%20t.json", "/é t.json", "application/json"},
+        LookupCase{"/%c3%a9%20t.json", "/é t.json", "application/json"},
+        LookupCase{"/%FF.png", "/\xEF\xBF\xBD.png", "image/png"},
+        LookupCase{"/%C3.png", "/\xEF\xBF\xBD.png", "image/png"},
+        LookupCase{"/%69con.svg", "/icon.svg", "image/svg+xml"}, LookupCase{"/%2", "/index.html", "text/html"},
+        LookupCase{"/fonts/a.woff2", "/fonts/a.woff2", "font/woff2"},
+        LookupCase{"/data.bin", "/data.bin", "application/octet-stream"},
+        LookupCase{"//", "/index.html", "text/html"}));
 
 TEST(AssetLookup, NothingWithoutAPage) {
   PageTable table{"/icon.svg"};
@@ -107,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PercentDecode,
                                            DecodeCase{"%zz%", "%zz%"}, DecodeCase{"%e2%80", "\xEF\xBF\xBD"},
                                            DecodeCase{"%80%80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
                                            DecodeCase{"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-                                           DecodeCase{"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
-                                           DecodeCase{"+", "+"}));
+                                           DecodeCase{"%F0%9F%98%80", "\xF0\x9F\x98\x80"}, DecodeCase{"+", "+"}));
 
 TEST(Brotli, CorruptOrTruncatedDataIsAnError) {
   std::vector<unsigned char> good = compress("Kolvanto, le budget de la famille");

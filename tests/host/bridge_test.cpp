@@ -20,10 +20,12 @@ TEST_F(BridgeTest, RunsTheFourCommands) {
   EXPECT_EQ(call(R"j({"cmd":"db_load","args":{"db":"sqlite:budget_familial.db"}})j").toJson(),
             R"j({"ok":"sqlite:budget_familial.db"})j");
   EXPECT_EQ(call(R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db",
-                 "query":"INSERT INTO projects (name, color) VALUES (?, ?)","values":["Famille","#123456"]}})j").toJson(),
+                 "query":"INSERT INTO projects (name, color) VALUES (?, ?)","values":["Famille","#123456"]}})j")
+                .toJson(),
             R"j({"ok":[1,1]})j");
   EXPECT_EQ(call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db",
-                 "query":"SELECT id, name, color, archived FROM projects WHERE id = ?","values":[1]}})j").toJson(),
+                 "query":"SELECT id, name, color, archived FROM projects WHERE id = ?","values":[1]}})j")
+                .toJson(),
             R"j({"ok":[{"id":1,"name":"Famille","color":"#123456","archived":0}]})j");
   EXPECT_EQ(call(R"j({"cmd":"db_close","args":{}})j").toJson(), R"j({"ok":true})j");
 }
@@ -31,10 +33,12 @@ TEST_F(BridgeTest, RunsTheFourCommands) {
 TEST_F(BridgeTest, RunsOneStatementForEachRow) {
   ASSERT_TRUE(load().ok);
   EXPECT_EQ(call(R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db",
-                 "query":"INSERT INTO projects (name, description) VALUES (?, ?)","rows":[["Un","a"],["Deux","b"]]}})j").toJson(),
+                 "query":"INSERT INTO projects (name, description) VALUES (?, ?)","rows":[["Un","a"],["Deux","b"]]}})j")
+                .toJson(),
             R"j({"ok":[2,2]})j");
   EXPECT_EQ(call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db",
-                 "query":"SELECT name, description FROM projects ORDER BY id","values":[]}})j").toJson(),
+                 "query":"SELECT name, description FROM projects ORDER BY id","values":[]}})j")
+                .toJson(),
             R"j({"ok":[{"name":"Un","description":"a"},{"name":"Deux","description":"b"}]})j");
 }
 
@@ -77,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingCase{"NotAnObject", "[1,2]", "invalid bridge call: expected an object with cmd and args"},
         DecodingCase{"NoCommand", R"j({"args":{}})j", "invalid bridge call: cmd must be a string"},
         DecodingCase{"CommandNotAString", R"j({"cmd":7,"args":{}})j", "invalid bridge call: cmd must be a string"},
-        DecodingCase{"ArgsNotAnObject", R"j({"cmd":"db_load","args":"x"})j", "invalid bridge call: args must be an object"},
+        DecodingCase{"ArgsNotAnObject", R"j({"cmd":"db_load","args":"x"})j",
+                     "invalid bridge call: args must be an object"},
         DecodingCase{"UnknownCommand", R"j({"cmd":"fs_read","args":{}})j", "unknown command: fs_read"},
         DecodingCase{"LoadWithoutDb", R"j({"cmd":"db_load","args":{}})j", "db_load: argument db must be a string"},
         DecodingCase{"DbNotAString", R"j({"cmd":"db_select","args":{"db":1,"query":"SELECT 1","values":[]}})j",
@@ -85,34 +90,42 @@ INSTANTIATE_TEST_SUITE_P(
         DecodingCase{"QueryNotAString",
                      R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":["x"],"values":[]}})j",
                      "db_execute: argument query must be a string"},
-        DecodingCase{"ValuesNotAnArray",
-                     R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","values":"A"}})j",
-                     "db_execute: argument values must be an array"},
+        DecodingCase{
+            "ValuesNotAnArray",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","values":"A"}})j",
+            "db_execute: argument values must be an array"},
         DecodingCase{"ValuesMissing",
                      R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT 1"}})j",
                      "db_select: argument values must be an array"},
-        DecodingCase{"RowNotAnArray",
-                     R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"],"B"]}})j",
-                     "db_execute: every row must be an array of values"},
-        DecodingCase{"RowsAndValues",
-                     R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"values":[]}})j",
-                     "db_execute: give values or rows, not both"},
+        DecodingCase{
+            "RowNotAnArray",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"],"B"]}})j",
+            "db_execute: every row must be an array of values"},
+        DecodingCase{
+            "RowsAndValues",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"values":[]}})j",
+            "db_execute: give values or rows, not both"},
         // The first row is undone with the refused one.
-        DecodingCase{"RowRefusedAfterAnother",
-                     R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"],[]]}})j",
-                     "the statement takes 1 values but 0 were given"},
+        DecodingCase{
+            "RowRefusedAfterAnother",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"],[]]}})j",
+            "the statement takes 1 values but 0 were given"},
         DecodingCase{"RowsThatEndTheTransaction",
                      R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"COMMIT","rows":[[]]}})j",
                      "a statement run for each row may not begin or end transactions"},
-        DecodingCase{"CloseWithNumber", R"j({"cmd":"db_close","args":{"db":5}})j", "db_close: argument db must be a string"}),
+        DecodingCase{"CloseWithNumber", R"j({"cmd":"db_close","args":{"db":5}})j",
+                     "db_close: argument db must be a string"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeTest, RowsKeepTheirColumnOrderAndInvalidTextStillTravels) {
   ASSERT_TRUE(load().ok);
-  BridgeAnswer answer = call(callBody(
-      "db_select", {{"db", kConnection}, {"query", "SELECT 1 AS z, CAST(x'ff41' AS TEXT) AS a"}, {"values", ordered_json::array()}}));
+  BridgeAnswer answer = call(callBody("db_select", {{"db", kConnection},
+                                                    {"query", "SELECT 1 AS z, CAST(x'ff41' AS TEXT) AS a"},
+                                                    {"values", ordered_json::array()}}));
   ASSERT_TRUE(answer.ok) << answer.error;
-  EXPECT_EQ(answer.toJson(), "{\"ok\":[{\"z\":1,\"a\":\"\xEF\xBF\xBD" "A\"}]}");
+  EXPECT_EQ(answer.toJson(),
+            "{\"ok\":[{\"z\":1,\"a\":\"\xEF\xBF\xBD"
+            "A\"}]}");
 }
 
 // Bad input from the page: each call is refused with a text, and the service keeps answering.
@@ -173,11 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "unknown command: shell_exec"},
         BadInputCase{"SumBeyondSixtyFourBits",
                      [] {
-                       return executeBody("SELECT SUM(v) FROM (SELECT 9223372036854775807 AS v UNION ALL SELECT CAST(? AS INTEGER))", "[1]");
+                       return executeBody(
+                           "SELECT SUM(v) FROM (SELECT 9223372036854775807 AS v UNION ALL SELECT CAST(? AS INTEGER))",
+                           "[1]");
                      },
                      "error returned from database: (code: 1) integer overflow"},
-        BadInputCase{"DeepArraysAsTheBody", [] { return nested(100000); },
-                     "invalid bridge call: nested deeper than"},
+        BadInputCase{"DeepArraysAsTheBody", [] { return nested(100000); }, "invalid bridge call: nested deeper than"},
         BadInputCase{"DeepArraysAsAValue", [] { return executeBody("SELECT ?", "[" + nested(100000) + "]"); },
                      "invalid bridge call: nested deeper than"},
         BadInputCase{"DeepObjectsAsAValue",
@@ -188,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return executeBody("SELECT ?", "[" + value + "]");
                      },
                      "invalid bridge call: nested deeper than"},
-        BadInputCase{"DeepButUnclosed", [] { return std::string(200000, '['); }, "invalid bridge call: nested deeper than"},
+        BadInputCase{"DeepButUnclosed", [] { return std::string(200000, '['); },
+                     "invalid bridge call: nested deeper than"},
         BadInputCase{"MoreValuesThanDecodingMayHold",
                      [] {
                        std::string many;
@@ -206,8 +221,9 @@ TEST_F(BridgeTest, NestingWithinTheLimitIsBoundAsItsJsonText) {
   ASSERT_TRUE(load().ok);
   // Brackets inside strings are text, not nesting.
   std::string brackets(Bridge::kMaxDepth * 2, '[');
-  BridgeAnswer answer = call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT ? AS v, ? AS s","values":[)j" +
-                                 nested(Bridge::kMaxDepth - 4) + ",\"" + brackets + "\"]}}");
+  BridgeAnswer answer = call(
+      R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT ? AS v, ? AS s","values":[)j" +
+      nested(Bridge::kMaxDepth - 4) + ",\"" + brackets + "\"]}}");
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(answer.result[0]["v"], nested(Bridge::kMaxDepth - 4));
   EXPECT_EQ(answer.result[0]["s"], brackets);
@@ -233,8 +249,9 @@ class BridgeNumbers : public BridgeTest, public ::testing::WithParamInterface<Nu
 
 TEST_P(BridgeNumbers, AreBoundAsRealAndComeBackAsNumbers) {
   ASSERT_TRUE(load().ok);
-  BridgeAnswer answer = call(R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT typeof(?1) AS t, ?1 AS v","values":[)j" +
-                                 std::string(GetParam().json) + "]}}");
+  BridgeAnswer answer = call(
+      R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT typeof(?1) AS t, ?1 AS v","values":[)j" +
+      std::string(GetParam().json) + "]}}");
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(answer.result[0]["t"], GetParam().type);
   EXPECT_EQ(answer.result[0]["v"].dump(), GetParam().answered);
@@ -242,8 +259,7 @@ TEST_P(BridgeNumbers, AreBoundAsRealAndComeBackAsNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeNumbers,
-    ::testing::Values(NumberCase{"Largest", "1e308", "real", "1e+308"},
-                      NumberCase{"NegativeZero", "-0", "real", "0.0"},
+    ::testing::Values(NumberCase{"Largest", "1e308", "real", "1e+308"}, NumberCase{"NegativeZero", "-0", "real", "0.0"},
                       NumberCase{"NegativeZeroReal", "-0.0", "real", "-0.0"},
                       NumberCase{"TwoToThe63", "9223372036854775808", "real", "9.223372036854776e+18"},
                       NumberCase{"TwoToThe64", "18446744073709551616", "real", "1.8446744073709552e+19"},
@@ -255,8 +271,9 @@ TEST_F(BridgeTest, HugeAmountsStayRealInIntegerColumns) {
   ASSERT_TRUE(load().ok);
   insert("INSERT INTO projects (name) VALUES ('P')");
   for (const char* amount : {"1e308", "9223372036854775808", "18446744073709551616"}) {
-    BridgeAnswer answer = call(executeBody(
-        "INSERT INTO income_sources (project_id, date, label, amount) VALUES (1, '2025-01-01', 'x', ?)", std::string("[") + amount + "]"));
+    BridgeAnswer answer = call(
+        executeBody("INSERT INTO income_sources (project_id, date, label, amount) VALUES (1, '2025-01-01', 'x', ?)",
+                    std::string("[") + amount + "]"));
     ASSERT_TRUE(answer.ok) << amount << ": " << answer.error;
   }
   EXPECT_EQ(rows("SELECT DISTINCT typeof(amount) AS t FROM income_sources"), ordered_json::parse(R"([{"t":"real"}])"));

@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FallbackCase{std::nullopt, "/home/rabe", "/home/rabe/.config/mg.test.App"},
                       FallbackCase{"", "/home/rabe", "/home/rabe/.config/mg.test.App"},
                       FallbackCase{"relative/config", "/home/rabe", "/home/rabe/.config/mg.test.App"},
-                      FallbackCase{std::nullopt, std::nullopt, ""},
-                      FallbackCase{"relative", "also/relative", ""}));
+                      FallbackCase{std::nullopt, std::nullopt, ""}, FallbackCase{"relative", "also/relative", ""}));
 
 TEST(DataFolder, FirstLoadCreatesFolderAndDatabaseUnderXdgConfigHome) {
   TempDir dir;

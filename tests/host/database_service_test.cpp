@@ -40,24 +40,24 @@ TEST_P(ValueMapping, BindsAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueMapping,
-    ::testing::Values(
-        MappingCase{"NullIsNull", "INTEGER", nullptr, nullptr, "null"},
-        MappingCase{"FractionKeptInIntegerColumn", "INTEGER", 2.5, 2.5, "real"},
-        MappingCase{"WholeNumberBecomesInteger", "INTEGER", 1500, 1500, "integer"},
-        MappingCase{"NumberIntoTextColumnIsItsRealText", "TEXT", 5, "5.0", "text"},
-        MappingCase{"NumberIntoUntypedColumnStaysReal", "", 7, 7.0, "real"},
-        MappingCase{"StringAsIs", "TEXT", "Riz « local » ’", "Riz « local » ’", "text"},
-        MappingCase{"TrueAsText", "", true, "true", "text"},
-        MappingCase{"FalseAsText", "INTEGER", false, "false", "text"},
-        MappingCase{"ObjectAsJsonText", "TEXT", ordered_json::parse(R"({"b":1,"a":[true,null]})"),
-                    R"({"b":1,"a":[true,null]})", "text"},
-        MappingCase{"ArrayAsJsonText", "", ordered_json::parse(R"([1,"x"])"), R"([1,"x"])", "text"}),
+    ::testing::Values(MappingCase{"NullIsNull", "INTEGER", nullptr, nullptr, "null"},
+                      MappingCase{"FractionKeptInIntegerColumn", "INTEGER", 2.5, 2.5, "real"},
+                      MappingCase{"WholeNumberBecomesInteger", "INTEGER", 1500, 1500, "integer"},
+                      MappingCase{"NumberIntoTextColumnIsItsRealText", "TEXT", 5, "5.0", "text"},
+                      MappingCase{"NumberIntoUntypedColumnStaysReal", "", 7, 7.0, "real"},
+                      MappingCase{"StringAsIs", "TEXT", "Riz « local » ’", "Riz « local » ’", "text"},
+                      MappingCase{"TrueAsText", "", true, "true", "text"},
+                      MappingCase{"FalseAsText", "INTEGER", false, "false", "text"},
+                      MappingCase{"ObjectAsJsonText", "TEXT", ordered_json::parse(R"({"b":1,"a":[true,null]})"),
+                                  R"({"b":1,"a":[true,null]})", "text"},
+                      MappingCase{"ArrayAsJsonText", "", ordered_json::parse(R"([1,"x"])"), R"([1,"x"])", "text"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceTest, ReadsEachStorageClass) {
   ASSERT_TRUE(load().ok);
-  ordered_json row = rows("SELECT NULL AS n, 42 AS i, 4.0 AS r, 'x' AS t, x'00ff10' AS b, "
-                          "9007199254740993 AS big")[0];
+  ordered_json row = rows(
+      "SELECT NULL AS n, 42 AS i, 4.0 AS r, 'x' AS t, x'00ff10' AS b, "
+      "9007199254740993 AS big")[0];
   EXPECT_EQ(row.dump(), R"({"n":null,"i":42,"r":4.0,"t":"x","b":[0,255,16],"big":9007199254740993})");
 }
 
@@ -108,16 +108,20 @@ TEST_P(DatabaseRefusal, ReportsExtendedCodeAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatabaseRefusal,
     ::testing::Values(
-        RefusalCase{"Check", "INSERT INTO income_sources (project_id, date, label, amount) VALUES (1, '2024-01-01', 'x', 0)",
+        RefusalCase{"Check",
+                    "INSERT INTO income_sources (project_id, date, label, amount) VALUES (1, '2024-01-01', 'x', 0)",
                     "error returned from database: (code: 275) CHECK constraint failed: amount > 0"},
-        RefusalCase{"ForeignKey", "INSERT INTO income_sources (project_id, date, label, amount) VALUES (9, '2024-01-01', 'x', 5)",
+        RefusalCase{"ForeignKey",
+                    "INSERT INTO income_sources (project_id, date, label, amount) VALUES (9, '2024-01-01', 'x', 5)",
                     "error returned from database: (code: 787) FOREIGN KEY constraint failed"},
-        RefusalCase{"Unique", "INSERT INTO banks (project_id, name) VALUES (1, 'BNI')",
-                    "error returned from database: (code: 2067) UNIQUE constraint failed: banks.project_id, banks.name"},
+        RefusalCase{
+            "Unique", "INSERT INTO banks (project_id, name) VALUES (1, 'BNI')",
+            "error returned from database: (code: 2067) UNIQUE constraint failed: banks.project_id, banks.name"},
         RefusalCase{"NotNull", "INSERT INTO banks (project_id) VALUES (1)",
                     "error returned from database: (code: 1299) NOT NULL constraint failed: banks.name"},
         RefusalCase{"Syntax", "INSERT INTO", "error returned from database: (code: 1) incomplete input"},
-        RefusalCase{"NoSuchTable", "DELETE FROM nowhere", "error returned from database: (code: 1) no such table: nowhere"}),
+        RefusalCase{"NoSuchTable", "DELETE FROM nowhere",
+                    "error returned from database: (code: 1) no such table: nowhere"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatabaseErrorText, IsFormattedInOnePlace) {
@@ -148,8 +152,9 @@ TEST_F(ServiceTest, InsertAnswersOneRowAndItsId) {
 
 TEST_F(ServiceTest, StatementsThatWriteNothingAnswerZeroAfterAWrite) {
   ASSERT_TRUE(load().ok);
-  for (const char* statement : {"PRAGMA foreign_keys=OFF", "SELECT * FROM projects", "PRAGMA foreign_keys=ON",
-                                "CREATE TABLE IF NOT EXISTS scratch (x)", "UPDATE projects SET name = 'x' WHERE id = -1"}) {
+  for (const char* statement :
+       {"PRAGMA foreign_keys=OFF", "SELECT * FROM projects", "PRAGMA foreign_keys=ON",
+        "CREATE TABLE IF NOT EXISTS scratch (x)", "UPDATE projects SET name = 'x' WHERE id = -1"}) {
     run("INSERT INTO projects (name) VALUES ('A'), ('B'), ('C')");
     EXPECT_EQ(run(statement)[0], 0) << statement;
   }
@@ -175,7 +180,7 @@ TEST_F(ServiceTest, ForeignKeySwitchPersistsAcrossStatements) {
 struct OtherFileCase {
   const char* name;
   const char* statement;  // {dir} is a folder outside the data folder
-  const char* refusal;  // the text after "error returned from database: "
+  const char* refusal;    // the text after "error returned from database: "
 };
 
 class OtherFiles : public ServiceTest, public ::testing::WithParamInterface<OtherFileCase> {};
@@ -206,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherFileCase{"AttachUri", "ATTACH 'file:{dir}/copy.db?mode=rwc' AS copy", kAttachRefusal},
                       OtherFileCase{"VacuumInto", "VACUUM main INTO '{dir}/copy.db'", kAttachRefusal},
                       OtherFileCase{"VacuumIntoUnqualified", "VACUUM INTO '{dir}/copy.db'", kAttachRefusal},
-                      OtherFileCase{"Detach", "DETACH DATABASE temp", "(code: 23) not authorized: DETACH is not allowed on this connection"},
+                      OtherFileCase{"Detach", "DETACH DATABASE temp",
+                                    "(code: 23) not authorized: DETACH is not allowed on this connection"},
                       OtherFileCase{"LoadExtension", "SELECT load_extension('{dir}/evil.so')",
                                     "(code: 1) not authorized to use function: load_extension"},
                       OtherFileCase{"TempStoreDirectory", "PRAGMA temp_store_directory = '{dir}'",
@@ -216,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServiceTest, AttachIsRefusedWithAParameterToo) {
   ASSERT_TRUE(load().ok);
   std::string target = (dir_.path() / "copy.db").string();
-  EXPECT_EQ(execute("ATTACH ? AS copy", {target}).error, std::string("error returned from database: ") + kAttachRefusal);
+  EXPECT_EQ(execute("ATTACH ? AS copy", {target}).error,
+            std::string("error returned from database: ") + kAttachRefusal);
   EXPECT_EQ(execute("VACUUM INTO ?", {target}).error, std::string("error returned from database: ") + kAttachRefusal);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
@@ -240,8 +247,8 @@ TEST_P(InvalidConnection, IsRefusedWithTheUrl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, InvalidConnection,
-                         ::testing::Values("budget_familial.db", "postgres:budget.db", "SQLITE:budget.db", "sqlite:",
-                                           "sqlite:../budget.db", "sqlite:/tmp/budget.db", "sqlite:.."));
+                         ::testing::Values("budget_familial.db", "postgres:budget.db", "SQLITE:budget.db",
+                                           "sqlite:", "sqlite:../budget.db", "sqlite:/tmp/budget.db", "sqlite:.."));
 
 TEST_F(ServiceTest, QueryMustHoldExactlyOneStatement) {
   ASSERT_TRUE(load().ok);
@@ -302,7 +309,6 @@ TEST_F(ServiceTest, JobsRunInArrivalOrderAndAreAnsweredOnce) {
     EXPECT_EQ(order[i], i);
   }
 }
-
 
 // --- A load from another page while a transaction is open (a restore under way) ---
 
@@ -383,7 +389,6 @@ TEST(DatabaseServiceStop, AnswersALoadStillWaitingForATransaction) {
   EXPECT_TRUE(waiting.get().ok);
 }
 
-
 // --- A database file that cannot be written ---
 
 /** Makes a file unwritable for this process: its mode, and for root the immutable flag. */
@@ -391,8 +396,10 @@ class UnwritableFile {
  public:
   explicit UnwritableFile(std::filesystem::path file) : file_(std::move(file)) {
     chmod(file_.c_str(), 0444);
-    if (geteuid() == 0) immutable_ = setImmutable(true);
-    else immutable_ = true;
+    if (geteuid() == 0)
+      immutable_ = setImmutable(true);
+    else
+      immutable_ = true;
   }
   ~UnwritableFile() {
     if (geteuid() == 0) setImmutable(false);
@@ -425,7 +432,8 @@ TEST(DatabaseServiceReadOnly, LoadIsRefusedWhileTheFileCannotBeWrittenAndWorksOn
     service.registerMigrations(kConnection, bundledMigrations());
     ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
     ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) {
-                  service.execute(kConnection, "INSERT INTO projects (name) VALUES ('Gardé')", ordered_json::array(), done);
+                  service.execute(kConnection, "INSERT INTO projects (name) VALUES ('Gardé')", ordered_json::array(),
+                                  done);
                 }).ok);
   }
   DatabaseService service(folder);

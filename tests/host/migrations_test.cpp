@@ -65,10 +65,18 @@ TEST_P(ScriptChecksum, ScriptFileAndEmbeddedBytesKeepTheirChecksum) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ScriptChecksum,
     ::testing::Values(
-        PinnedScript{"0001_schema_initial.sql", "ed60043fdf6b30c8452b2ca1d1fe0aff2951e1f87c1c9dc039f3c983601800d814ecc88befc9cf07851ec2d5b1d9b60b"},
-        PinnedScript{"0002_budget_depenses_banques.sql", "b01efd57cb6c088f011e6a7f099a8a3775e749901aa8402cd0191b26dea9e4c9d409f7df75e19b097bc4c1e8dfb18c52"},
-        PinnedScript{"0003_membres_categories_details.sql", "cdc14b95572a61a2ed90858562fa6ded577bb50916ca3a368c18234766419322e014ebf03536e7bd826821ca35310cf7"},
-        PinnedScript{"0004_recurrences_virements_prets_objectifs.sql", "56b94ead93f36272d160e5868a91b81002cc5e5deb041ac6d6e12aa9733368fb05dc994d4f0dcaa776957a427f14a4f5"}));
+        PinnedScript{
+            "0001_schema_initial.sql",
+            "ed60043fdf6b30c8452b2ca1d1fe0aff2951e1f87c1c9dc039f3c983601800d814ecc88befc9cf07851ec2d5b1d9b60b"},
+        PinnedScript{
+            "0002_budget_depenses_banques.sql",
+            "b01efd57cb6c088f011e6a7f099a8a3775e749901aa8402cd0191b26dea9e4c9d409f7df75e19b097bc4c1e8dfb18c52"},
+        PinnedScript{
+            "0003_membres_categories_details.sql",
+            "cdc14b95572a61a2ed90858562fa6ded577bb50916ca3a368c18234766419322e014ebf03536e7bd826821ca35310cf7"},
+        PinnedScript{
+            "0004_recurrences_virements_prets_objectifs.sql",
+            "56b94ead93f36272d160e5868a91b81002cc5e5deb041ac6d6e12aa9733368fb05dc994d4f0dcaa776957a427f14a4f5"}));
 
 TEST(BundledMigrations, AreVersionsOneToFourWithTheirDescriptions) {
   std::vector<Migration> migrations = bundledMigrations();
@@ -126,11 +134,12 @@ TEST_F(MigrationServiceTest, CurrentTablesHaveTheirColumnsInOrder) {
   };
   using Names = std::vector<std::string>;
   EXPECT_EQ(columns("projects"), (Names{"id", "name", "description", "color", "archived", "created_at"}));
-  EXPECT_EQ(columns("actual_expenses"), (Names{"id", "project_id", "date", "budget_id", "nature", "label", "amount",
-                                               "note", "bank_account_id", "created_at", "member_id", "transfer_id", "debt_id",
-                                               "goal_id"}));
-  EXPECT_EQ(columns("bank_transactions"), (Names{"id", "bank_account_id", "date", "type", "amount", "description",
-                                                 "linked_expense_id", "linked_income_id", "created_at", "transfer_id"}));
+  EXPECT_EQ(columns("actual_expenses"),
+            (Names{"id", "project_id", "date", "budget_id", "nature", "label", "amount", "note", "bank_account_id",
+                   "created_at", "member_id", "transfer_id", "debt_id", "goal_id"}));
+  EXPECT_EQ(columns("bank_transactions"),
+            (Names{"id", "bank_account_id", "date", "type", "amount", "description", "linked_expense_id",
+                   "linked_income_id", "created_at", "transfer_id"}));
   EXPECT_EQ(columns("income_sources"), (Names{"id", "project_id", "date", "source_type", "label", "amount", "note",
                                               "created_at", "debt_id", "goal_id"}));
   EXPECT_EQ(columns("settings"), (Names{"key", "value"}));
@@ -184,14 +193,16 @@ TEST_F(MigrationServiceTest, VersionOneRowsAreCarriedOver) {
   ASSERT_TRUE(loaded.ok) << loaded.error;
   EXPECT_EQ(count("migration_ledger"), 4);
 
-  ordered_json incomes = rows("SELECT project_id, date, source_type, label, amount, note FROM income_sources ORDER BY id");
+  ordered_json incomes =
+      rows("SELECT project_id, date, source_type, label, amount, note FROM income_sources ORDER BY id");
   EXPECT_EQ(incomes, ordered_json::parse(R"([
     {"project_id":1,"date":"2024-01-05","source_type":"monthly_income","label":"Salaire","amount":500000,"note":"janvier"},
     {"project_id":1,"date":"2024-01-06","source_type":"monthly_income","label":"cadeau","amount":20000,"note":"cadeau"},
     {"project_id":1,"date":"2024-01-07","source_type":"monthly_income","label":"Ancien revenu","amount":30000,"note":""}
   ])"));
 
-  ordered_json budgets = rows("SELECT id, month, category, nature, planned_amount, alert_percent, note FROM budget_items ORDER BY id");
+  ordered_json budgets =
+      rows("SELECT id, month, category, nature, planned_amount, alert_percent, note FROM budget_items ORDER BY id");
   ASSERT_EQ(budgets.size(), 5u);
   EXPECT_EQ(budgets[0]["category"], "Loyer");
   EXPECT_EQ(budgets[0]["alert_percent"], 90);
@@ -200,8 +211,9 @@ TEST_F(MigrationServiceTest, VersionOneRowsAreCarriedOver) {
   EXPECT_EQ(budgets[1]["category"], "Ancien budget");
   EXPECT_EQ(budgets[3]["category"], "Riz ");
 
-  ordered_json expenses = rows("SELECT project_id, budget_id, nature, label, amount, note, member_id, bank_account_id "
-                               "FROM actual_expenses ORDER BY id");
+  ordered_json expenses = rows(
+      "SELECT project_id, budget_id, nature, label, amount, note, member_id, bank_account_id "
+      "FROM actual_expenses ORDER BY id");
   ASSERT_EQ(expenses.size(), 4u);
   EXPECT_EQ(expenses[0]["budget_id"], budgets[0]["id"]);
   EXPECT_EQ(expenses[0]["label"], "Loyer");
@@ -252,7 +264,8 @@ TEST_F(MigrationServiceTest, VersionThreeDatabaseOpensAndReceivesVersionFour) {
             ordered_json::parse(R"([{"label":"Salaire","amount":400000,"debt_id":null,"goal_id":null}])"));
   EXPECT_EQ(rows("SELECT amount, transfer_id, debt_id, goal_id FROM actual_expenses"),
             ordered_json::parse(R"([{"amount":1000,"transfer_id":null,"debt_id":null,"goal_id":null}])"));
-  EXPECT_EQ(rows("SELECT type, transfer_id FROM bank_transactions"), ordered_json::parse(R"([{"type":"deposit","transfer_id":null}])"));
+  EXPECT_EQ(rows("SELECT type, transfer_id FROM bank_transactions"),
+            ordered_json::parse(R"([{"type":"deposit","transfer_id":null}])"));
   EXPECT_EQ(rows("SELECT person, paid_amount, lent_on FROM debts"),
             ordered_json::parse(R"([{"person":"Rakoto","paid_amount":10000,"lent_on":null}])"));
   EXPECT_EQ(rows("SELECT name, kind FROM savings_goals"), ordered_json::parse(R"([{"name":"Moto","kind":"goal"}])"));
@@ -331,15 +344,13 @@ TEST_P(LedgerRefusal, IsReportedWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LedgerRefusal,
     ::testing::Values(
-        LedgerCase{"OneChangedByte",
-                   [](std::vector<Migration>& program) { program[1].script.back() = ' '; }, "",
+        LedgerCase{"OneChangedByte", [](std::vector<Migration>& program) { program[1].script.back() = ' '; }, "",
                    "migration 2 was previously applied but has been modified"},
         LedgerCase{"UnknownVersion", nullptr,
                    "INSERT INTO migration_ledger (version, description, success, checksum, execution_time) "
                    "VALUES (5, 'plus récente', TRUE, x'00', 1);",
                    "migration 5 was previously applied but is missing in the resolved migrations"},
-        LedgerCase{"PartiallyApplied", nullptr,
-                   "UPDATE migration_ledger SET success = FALSE WHERE version >= 2;",
+        LedgerCase{"PartiallyApplied", nullptr, "UPDATE migration_ledger SET success = FALSE WHERE version >= 2;",
                    "migration 2 is partially applied; its row in migration_ledger must be repaired and removed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -369,18 +380,26 @@ TEST_F(DeletionTest, ProjectDeletionLeavesNoRowInAnyCurrentTable) {
   auto account = insert("INSERT INTO bank_accounts (bank_id, account_number) VALUES (?, '001')", {bank});
   auto budget = insert(
       "INSERT INTO budget_items (project_id, month, category, nature, planned_amount, savings_account_id) "
-      "VALUES (?, '2024-05', 'Épargne', 'saving', 1000, ?)", {project, account});
+      "VALUES (?, '2024-05', 'Épargne', 'saving', 1000, ?)",
+      {project, account});
   insert("INSERT INTO budget_details (budget_id, label) VALUES (?, 'a')", {budget});
   auto expense = insert(
       "INSERT INTO actual_expenses (project_id, date, budget_id, nature, label, amount, bank_account_id, member_id) "
-      "VALUES (?, '2024-05-02', ?, 'saving', 'Épargne', 1000, ?, ?)", {project, budget, account, member});
+      "VALUES (?, '2024-05-02', ?, 'saving', 'Épargne', 1000, ?, ?)",
+      {project, budget, account, member});
   insert("INSERT INTO expense_details (expense_id, label, amount) VALUES (?, 'b', 1000)", {expense});
-  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, linked_expense_id) "
-         "VALUES (?, '2024-05-02', 'deposit', 1000, ?)", {account, expense});
-  auto income = insert("INSERT INTO income_sources (project_id, date, source_type, label, amount) "
-                       "VALUES (?, '2024-05-03', 'bank_withdrawal', 'Retrait', 500)", {project});
-  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, linked_income_id) "
-         "VALUES (?, '2024-05-03', 'withdrawal', 500, ?)", {account, income});
+  insert(
+      "INSERT INTO bank_transactions (bank_account_id, date, type, amount, linked_expense_id) "
+      "VALUES (?, '2024-05-02', 'deposit', 1000, ?)",
+      {account, expense});
+  auto income = insert(
+      "INSERT INTO income_sources (project_id, date, source_type, label, amount) "
+      "VALUES (?, '2024-05-03', 'bank_withdrawal', 'Retrait', 500)",
+      {project});
+  insert(
+      "INSERT INTO bank_transactions (bank_account_id, date, type, amount, linked_income_id) "
+      "VALUES (?, '2024-05-03', 'withdrawal', 500, ?)",
+      {account, income});
   insert("INSERT INTO custom_budget_categories (project_id, name) VALUES (?, 'Épargne')", {project});
   insert("INSERT INTO income_sources (project_id, date, label, amount) VALUES (?, '2024-05-01', 'Salaire', 9)", {keep});
 
@@ -399,28 +418,44 @@ TEST_F(DeletionTest, ProjectDeletionTakesItsTransfersLoansGoalsAndRecurringEntri
   ASSERT_TRUE(load().ok);
   auto project = insert("INSERT INTO projects (name) VALUES ('Famille')");
   auto bank = insert("INSERT INTO banks (project_id, name) VALUES (?, 'MVola')", {project});
-  auto from = insert("INSERT INTO bank_accounts (bank_id, account_number, opening_balance) VALUES (?, '034', 9000)", {bank});
+  auto from =
+      insert("INSERT INTO bank_accounts (bank_id, account_number, opening_balance) VALUES (?, '034', 9000)", {bank});
   auto to = insert("INSERT INTO bank_accounts (bank_id, account_number) VALUES (?, '032')", {bank});
-  auto transfer = insert("INSERT INTO account_transfers (project_id, date, from_account_id, to_account_id, amount, fee) "
-                         "VALUES (?, '2025-03-01', ?, ?, 5000, 100)", {project, from, to});
-  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, transfer_id) VALUES (?, '2025-03-01', 'withdrawal', 5000, ?)",
-         {from, transfer});
-  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, transfer_id) VALUES (?, '2025-03-01', 'deposit', 5000, ?)",
-         {to, transfer});
-  insert("INSERT INTO actual_expenses (project_id, date, label, amount, transfer_id) VALUES (?, '2025-03-01', 'Frais de transfert', 100, ?)",
-         {project, transfer});
-  auto debt = insert("INSERT INTO debts (project_id, direction, person, total_amount) VALUES (?, 'owed', 'Rakoto', 1000)", {project});
-  insert("INSERT INTO income_sources (project_id, date, source_type, label, amount, debt_id) "
-         "VALUES (?, '2025-03-02', 'debt_paid_to_family', 'Remboursement', 500, ?)", {project, debt});
-  auto goal = insert("INSERT INTO savings_goals (project_id, name, target_amount, kind) VALUES (?, 'Tontine', 1000, 'tontine')", {project});
-  auto saving = insert("INSERT INTO actual_expenses (project_id, date, nature, label, amount, goal_id) VALUES (?, '2025-03-03', 'saving', 'Cotisation', 200, ?)",
-                       {project, goal});
-  auto recurring = insert("INSERT INTO recurring_entries (project_id, kind, label, amount) VALUES (?, 'expense', 'Loyer', 300)", {project});
-  insert("INSERT INTO recurring_entry_months (recurring_id, month, outcome, expense_id) VALUES (?, '2025-03', 'entered', ?)", {recurring, saving});
+  auto transfer = insert(
+      "INSERT INTO account_transfers (project_id, date, from_account_id, to_account_id, amount, fee) "
+      "VALUES (?, '2025-03-01', ?, ?, 5000, 100)",
+      {project, from, to});
+  insert(
+      "INSERT INTO bank_transactions (bank_account_id, date, type, amount, transfer_id) VALUES (?, '2025-03-01', 'withdrawal', 5000, ?)",
+      {from, transfer});
+  insert(
+      "INSERT INTO bank_transactions (bank_account_id, date, type, amount, transfer_id) VALUES (?, '2025-03-01', 'deposit', 5000, ?)",
+      {to, transfer});
+  insert(
+      "INSERT INTO actual_expenses (project_id, date, label, amount, transfer_id) VALUES (?, '2025-03-01', 'Frais de transfert', 100, ?)",
+      {project, transfer});
+  auto debt = insert(
+      "INSERT INTO debts (project_id, direction, person, total_amount) VALUES (?, 'owed', 'Rakoto', 1000)", {project});
+  insert(
+      "INSERT INTO income_sources (project_id, date, source_type, label, amount, debt_id) "
+      "VALUES (?, '2025-03-02', 'debt_paid_to_family', 'Remboursement', 500, ?)",
+      {project, debt});
+  auto goal =
+      insert("INSERT INTO savings_goals (project_id, name, target_amount, kind) VALUES (?, 'Tontine', 1000, 'tontine')",
+             {project});
+  auto saving = insert(
+      "INSERT INTO actual_expenses (project_id, date, nature, label, amount, goal_id) VALUES (?, '2025-03-03', 'saving', 'Cotisation', 200, ?)",
+      {project, goal});
+  auto recurring = insert(
+      "INSERT INTO recurring_entries (project_id, kind, label, amount) VALUES (?, 'expense', 'Loyer', 300)", {project});
+  insert(
+      "INSERT INTO recurring_entry_months (recurring_id, month, outcome, expense_id) VALUES (?, '2025-03', 'entered', ?)",
+      {recurring, saving});
 
   run("DELETE FROM projects WHERE id = ?", {project});
-  for (const char* table : {"account_transfers", "bank_transactions", "bank_accounts", "actual_expenses", "income_sources", "debts",
-                            "savings_goals", "recurring_entries", "recurring_entry_months"}) {
+  for (const char* table :
+       {"account_transfers", "bank_transactions", "bank_accounts", "actual_expenses", "income_sources", "debts",
+        "savings_goals", "recurring_entries", "recurring_entry_months"}) {
     EXPECT_EQ(count(table), 0) << table;
   }
 }
@@ -443,10 +478,14 @@ TEST_F(DeletionTest, MemberNamedByLegacyTransactionCannotBeDeleted) {
   auto blocked = insert("INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')", {project});
   auto free = insert("INSERT INTO family_members (project_id, name) VALUES (?, 'Soa')", {project});
   auto account = insert("INSERT INTO accounts (project_id, name, type) VALUES (?, 'Caisse', 'cash')", {project});
-  insert("INSERT INTO transactions (project_id, date, type, amount, account_id, member_id) "
-         "VALUES (?, '2023-01-01', 'expense', 5, ?, ?)", {project, account, blocked});
-  auto expense = insert("INSERT INTO actual_expenses (project_id, date, label, amount, member_id) "
-                        "VALUES (?, '2024-01-01', 'Riz', 5, ?)", {project, free});
+  insert(
+      "INSERT INTO transactions (project_id, date, type, amount, account_id, member_id) "
+      "VALUES (?, '2023-01-01', 'expense', 5, ?, ?)",
+      {project, account, blocked});
+  auto expense = insert(
+      "INSERT INTO actual_expenses (project_id, date, label, amount, member_id) "
+      "VALUES (?, '2024-01-01', 'Riz', 5, ?)",
+      {project, free});
 
   EXPECT_EQ(execute("DELETE FROM family_members WHERE id = ?", {blocked}).error,
             "error returned from database: (code: 787) FOREIGN KEY constraint failed");

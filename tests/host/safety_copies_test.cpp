@@ -118,9 +118,9 @@ TEST_F(SafetyCopiesTest, CopiesOfTheSameSecondGetTheirOwnNamesAndListNewestFirst
   copies().make(utc("2026-12-15 10:00:00"));
   copies().make(utc("2026-12-15 10:00:05"));
   copies().make(utc("2026-12-15 10:00:05"));
-  EXPECT_EQ(names(), (std::vector<std::string>{"budget_familial-2026-12-15-130005-2.db",
-                                               "budget_familial-2026-12-15-130005.db",
-                                               "budget_familial-2026-12-15-130000.db"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"budget_familial-2026-12-15-130005-2.db", "budget_familial-2026-12-15-130005.db",
+                                      "budget_familial-2026-12-15-130000.db"}));
 }
 
 TEST_F(SafetyCopiesTest, KeepsTheTenNewest) {
@@ -239,15 +239,15 @@ TEST_P(RefusedRestore, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, RefusedRestore,
-    ::testing::Values(
-        RefusedRestoreCase{"Missing", "", "no safety copy is named"},
-        RefusedRestoreCase{"NotAHouseholdsDatabase", "CREATE TABLE other (x);", "the safety copy"},
-        // SQLite cannot copy pages of another size into a database in write-ahead-log mode:
-        // the copy fails after it has begun, and the live content stays as it was.
-        RefusedRestoreCase{"OtherPageSize",
-                           "PRAGMA page_size=8192; CREATE TABLE projects (id INTEGER PRIMARY KEY, name TEXT); "
-                           "INSERT INTO projects (name) VALUES ('x');",
-                           "error returned from database: "}),
+    ::testing::Values(RefusedRestoreCase{"Missing", "", "no safety copy is named"},
+                      RefusedRestoreCase{"NotAHouseholdsDatabase", "CREATE TABLE other (x);", "the safety copy"},
+                      // SQLite cannot copy pages of another size into a database in write-ahead-log mode:
+                      // the copy fails after it has begun, and the live content stays as it was.
+                      RefusedRestoreCase{
+                          "OtherPageSize",
+                          "PRAGMA page_size=8192; CREATE TABLE projects (id INTEGER PRIMARY KEY, name TEXT); "
+                          "INSERT INTO projects (name) VALUES ('x');",
+                          "error returned from database: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SafetyCopiesTest, DamagedCopyIsRefused) {

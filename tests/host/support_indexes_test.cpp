@@ -32,11 +32,16 @@ sqlite::Connection givenHousehold(bool withSupportIndexes) {
     std::string id = std::to_string(n);
     connection.executeScript(
         "INSERT INTO actual_expenses(project_id,date,nature,label,amount,bank_account_id) VALUES(1,'2025-03-01','saving','Épargne',1000,1);"
-        "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(1,'2025-03-01','deposit',1000," + id + ");"
+        "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(1,'2025-03-01','deposit',1000," +
+        id +
+        ");"
         "INSERT INTO income_sources(project_id,date,source_type,label,amount) VALUES(1,'2025-03-02','bank_withdrawal','Retrait',500);"
-        "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_income_id) VALUES(1,'2025-03-02','withdrawal',500," + id + ");"
+        "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_income_id) VALUES(1,'2025-03-02','withdrawal',500," +
+        id +
+        ");"
         "INSERT INTO budget_items(project_id,month,category,nature,planned_amount,savings_account_id) VALUES(1,'2025-03','Épargne','saving',1000,1);"
-        "INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(" + id + ",'Livret',600,0),(" + id + ",'Caisse',400,1);");
+        "INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(" +
+        id + ",'Livret',600,0),(" + id + ",'Caisse',400,1);");
   }
   return connection;
 }
@@ -98,14 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
         Lookup{"BankTotalAtADate", "periodSummary", 5, "COVERING INDEX idx_bank_transactions_account_balance"},
         // The sums read amounts from the index alone.
         Lookup{"AvailabilityIncomes", "monthAvailability", 0, "COVERING INDEX idx_income_project_date_amount"},
-        Lookup{"AvailabilityExpenses", "monthAvailability", 0, "COVERING INDEX idx_actual_expenses_project_date_amount"},
+        Lookup{"AvailabilityExpenses", "monthAvailability", 0,
+               "COVERING INDEX idx_actual_expenses_project_date_amount"},
         // A year's figures read one range of dates, the incomes' amounts from the index alone.
         Lookup{"YearIncomesByMonth", "yearTrends", 1,
                "COVERING INDEX idx_income_project_date_amount (project_id=? AND date>? AND date<?)"},
         Lookup{"YearExpensesByMonthAndMember", "yearTrends", 2,
                "idx_actual_expenses_project_date_amount (project_id=? AND date>? AND date<?)"},
         // The CSV export of a range: each withdrawal's account.
-        Lookup{"ExportedWithdrawalAccounts", "exportedOperations", 0, "idx_bank_transactions_linked_income (linked_income_id=?)"},
+        Lookup{"ExportedWithdrawalAccounts", "exportedOperations", 0,
+               "idx_bank_transactions_linked_income (linked_income_id=?)"},
         Lookup{"DepositOfAChangedExpense", "saveExpense", 0, "idx_bank_transactions_linked_expense"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -125,15 +132,14 @@ TEST_P(SupportIndexKeyCheck, LookupSearchesThroughTheIndexAndScansWithoutIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, SupportIndexKeyCheck,
-    ::testing::Values(
-        KeyCheck{"MovementsOfAnExpense", "SELECT 1 FROM bank_transactions WHERE linked_expense_id=?",
-                 "idx_bank_transactions_linked_expense"},
-        KeyCheck{"MovementsOfAnIncome", "SELECT 1 FROM bank_transactions WHERE linked_income_id=?",
-                 "idx_bank_transactions_linked_income"},
-        KeyCheck{"ExpensesOfAnAccount", "SELECT 1 FROM actual_expenses WHERE bank_account_id=?",
-                 "idx_actual_expenses_bank_account"},
-        KeyCheck{"BudgetsOfAnAccount", "SELECT 1 FROM budget_items WHERE savings_account_id=?",
-                 "idx_budget_items_savings_account"}),
+    ::testing::Values(KeyCheck{"MovementsOfAnExpense", "SELECT 1 FROM bank_transactions WHERE linked_expense_id=?",
+                               "idx_bank_transactions_linked_expense"},
+                      KeyCheck{"MovementsOfAnIncome", "SELECT 1 FROM bank_transactions WHERE linked_income_id=?",
+                               "idx_bank_transactions_linked_income"},
+                      KeyCheck{"ExpensesOfAnAccount", "SELECT 1 FROM actual_expenses WHERE bank_account_id=?",
+                               "idx_actual_expenses_bank_account"},
+                      KeyCheck{"BudgetsOfAnAccount", "SELECT 1 FROM budget_items WHERE savings_account_id=?",
+                               "idx_budget_items_savings_account"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 /** A page's deletion, run with the values it was recorded with. */
@@ -147,10 +153,14 @@ void PrintTo(const Deletion& deletion, std::ostream* out) { *out << deletion.nam
 void bindAll(sqlite::Statement& statement, const nlohmann::json& values) {
   int index = 1;
   for (const nlohmann::json& value : values) {
-    if (value.is_number_integer()) statement.bindInteger(index++, value.get<std::int64_t>());
-    else if (value.is_number()) statement.bindReal(index++, value.get<double>());
-    else if (value.is_string()) statement.bindText(index++, value.get<std::string>());
-    else statement.bindNull(index++);
+    if (value.is_number_integer())
+      statement.bindInteger(index++, value.get<std::int64_t>());
+    else if (value.is_number())
+      statement.bindReal(index++, value.get<double>());
+    else if (value.is_string())
+      statement.bindText(index++, value.get<std::string>());
+    else
+      statement.bindNull(index++);
   }
 }
 
@@ -164,7 +174,8 @@ int scanSteps(sqlite::Connection& connection, const PageStatement& deletion) {
          sqlite3_stmt_status(statement.handle(), SQLITE_STMTSTATUS_AUTOINDEX, 0);
 }
 
-std::int64_t countOf(sqlite::Connection& connection, const std::string& sql, const nlohmann::json& values = nlohmann::json::array()) {
+std::int64_t countOf(sqlite::Connection& connection, const std::string& sql,
+                     const nlohmann::json& values = nlohmann::json::array()) {
   sqlite::Statement statement(connection, sql);
   bindAll(statement, values);
   return statement.step() ? statement.columnInteger(0) : -1;
@@ -184,14 +195,16 @@ TEST_P(SupportIndexDeletion, CascadesAndKeyChecksScanNoTable) {
   EXPECT_GT(scanSteps(bare, deletion), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, SupportIndexDeletion,
-    ::testing::Values(
-        Deletion{"ExpenseWithItsDeposit", "deleteExpense", "SELECT COUNT(*) FROM bank_transactions WHERE linked_expense_id=?"},
-        Deletion{"IncomeWithItsWithdrawal", "deleteIncome", "SELECT COUNT(*) FROM bank_transactions WHERE linked_income_id=?"},
-        Deletion{"UnusedAccount", "deleteBankAccount", "SELECT COUNT(*) FROM bank_accounts WHERE id=?"},
-        Deletion{"BudgetWithItsLines", "deleteBudget", "SELECT COUNT(*) FROM budget_details WHERE budget_id=?"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, SupportIndexDeletion,
+                         ::testing::Values(Deletion{"ExpenseWithItsDeposit", "deleteExpense",
+                                                    "SELECT COUNT(*) FROM bank_transactions WHERE linked_expense_id=?"},
+                                           Deletion{"IncomeWithItsWithdrawal", "deleteIncome",
+                                                    "SELECT COUNT(*) FROM bank_transactions WHERE linked_income_id=?"},
+                                           Deletion{"UnusedAccount", "deleteBankAccount",
+                                                    "SELECT COUNT(*) FROM bank_accounts WHERE id=?"},
+                                           Deletion{"BudgetWithItsLines", "deleteBudget",
+                                                    "SELECT COUNT(*) FROM budget_details WHERE budget_id=?"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SupportIndexes, YearBudgetsFindTheirMonthsAndSpendingWithoutScanningATable) {
   sqlite::Connection indexed = givenHousehold(true);
@@ -206,7 +219,8 @@ TEST(SupportIndexes, YearBudgetsFindTheirMonthsAndSpendingWithoutScanningATable)
 
 TEST(SupportIndexes, RunningAgainChangesNothing) {
   sqlite::Connection connection = givenHousehold(true);
-  const std::string schema = "SELECT group_concat(name || ':' || sql, '|') FROM (SELECT name, sql FROM sqlite_master ORDER BY name)";
+  const std::string schema =
+      "SELECT group_concat(name || ':' || sql, '|') FROM (SELECT name, sql FROM sqlite_master ORDER BY name)";
   sqlite::Statement before(connection, schema);
   ASSERT_TRUE(before.step());
   std::string first = before.columnText(0);
@@ -248,7 +262,8 @@ TEST_F(SupportIndexesOnLoad, FileOpensInABuildThatKnowsOnlyTheMigrations) {
   // Its ledger and the tables a backup lists are those the load found.
   sqlite::Statement ledgerAfter(other, "SELECT version, hex(checksum) FROM migration_ledger ORDER BY version");
   ordered_json seenLedger = ordered_json::array();
-  while (ledgerAfter.step()) seenLedger.push_back({{"version", ledgerAfter.columnInteger(0)}, {"checksum", ledgerAfter.columnText(1)}});
+  while (ledgerAfter.step())
+    seenLedger.push_back({{"version", ledgerAfter.columnInteger(0)}, {"checksum", ledgerAfter.columnText(1)}});
   EXPECT_EQ(seenLedger, ledger);
   EXPECT_EQ(seenLedger.size(), 4u);
 

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <future>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 #include "answer.h"
 #include "database_service.h"

@@ -69,7 +69,8 @@ TEST_F(BatchTest, RunsInOrderAndLaterStatementsUseEarlierIds) {
       statement("INSERT INTO bank_accounts (bank_id, account_number, opening_balance) VALUES (?, 'Épargne', 100)",
                 {insertedId(0)}),
       statement("UPDATE bank_accounts SET opening_balance = opening_balance + 1 WHERE bank_id = ?", {insertedId(0)}),
-      statement("SELECT b.name, a.account_number, a.opening_balance FROM bank_accounts a JOIN banks b ON b.id = a.bank_id"),
+      statement(
+          "SELECT b.name, a.account_number, a.opening_balance FROM bank_accounts a JOIN banks b ON b.id = a.bank_id"),
   }));
   ASSERT_TRUE(answer.ok) << answer.error;
   ASSERT_EQ(answer.result.size(), 4u);
@@ -80,8 +81,7 @@ TEST_F(BatchTest, RunsInOrderAndLaterStatementsUseEarlierIds) {
   EXPECT_EQ(rows("SELECT bank_id FROM bank_accounts WHERE id = ?", {account})[0]["bank_id"], bank);
   EXPECT_EQ(answer.result[2]["rowsAffected"], 1);
   EXPECT_EQ(answer.result[2]["lastInsertId"], account);  // as db_execute: the connection's last insert
-  EXPECT_EQ(answer.result[3]["rows"].dump(),
-            R"([{"name":"BNI","account_number":"Épargne","opening_balance":101}])");
+  EXPECT_EQ(answer.result[3]["rows"].dump(), R"([{"name":"BNI","account_number":"Épargne","opening_balance":101}])");
   EXPECT_EQ(answer.result[3]["rowsAffected"], 0);
 }
 
@@ -95,9 +95,10 @@ TEST_F(BatchTest, ARefusedMiddleStatementLeavesTheDatabaseExactlyAsBefore) {
       "INSERT INTO actual_expenses (project_id, date, label, amount, nature, bank_account_id, member_id) "
       "VALUES (?, '2025-03-01', 'Épargne', 80000, 'saving', ?, ?)",
       {project, account, member});
-  insert("INSERT INTO bank_transactions (bank_account_id, date, type, amount, linked_expense_id) "
-         "VALUES (?, '2025-03-01', 'deposit', 80000, ?)",
-         {account, expense});
+  insert(
+      "INSERT INTO bank_transactions (bank_account_id, date, type, amount, linked_expense_id) "
+      "VALUES (?, '2025-03-01', 'deposit', 80000, ?)",
+      {account, expense});
   insert("INSERT INTO expense_details (expense_id, label, amount, position) VALUES (?, 'Riz', 50000, 0)", {expense});
   insert("INSERT INTO expense_details (expense_id, label, amount, position) VALUES (?, 'Huile', 30000, 1)", {expense});
 
@@ -144,10 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                      R"j([{"query":"INSERT INTO projects (name) VALUES ('B')"},
                          {"query":"INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')","values":[{"$insertedId":1}]}])j",
                      "statement 1: insertedId(1) must name an earlier statement of the same transaction"},
-        RefusedBatch{"PlaceholderNamingALaterStatement",
-                     R"j([{"query":"INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')","values":[{"$insertedId":1}]},
+        RefusedBatch{
+            "PlaceholderNamingALaterStatement",
+            R"j([{"query":"INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')","values":[{"$insertedId":1}]},
                          {"query":"INSERT INTO projects (name) VALUES ('B')"}])j",
-                     "statement 0: insertedId(1) must name an earlier statement of the same transaction"},
+            "statement 0: insertedId(1) must name an earlier statement of the same transaction"},
         RefusedBatch{"PlaceholderThatIsNotAnIndex",
                      R"j([{"query":"INSERT INTO projects (name) VALUES ('B')"},
                          {"query":"INSERT INTO family_members (project_id, name) VALUES (?, 'Rabe')","values":[{"$insertedId":"0"}]}])j",
@@ -185,8 +187,7 @@ class BatchDecoding : public BatchTest, public ::testing::WithParamInterface<Mal
 
 TEST_P(BatchDecoding, IsRefusedWithText) {
   ASSERT_TRUE(load().ok);
-  BridgeAnswer answer =
-      awaitAnswer([&](AnswerCallback done) { bridge_.call(GetParam().body, std::move(done)); });
+  BridgeAnswer answer = awaitAnswer([&](AnswerCallback done) { bridge_.call(GetParam().body, std::move(done)); });
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error, GetParam().error);
 }
@@ -202,9 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedBatch{"QueryNotAString",
                        R"j({"cmd":"db_batch","args":{"db":"sqlite:budget_familial.db","statements":[{"query":1}]}})j",
                        "db_batch: statement 0: query must be a string"},
-        MalformedBatch{"ValuesNotAnArray",
-                       R"j({"cmd":"db_batch","args":{"db":"sqlite:budget_familial.db","statements":[{"query":"SELECT 1","values":{}}]}})j",
-                       "db_batch: statement 0: values must be an array"}),
+        MalformedBatch{
+            "ValuesNotAnArray",
+            R"j({"cmd":"db_batch","args":{"db":"sqlite:budget_familial.db","statements":[{"query":"SELECT 1","values":{}}]}})j",
+            "db_batch: statement 0: values must be an array"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchTest, AnEmptyListAnswersAnEmptyList) {
@@ -246,7 +248,10 @@ class UnitTest : public BatchTest {
   static bool answeredWithin(std::future<BridgeAnswer>& future, std::chrono::milliseconds wait) {
     return future.wait_for(wait) == std::future_status::ready;
   }
-  std::string names() { return rows("SELECT group_concat(name, ',') AS names FROM (SELECT name FROM projects ORDER BY id)")[0]["names"].dump(); }
+  std::string names() {
+    return rows("SELECT group_concat(name, ',') AS names FROM (SELECT name FROM projects ORDER BY id)")[0]["names"]
+        .dump();
+  }
 };
 
 TEST_F(UnitTest, AnotherPagesWriteWaitsForTheUnitAndIsKeptWhetherItCommitsOrNot) {
@@ -300,7 +305,8 @@ TEST_F(UnitTest, ARefusedBatchInsideAUnitUndoesOnlyItself) {
                        {"unit", unit},
                        {"statements", ordered_json::array({statement("INSERT INTO projects (name) VALUES ('Deux')"),
                                                            statement("INSERT INTO projects (name) VALUES (NULL)")})}};
-  BridgeAnswer refused = awaitAnswer([&](AnswerCallback done) { bridge_.call(callBody("db_batch", args), std::move(done)); });
+  BridgeAnswer refused =
+      awaitAnswer([&](AnswerCallback done) { bridge_.call(callBody("db_batch", args), std::move(done)); });
   EXPECT_EQ(refused.error, "error returned from database: (code: 1299) NOT NULL constraint failed: projects.name");
   EXPECT_EQ(inUnit(unit, "COMMIT").error, "a unit's statements may not begin or end transactions");
   EXPECT_TRUE(end(unit, true).ok);
@@ -357,17 +363,14 @@ TEST_P(LeadingKeyword, SkipsBlanksAndComments) {
   EXPECT_EQ(controlsTransactions(GetParam().sql), GetParam().controls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LeadingKeyword,
-                         ::testing::Values(KeywordCase{"  commit", "COMMIT", true},
-                                           KeywordCase{"-- note\n\tBegin immediate", "BEGIN", true},
-                                           KeywordCase{"/* a */ /* b */end", "END", true},
-                                           KeywordCase{"savepoint x", "SAVEPOINT", true},
-                                           KeywordCase{"RELEASE x", "RELEASE", true},
-                                           KeywordCase{"rollback to x", "ROLLBACK", true},
-                                           KeywordCase{"insert into t values (1)", "INSERT", false},
-                                           KeywordCase{"SELECT 'BEGIN'", "SELECT", false},
-                                           KeywordCase{"/* never closed", "", false},
-                                           KeywordCase{"-- only a comment", "", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeadingKeyword,
+    ::testing::Values(KeywordCase{"  commit", "COMMIT", true}, KeywordCase{"-- note\n\tBegin immediate", "BEGIN", true},
+                      KeywordCase{"/* a */ /* b */end", "END", true}, KeywordCase{"savepoint x", "SAVEPOINT", true},
+                      KeywordCase{"RELEASE x", "RELEASE", true}, KeywordCase{"rollback to x", "ROLLBACK", true},
+                      KeywordCase{"insert into t values (1)", "INSERT", false},
+                      KeywordCase{"SELECT 'BEGIN'", "SELECT", false}, KeywordCase{"/* never closed", "", false},
+                      KeywordCase{"-- only a comment", "", false}));
 
 }  // namespace
 }  // namespace kolvanto::testing

@@ -14,8 +14,12 @@ const openPage = async (title) => {
   button.click();
   await until(() => document.querySelector('.topbar h2')?.textContent === title);
 };
-const clickButton = async (label) => (await until(() => [...document.querySelectorAll('.content button')].find((b) => b.textContent.trim() === label)))?.click();
-const notice = async (start) => (await until(() => document.querySelector('.toast.shown')?.textContent.startsWith(start) && document.querySelector('.toast').textContent)) ?? '';
+const clickButton = async (label) =>
+  (await until(() => [...document.querySelectorAll('.content button')].find((b) => b.textContent.trim() === label)))?.click();
+const notice = async (start) =>
+  (await until(
+    () => document.querySelector('.toast.shown')?.textContent.startsWith(start) && document.querySelector('.toast').textContent,
+  )) ?? '';
 const checks = {};
 
 checks.language = navigator.language;

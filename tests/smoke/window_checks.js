@@ -14,9 +14,7 @@ checks.unknownPath = (await fetch('/budgets')).headers.get('content-type');
 // Calls answered with {ok} or {err}, each exactly once and in order when sent together.
 checks.load = await call('db_load', { db });
 checks.failure = await call('db_select', { db, query: 'SELECT * FROM nowhere', values: [] });
-const together = await Promise.all(
-  Array.from({ length: 50 }, (_, i) => call('db_select', { db, query: 'SELECT ? n', values: [i] })),
-);
+const together = await Promise.all(Array.from({ length: 50 }, (_, i) => call('db_select', { db, query: 'SELECT ? n', values: [i] })));
 checks.together = together.map((answer) => answer.ok[0].n).join(',') === Array.from({ length: 50 }, (_, i) => i).join(',');
 checks.badCall = await send('not a call');
 // A transaction whose second statement uses the id the first one inserted.
@@ -48,7 +46,7 @@ const recurring = await until(() => [...document.querySelectorAll('.nav button')
 recurring?.click();
 checks.recurringPage = Boolean(
   (await until(() => [...document.querySelectorAll('.content h3')].find((h) => h.textContent === 'Ce qui revient chaque mois'))) &&
-    (await until(() => [...document.querySelectorAll('.content button')].find((b) => b.textContent === '+ Nouvelle opération récurrente'))),
+  (await until(() => [...document.querySelectorAll('.content button')].find((b) => b.textContent === '+ Nouvelle opération récurrente'))),
 );
 // The page's files carry their policy, and nothing is loaded from another origin (the smoke
 // test serves real files there and checks that no request arrived).
@@ -63,7 +61,10 @@ const loaded = (element, attribute, url) =>
     element[attribute] = url;
     if (element.tagName === 'LINK') document.head.append(element);
   });
-checks.foreignFetch = await fetch(`${foreign}/data.txt`, { mode: 'no-cors' }).then(() => 'loaded', () => 'refused');
+checks.foreignFetch = await fetch(`${foreign}/data.txt`, { mode: 'no-cors' }).then(
+  () => 'loaded',
+  () => 'refused',
+);
 checks.foreignImage = await loaded(new Image(), 'src', `${foreign}/image.svg`);
 const link = document.createElement('link');
 link.rel = 'stylesheet';

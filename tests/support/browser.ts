@@ -4,7 +4,14 @@ import { startWebHost, type WebHost } from './webHost';
 
 /** Debian's Chromium, headless, kept off every network but loopback. */
 export function launchChromium(options: { lang?: string } = {}): Promise<Browser> {
-  const args = ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-gpu', '--no-first-run', '--disable-sync'];
+  const args = [
+    '--no-sandbox',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-sync',
+  ];
   if (options.lang) args.push(`--lang=${options.lang}`);
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -24,7 +31,9 @@ export interface AppSession {
  * A real kolvanto-web on a fresh data folder (or the given one), opened in Chromium at its keyed
  * address. `locale` sets the browser's own language, e.g. 'en-US' for a machine set to English.
  */
-export async function openApp(options: { configHome?: string; width?: number; height?: number; locale?: string } = {}): Promise<AppSession> {
+export async function openApp(
+  options: { configHome?: string; width?: number; height?: number; locale?: string } = {},
+): Promise<AppSession> {
   const host = await startWebHost({ configHome: options.configHome });
   const locale = options.locale ?? 'fr-FR';
   const browser = await launchChromium({ lang: options.locale });

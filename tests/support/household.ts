@@ -79,15 +79,18 @@ export async function givenIncome(options: {
   sourceType?: string;
   goalId?: number | null;
 }): Promise<number> {
-  const { lastInsertId } = await execute('INSERT INTO income_sources(project_id,date,source_type,label,amount,note,goal_id) VALUES(?,?,?,?,?,?,?)', [
-    options.projectId,
-    options.date,
-    options.sourceType ?? 'monthly_income',
-    options.label ?? unique('Revenu'),
-    options.amount,
-    options.note ?? '',
-    options.goalId ?? null,
-  ]);
+  const { lastInsertId } = await execute(
+    'INSERT INTO income_sources(project_id,date,source_type,label,amount,note,goal_id) VALUES(?,?,?,?,?,?,?)',
+    [
+      options.projectId,
+      options.date,
+      options.sourceType ?? 'monthly_income',
+      options.label ?? unique('Revenu'),
+      options.amount,
+      options.note ?? '',
+      options.goalId ?? null,
+    ],
+  );
   return lastInsertId;
 }
 
@@ -149,7 +152,13 @@ export async function givenBudget(options: {
   return lastInsertId;
 }
 
-export async function givenMember(options: { projectId: number; name?: string; role?: string; phone?: string; active?: number }): Promise<number> {
+export async function givenMember(options: {
+  projectId: number;
+  name?: string;
+  role?: string;
+  phone?: string;
+  active?: number;
+}): Promise<number> {
   const { lastInsertId } = await execute('INSERT INTO family_members(project_id,name,role,phone,active) VALUES(?,?,?,?,?)', [
     options.projectId,
     options.name ?? unique('Membre'),
@@ -170,7 +179,12 @@ export async function givenBudgetDetail(options: { budgetId: number; label: stri
   return lastInsertId;
 }
 
-export async function givenExpenseDetail(options: { expenseId: number; label: string; amount: number; position?: number }): Promise<number> {
+export async function givenExpenseDetail(options: {
+  expenseId: number;
+  label: string;
+  amount: number;
+  position?: number;
+}): Promise<number> {
   const { lastInsertId } = await execute('INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', [
     options.expenseId,
     options.label,
@@ -199,12 +213,26 @@ export async function givenDebt(options: {
 }): Promise<number> {
   const { lastInsertId } = await execute(
     'INSERT INTO debts(project_id,direction,person,total_amount,paid_amount,due_date,lent_on) VALUES(?,?,?,?,?,?,?)',
-    [options.projectId, options.direction, options.person, options.total, options.paid ?? 0, options.dueDate ?? null, options.lentOn ?? null],
+    [
+      options.projectId,
+      options.direction,
+      options.person,
+      options.total,
+      options.paid ?? 0,
+      options.dueDate ?? null,
+      options.lentOn ?? null,
+    ],
   );
   return lastInsertId;
 }
 
-export async function givenGoal(options: { projectId: number; name: string; target: number; saved?: number; kind?: 'goal' | 'tontine' }): Promise<number> {
+export async function givenGoal(options: {
+  projectId: number;
+  name: string;
+  target: number;
+  saved?: number;
+  kind?: 'goal' | 'tontine';
+}): Promise<number> {
   const { lastInsertId } = await execute('INSERT INTO savings_goals(project_id,name,target_amount,saved_amount,kind) VALUES(?,?,?,?,?)', [
     options.projectId,
     options.name,
@@ -251,7 +279,12 @@ export async function givenRecurringExpense(options: {
     [options.projectId, options.label, options.amount, options.dayOfMonth, options.category, options.memberId ?? null],
   );
   for (const { month, outcome, expenseId } of options.months ?? []) {
-    await execute('INSERT INTO recurring_entry_months(recurring_id,month,outcome,expense_id) VALUES(?,?,?,?)', [recurringId, month, outcome, expenseId ?? null]);
+    await execute('INSERT INTO recurring_entry_months(recurring_id,month,outcome,expense_id) VALUES(?,?,?,?)', [
+      recurringId,
+      month,
+      outcome,
+      expenseId ?? null,
+    ]);
   }
   return recurringId;
 }
@@ -311,10 +344,25 @@ export async function givenHouseholdInEveryTable(
   await givenIncome({ projectId, date: '2025-03-01', label: 'Salaire', amount: 900000, note: 'mars' });
   const withdrawn = await givenIncome({ projectId, date: '2025-03-04', sourceType: 'bank_withdrawal', label: 'Retrait', amount: 20000 });
   await givenMovement({ accountId, date: '2025-03-04', type: 'withdrawal', amount: 20000, linkedIncomeId: withdrawn });
-  const budgetId = await givenBudget({ projectId, month: '2025-03', category: 'Épargne', nature: 'saving', planned: 100000, savingsAccountId: accountId });
+  const budgetId = await givenBudget({
+    projectId,
+    month: '2025-03',
+    category: 'Épargne',
+    nature: 'saving',
+    planned: 100000,
+    savingsAccountId: accountId,
+  });
   await givenBudgetDetail({ budgetId, label: 'Tontine', planned: 60000, position: 0 });
   await givenBudgetDetail({ budgetId, label: 'Vola', planned: 40000, position: 1 });
-  const debtId = await givenDebt({ projectId, direction: 'owing', person: 'Naivo', total: 10000, paid: 2000, dueDate: '2023-06-30', lentOn: '2023-01-15' });
+  const debtId = await givenDebt({
+    projectId,
+    direction: 'owing',
+    person: 'Naivo',
+    total: 10000,
+    paid: 2000,
+    dueDate: '2023-06-30',
+    lentOn: '2023-01-15',
+  });
   const goalId = await givenGoal({ projectId, name: 'Vélo', target: 250000, saved: 1000, kind: 'tontine' });
   const saving = await givenExpense({
     projectId,
@@ -344,7 +392,15 @@ export async function givenHouseholdInEveryTable(
     ],
   });
   const { accountId: target } = await givenAccount({ projectId, bankName: 'BNI', number: '001' });
-  await givenTransfer({ projectId, date: '2025-03-07', fromAccountId: accountId, toAccountId: target, amount: 30000, fee: 500, note: 'écolage' });
+  await givenTransfer({
+    projectId,
+    date: '2025-03-07',
+    fromAccountId: accountId,
+    toAccountId: target,
+    amount: 30000,
+    fee: 500,
+    note: 'écolage',
+  });
   await givenExpense({ projectId, date: '2025-03-08', nature: 'family_debt', label: 'Remboursement à Naivo', amount: 3000, debtId });
   await givenIncome({ projectId, date: '2025-03-28', sourceType: 'other', label: 'Tontine Vélo', amount: 250000, goalId });
   return { projectId, memberId, accountId, budgetId };

@@ -35,7 +35,10 @@ export async function closeOpenDialogs(page: Page): Promise<void> {
     } else {
       const form = page.locator(`${OPEN_BOX} .modal .panel-header button`);
       if (!(await form.count())) return;
-      await form.last().click({ timeout: 2000 }).catch(() => undefined);
+      await form
+        .last()
+        .click({ timeout: 2000 })
+        .catch(() => undefined);
     }
     await page.waitForTimeout(50);
   }

@@ -17,21 +17,68 @@ export async function givenShowcaseFolder(): Promise<string> {
   await givenProject('Projet école', { description: 'Frais de scolarité' });
   const soa = await givenMember({ projectId, name: 'Rasoanirina Voahangy Hanitra', role: 'Parent', phone: '034 11 222 33' });
   await givenMember({ projectId, name: 'Andry', role: 'Enfant' });
-  await givenIncome({ projectId, date: day(1), amount: 1_850_000, label: 'Salaire mensuel de Rakoto (ministère)', note: 'Versé sur le compte courant' });
+  await givenIncome({
+    projectId,
+    date: day(1),
+    amount: 1_850_000,
+    label: 'Salaire mensuel de Rakoto (ministère)',
+    note: 'Versé sur le compte courant',
+  });
   await givenIncome({ projectId, date: day(3), amount: 145_000, label: 'Vente de poulets au marché', sourceType: 'other' });
-  const { accountId, bankId } = await givenAccount({ projectId, bankName: 'BNI Madagascar', number: '00012 34567 89', holder: 'Rakoto', opening: 2_500_000 });
+  const { accountId, bankId } = await givenAccount({
+    projectId,
+    bankName: 'BNI Madagascar',
+    number: '00012 34567 89',
+    holder: 'Rakoto',
+    opening: 2_500_000,
+  });
   await givenAccount({ projectId, bankId, number: '00098 76543 21', opening: 120_000 });
   await givenAccount({ projectId, bankName: 'MVola', number: '034 11 222 33', opening: 45_000 });
   const food = await givenBudget({ projectId, month, category: 'Alimentation', planned: 600_000 });
   const school = await givenBudget({ projectId, month, category: 'Écolage', planned: 250_000 });
   await givenBudget({ projectId, month, category: 'Santé', planned: 100_000 });
-  const saving = await givenBudget({ projectId, month, category: 'Épargne scolaire', nature: 'saving', planned: 100_000, savingsAccountId: accountId });
-  await givenExpense({ projectId, date: day(2), amount: 145_000, label: 'Riz, huile, légumes et viande pour la semaine', budgetId: food, memberId: soa });
+  const saving = await givenBudget({
+    projectId,
+    month,
+    category: 'Épargne scolaire',
+    nature: 'saving',
+    planned: 100_000,
+    savingsAccountId: accountId,
+  });
+  await givenExpense({
+    projectId,
+    date: day(2),
+    amount: 145_000,
+    label: 'Riz, huile, légumes et viande pour la semaine',
+    budgetId: food,
+    memberId: soa,
+  });
   await givenExpense({ projectId, date: day(4), amount: 250_000, label: 'Écolage du trimestre', budgetId: school, nature: 'family_debt' });
   await givenExpense({ projectId, date: day(5), amount: 12_500, label: 'Consultation au CSB', memberId: soa });
-  const savingExpense = await givenExpense({ projectId, date: day(6), amount: 200_000, label: 'Épargne scolaire', budgetId: saving, nature: 'saving', bankAccountId: accountId });
-  await givenMovement({ accountId, type: 'deposit', amount: 200_000, date: day(6), description: 'Épargne scolaire', linkedExpenseId: savingExpense });
-  await givenMovement({ accountId, type: 'withdrawal', amount: 1_250_000, date: day(7), description: 'Retrait pour les travaux de la maison' });
+  const savingExpense = await givenExpense({
+    projectId,
+    date: day(6),
+    amount: 200_000,
+    label: 'Épargne scolaire',
+    budgetId: saving,
+    nature: 'saving',
+    bankAccountId: accountId,
+  });
+  await givenMovement({
+    accountId,
+    type: 'deposit',
+    amount: 200_000,
+    date: day(6),
+    description: 'Épargne scolaire',
+    linkedExpenseId: savingExpense,
+  });
+  await givenMovement({
+    accountId,
+    type: 'withdrawal',
+    amount: 1_250_000,
+    date: day(7),
+    description: 'Retrait pour les travaux de la maison',
+  });
   await store.dispose(true);
   return configHome;
 }

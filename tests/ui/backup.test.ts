@@ -205,7 +205,11 @@ describe('restoring a backup', () => {
   };
 
   it.each<[string, () => Uint8Array, RegExp]>([
-    ['a marker in another letter case', () => utf8(JSON.stringify({ ...document(), application: 'kolvanto' })), /^Error: Fichier non reconnu$/],
+    [
+      'a marker in another letter case',
+      () => utf8(JSON.stringify({ ...document(), application: 'kolvanto' })),
+      /^Error: Fichier non reconnu$/,
+    ],
     ['another marker', () => utf8(JSON.stringify({ ...document(), application: 'Budget' })), /^Error: Fichier non reconnu$/],
     ['no marker', () => utf8(JSON.stringify({ version: 3, data: document().data })), /^Error: Fichier non reconnu$/],
     ['a JSON array', () => utf8('[1,2]'), /^Error: Fichier non reconnu$/],
@@ -284,7 +288,7 @@ describe('restoring a backup', () => {
     const now = await snapshot();
     expect(Object.values(now).every((rows) => rows.length === 0)).toBe(true);
     await ensureDefaultProject();
-    expect((await select('SELECT name, description FROM projects'))).toEqual([
+    expect(await select('SELECT name, description FROM projects')).toEqual([
       { name: 'Budget principal', description: 'Budget familial général' },
     ]);
   });
@@ -313,7 +317,9 @@ describe('restoring a backup', () => {
       created_at: '2024-01-01 00:00:00',
     }));
     const steps: [number, number][] = [];
-    await restoreAllTables({ projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes }, (done, total) => steps.push([done, total]));
+    await restoreAllTables({ projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes }, (done, total) =>
+      steps.push([done, total]),
+    );
     expect(await select('SELECT COUNT(*) count, SUM(amount) total FROM income_sources')).toEqual([
       { count: incomes.length, total: incomes.reduce((sum, row) => sum + row.amount, 0) },
     ]);
@@ -331,7 +337,13 @@ describe('restoring a backup', () => {
       if (done > 0 && !written) written = otherWrite('Autre onglet');
     };
     const refused = await restoreAllTables(
-      { projects: [{ id: 1, name: 'Un' }], family_members: [{ id: 1, project_id: 1, name: 'A' }, { id: 2, project_id: 99, name: 'B' }] },
+      {
+        projects: [{ id: 1, name: 'Un' }],
+        family_members: [
+          { id: 1, project_id: 1, name: 'A' },
+          { id: 2, project_id: 99, name: 'B' },
+        ],
+      },
       progress,
     ).then(
       () => 'restored',

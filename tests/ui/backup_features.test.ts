@@ -29,15 +29,45 @@ async function givenHouseholdUsingEverything(): Promise<number> {
   await givenBudget({ projectId, month: '2025-02', category: 'Logement', planned: 250000 });
   await copyBudgets(projectId, '2025-03', await budgetsToCopy(projectId, '2025-03'));
 
-  await saveRecurring({ projectId, kind: 'expense', label: 'Loyer', amount: 250000, dayOfMonth: 5, sourceType: 'monthly_income', category: 'Logement', nature: 'expense', memberId, bankAccountId: null });
-  await saveRecurring({ projectId, kind: 'income', label: 'Salaire', amount: 900000, dayOfMonth: 1, sourceType: 'monthly_income', category: '', nature: 'expense', memberId: null, bankAccountId: null });
+  await saveRecurring({
+    projectId,
+    kind: 'expense',
+    label: 'Loyer',
+    amount: 250000,
+    dayOfMonth: 5,
+    sourceType: 'monthly_income',
+    category: 'Logement',
+    nature: 'expense',
+    memberId,
+    bankAccountId: null,
+  });
+  await saveRecurring({
+    projectId,
+    kind: 'income',
+    label: 'Salaire',
+    amount: 900000,
+    dayOfMonth: 1,
+    sourceType: 'monthly_income',
+    category: '',
+    nature: 'expense',
+    memberId: null,
+    bankAccountId: null,
+  });
   const [salary, rent] = await pendingRecurring(projectId, '2025-03');
   await enterRecurring(salary, '2025-03', 950000);
   await skipRecurring(rent, '2025-03');
 
   await recordTransfer({ projectId, date: '2025-03-10', fromAccountId: mvola, toAccountId: bni, amount: 80000, fee: 1200, note: '' });
 
-  await saveLoan({ projectId, direction: 'owed', person: 'Rakoto', amount: 100000, date: '2025-01-10', dueDate: '2025-06-30', note: 'moto' });
+  await saveLoan({
+    projectId,
+    direction: 'owed',
+    person: 'Rakoto',
+    amount: 100000,
+    date: '2025-01-10',
+    dueDate: '2025-06-30',
+    note: 'moto',
+  });
   const [loan] = await listLoans(projectId);
   await recordRepayment(projectId, loan, '2025-03-12', 40000);
 
@@ -64,7 +94,8 @@ describe('a backup of a household using the newer pages', () => {
   it('restores exactly, into another database, and replays no recurring entry', async () => {
     const projectId = await givenHouseholdUsingEverything();
     const before = await snapshot();
-    for (const table of ['recurring_entries', 'recurring_entry_months', 'account_transfers']) expect(before[table].length).toBeGreaterThan(0);
+    for (const table of ['recurring_entries', 'recurring_entry_months', 'account_transfers'])
+      expect(before[table].length).toBeGreaterThan(0);
     const bytes = utf8((await buildBackup()).text);
 
     const other = await givenStore();
@@ -101,25 +132,73 @@ describe('a backup written before the newer pages', () => {
         accounts: [],
         categories: [],
         banks: [{ id: 2, project_id: 4, name: 'BNI', institution_type: 'bank', created_at: '2025-01-01 08:00:00' }],
-        bank_accounts: [{ id: 3, bank_id: 2, account_number: '001', holder: '', opening_balance: 1000, active: 1, created_at: '2025-01-01 08:00:00' }],
+        bank_accounts: [
+          { id: 3, bank_id: 2, account_number: '001', holder: '', opening_balance: 1000, active: 1, created_at: '2025-01-01 08:00:00' },
+        ],
         custom_budget_categories: [],
         income_sources: [
-          { id: 5, project_id: 4, date: '2025-03-01', source_type: 'monthly_income', label: 'Salaire', amount: 900000, note: '', created_at: '2025-03-01 08:00:00' },
+          {
+            id: 5,
+            project_id: 4,
+            date: '2025-03-01',
+            source_type: 'monthly_income',
+            label: 'Salaire',
+            amount: 900000,
+            note: '',
+            created_at: '2025-03-01 08:00:00',
+          },
         ],
         budget_items: [],
         budget_details: [],
         actual_expenses: [
-          { id: 6, project_id: 4, date: '2025-03-02', budget_id: null, nature: 'saving', label: 'Épargne', amount: 1000, note: '', bank_account_id: 3, created_at: '2025-03-02 08:00:00', member_id: null },
+          {
+            id: 6,
+            project_id: 4,
+            date: '2025-03-02',
+            budget_id: null,
+            nature: 'saving',
+            label: 'Épargne',
+            amount: 1000,
+            note: '',
+            bank_account_id: 3,
+            created_at: '2025-03-02 08:00:00',
+            member_id: null,
+          },
         ],
         expense_details: [],
         bank_transactions: [
-          { id: 7, bank_account_id: 3, date: '2025-03-02', type: 'deposit', amount: 1000, description: '', linked_expense_id: 6, linked_income_id: null, created_at: '2025-03-02 08:00:00' },
+          {
+            id: 7,
+            bank_account_id: 3,
+            date: '2025-03-02',
+            type: 'deposit',
+            amount: 1000,
+            description: '',
+            linked_expense_id: 6,
+            linked_income_id: null,
+            created_at: '2025-03-02 08:00:00',
+          },
         ],
         transactions: [],
         budgets: [],
         recurring_transactions: [],
-        debts: [{ id: 8, project_id: 4, direction: 'owed', person: 'Soa', total_amount: 5000, paid_amount: 1000, due_date: null, note: '', status: 'open', created_at: '2025-02-01 08:00:00' }],
-        savings_goals: [{ id: 9, project_id: 4, name: 'Vélo', target_amount: 250000, saved_amount: 0, target_date: null, color: '#7c3aed' }],
+        debts: [
+          {
+            id: 8,
+            project_id: 4,
+            direction: 'owed',
+            person: 'Soa',
+            total_amount: 5000,
+            paid_amount: 1000,
+            due_date: null,
+            note: '',
+            status: 'open',
+            created_at: '2025-02-01 08:00:00',
+          },
+        ],
+        savings_goals: [
+          { id: 9, project_id: 4, name: 'Vélo', target_amount: 250000, saved_amount: 0, target_date: null, color: '#7c3aed' },
+        ],
         settings: [],
       },
     };

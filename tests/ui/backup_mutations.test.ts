@@ -23,7 +23,6 @@ interface Mutation {
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 
-
 async function tableRows(): Promise<Data> {
   const tables: Data = {};
   for (const table of BACKUP_TABLES) tables[table] = await select(`SELECT * FROM ${table} ORDER BY rowid`);
@@ -63,16 +62,23 @@ function expectTablesToMatchFile(tables: Data, data: unknown) {
     expect(stored.length, `rows of ${table}`).toBe(rows.length);
     const keyOf = table === 'settings' ? 'key' : 'id';
     const byKey = new Map(stored.map((row) => [String(row[keyOf]), row]));
-    const unkeyed = stored.filter((row) => !rows.some((sent) => sent[keyOf] !== undefined && sent[keyOf] !== null && sameStored(sent[keyOf], row[keyOf])));
+    const unkeyed = stored.filter(
+      (row) => !rows.some((sent) => sent[keyOf] !== undefined && sent[keyOf] !== null && sameStored(sent[keyOf], row[keyOf])),
+    );
     let nextUnkeyed = 0;
     for (const sent of rows) {
       const hasKey = sent[keyOf] !== undefined && sent[keyOf] !== null;
-      const row = hasKey ? (byKey.get(String(sent[keyOf])) ?? stored.find((r) => sameStored(sent[keyOf], r[keyOf]))) : unkeyed[nextUnkeyed++];
+      const row = hasKey
+        ? (byKey.get(String(sent[keyOf])) ?? stored.find((r) => sameStored(sent[keyOf], r[keyOf])))
+        : unkeyed[nextUnkeyed++];
       expect(row, `${table} row ${JSON.stringify(sent).slice(0, 120)}`).toBeDefined();
       for (const [column, value] of Object.entries(sent)) {
         if (column === keyOf && !hasKey) continue;
         const ok = sameStored(value, row![column]);
-        if (!ok) expect.fail(`${table}.${column}: file ${JSON.stringify(value)?.slice(0, 80)}, stored ${JSON.stringify(row![column])?.slice(0, 80)}`);
+        if (!ok)
+          expect.fail(
+            `${table}.${column}: file ${JSON.stringify(value)?.slice(0, 80)}, stored ${JSON.stringify(row![column])?.slice(0, 80)}`,
+          );
       }
     }
   }
@@ -208,7 +214,12 @@ const KINDS: Record<string, Kind> = {
     const quotes = [...text.matchAll(/: "/g)].map((m) => m.index! + 3);
     const at = new TextEncoder().encode(text.slice(0, random.pick(quotes))).length;
     const out = new Uint8Array([...bytes.slice(0, at), ...bad, ...bytes.slice(at)]);
-    return { what: `bytes ${bad.map((b) => b.toString(16))} at ${at}`, bytes: out, expect: 'refused', message: /^Error: Fichier illisible/ };
+    return {
+      what: `bytes ${bad.map((b) => b.toString(16))} at ${at}`,
+      bytes: out,
+      expect: 'refused',
+      message: /^Error: Fichier illisible/,
+    };
   },
   wrongType: (reference, _text, random) => {
     const value = random.pick(ODD_VALUES);
@@ -225,16 +236,35 @@ const KINDS: Record<string, Kind> = {
     const [table, column] = random.pick(AMOUNTS);
     const amount = -1 - random.int(0, 999_999);
     const bytes = withDocument(reference, (document) => (random.pick(document.data[table])[column] = amount));
-    return { what: `${table}.${column} = ${amount}`, bytes, expect: 'refused', message: /^error returned from database: \(code: 275\) CHECK constraint failed/ };
+    return {
+      what: `${table}.${column} = ${amount}`,
+      bytes,
+      expect: 'refused',
+      message: /^error returned from database: \(code: 275\) CHECK constraint failed/,
+    };
   },
   nullWhereNotNull: (reference, _text, random) => {
     const table = random.pick(Object.keys(NON_NULL));
     const column = random.pick(NON_NULL[table]);
     const bytes = withDocument(reference, (document) => (random.pick(document.data[table])[column] = null));
-    return { what: `${table}.${column} = null`, bytes, expect: 'refused', message: /^error returned from database: \(code: 1299\) NOT NULL constraint failed/ };
+    return {
+      what: `${table}.${column} = null`,
+      bytes,
+      expect: 'refused',
+      message: /^error returned from database: \(code: 1299\) NOT NULL constraint failed/,
+    };
   },
   unknownColumn: (reference, _text, random) => {
-    const name = random.pick(['colonne_inconnue', 'amount) VALUES (1); DROP TABLE projects; --', '', '__proto__', 'constructor', 'ID', 'rowid', 'Name']);
+    const name = random.pick([
+      'colonne_inconnue',
+      'amount) VALUES (1); DROP TABLE projects; --',
+      '',
+      '__proto__',
+      'constructor',
+      'ID',
+      'rowid',
+      'Name',
+    ]);
     let table = '';
     const bytes = withDocument(reference, (document) => {
       const found = anyRow(document.data, random);
@@ -244,9 +274,22 @@ const KINDS: Record<string, Kind> = {
     return { what: `${table} gets ${JSON.stringify(name)}`, bytes, expect: 'refused', message: /^Error: Colonne inconnue dans la table / };
   },
   unknownTable: (reference, _text, random) => {
-    const name = random.pick(['migration_ledger', 'sqlite_sequence', 'sqlite_master', 'utilisateurs', '__proto__', 'Projects', 'projects; DROP TABLE settings']);
+    const name = random.pick([
+      'migration_ledger',
+      'sqlite_sequence',
+      'sqlite_master',
+      'utilisateurs',
+      '__proto__',
+      'Projects',
+      'projects; DROP TABLE settings',
+    ]);
     const bytes = withDocument(reference, (document) =>
-      Object.defineProperty(document.data, name, { value: [{ id: 1, name: 'intrus' }], enumerable: true, configurable: true, writable: true }),
+      Object.defineProperty(document.data, name, {
+        value: [{ id: 1, name: 'intrus' }],
+        enumerable: true,
+        configurable: true,
+        writable: true,
+      }),
     );
     return { what: `data.${name}`, bytes, expect: 'restores' };
   },
@@ -268,7 +311,12 @@ const KINDS: Record<string, Kind> = {
       table = found.table;
       document.data[table].push({ ...found.row });
     });
-    return { what: `a second copy in ${table}`, bytes, expect: 'refused', message: /^error returned from database: \(code: (1555|2067)\) UNIQUE constraint failed/ };
+    return {
+      what: `a second copy in ${table}`,
+      bytes,
+      expect: 'refused',
+      message: /^error returned from database: \(code: (1555|2067)\) UNIQUE constraint failed/,
+    };
   },
   copiedUnderNewId: (reference, _text, random) => {
     let table = '';
@@ -288,7 +336,19 @@ const KINDS: Record<string, Kind> = {
     return { what: `${table}.${column} = 5 MB of ${JSON.stringify(unit)}`, bytes, expect: 'restores' };
   },
   wrongMarker: (reference, _text, random) => {
-    const marker = random.pick(['kolvanto', 'KOLVANTO', 'Kolvanto ', ' Kolvanto', 'Budget', '', 3, null, ['Kolvanto'], { name: 'Kolvanto' }, undefined]);
+    const marker = random.pick([
+      'kolvanto',
+      'KOLVANTO',
+      'Kolvanto ',
+      ' Kolvanto',
+      'Budget',
+      '',
+      3,
+      null,
+      ['Kolvanto'],
+      { name: 'Kolvanto' },
+      undefined,
+    ]);
     const bytes = withDocument(reference, (document) => ((document as any).application = marker));
     return { what: `application ${JSON.stringify(marker)}`, bytes, expect: 'refused', message: /^Error: Fichier non reconnu$/ };
   },
@@ -315,8 +375,16 @@ const KINDS: Record<string, Kind> = {
   rowOfAnotherType: (reference, _text, random) => {
     const table = random.pick(BACKUP_TABLES.filter((name) => reference.data[name].length));
     const value = random.pick([[1, 2], 'ligne', 3, null, true]);
-    const bytes = withDocument(reference, (document) => (document.data[table][random.int(0, document.data[table].length - 1)] = value as any));
-    return { what: `a row of ${table} = ${JSON.stringify(value)}`, bytes, expect: 'refused', message: /^Error: Contenu de sauvegarde invalide/ };
+    const bytes = withDocument(
+      reference,
+      (document) => (document.data[table][random.int(0, document.data[table].length - 1)] = value as any),
+    );
+    return {
+      what: `a row of ${table} = ${JSON.stringify(value)}`,
+      bytes,
+      expect: 'refused',
+      message: /^Error: Contenu de sauvegarde invalide/,
+    };
   },
   memberLeftOut: (reference, _text, random) => {
     let where = '';
@@ -444,7 +512,9 @@ describe('restoring mutated backups', () => {
     for (let i = 0; i < 14; i++) document.data.settings.push({ key: `note ${i}`, value: `${i} ${long}` });
     await restoreBackup(utf8(JSON.stringify(document)));
     dirty = true;
-    const stored = await select<{ key: string; size: number }>("SELECT key, length(value) size FROM settings WHERE key LIKE 'note %' ORDER BY rowid");
+    const stored = await select<{ key: string; size: number }>(
+      "SELECT key, length(value) size FROM settings WHERE key LIKE 'note %' ORDER BY rowid",
+    );
     expect(stored).toHaveLength(14);
     expect(stored.every((row) => row.size > 5_000_000)).toBe(true);
     expect(await foreignKeys()).toBe(1);

@@ -26,7 +26,15 @@ describe('orderings', () => {
   it('lists banks by name in French order', async () => {
     const projectId = await givenProject();
     for (const name of ['OTIV', 'banque populaire', 'Épargne rurale', 'BOA', 'MVola', 'BNI', 'Zina']) await givenBank({ projectId, name });
-    expect((await listBanks(projectId)).map((bank) => bank.name)).toEqual(['banque populaire', 'BNI', 'BOA', 'Épargne rurale', 'MVola', 'OTIV', 'Zina']);
+    expect((await listBanks(projectId)).map((bank) => bank.name)).toEqual([
+      'banque populaire',
+      'BNI',
+      'BOA',
+      'Épargne rurale',
+      'MVola',
+      'OTIV',
+      'Zina',
+    ]);
   });
 
   it('lists accounts by bank name, then by account number as text', async () => {
@@ -55,7 +63,12 @@ describe('balances', () => {
     await givenMovement({ accountId, type: 'deposit', amount: 50000, date: '2031-12-31' });
     await givenMovement({ accountId, type: 'withdrawal', amount: 20000, date: '1999-01-01' });
     const accounts = await listBankAccounts(projectId);
-    expect(accounts.find((a) => a.id === accountId)).toMatchObject({ balance: 280000, holder: 'Rasoa', institution_type: 'bank', opening_balance: 250000 });
+    expect(accounts.find((a) => a.id === accountId)).toMatchObject({
+      balance: 280000,
+      holder: 'Rasoa',
+      institution_type: 'bank',
+      opening_balance: 250000,
+    });
     expect(accounts.find((a) => a.id === untouched)?.balance).toBe(1000);
   });
 
@@ -83,7 +96,14 @@ describe('balances', () => {
 describe('creating banks and accounts', () => {
   it('creates a bank with its first account, texts trimmed', async () => {
     const projectId = await givenProject();
-    const bankId = await createBankWithAccount({ projectId, name: '  BNI ', institutionType: 'mobile_money', accountNumber: ' 0001 ', holder: ' Rabe ', openingBalance: 5000 });
+    const bankId = await createBankWithAccount({
+      projectId,
+      name: '  BNI ',
+      institutionType: 'mobile_money',
+      accountNumber: ' 0001 ',
+      holder: ' Rabe ',
+      openingBalance: 5000,
+    });
     expect(await listBanks(projectId)).toMatchObject([{ id: bankId, name: 'BNI', institution_type: 'mobile_money' }]);
     expect(await listBankAccounts(projectId)).toMatchObject([{ bank_id: bankId, account_number: '0001', holder: 'Rabe', balance: 5000 }]);
   });
@@ -100,7 +120,14 @@ describe('creating banks and accounts', () => {
 
     // Another project may have its own BNI.
     await expect(
-      createBankWithAccount({ projectId: await givenProject(), name: 'BNI', institutionType: 'bank', accountNumber: '1', holder: '', openingBalance: 0 }),
+      createBankWithAccount({
+        projectId: await givenProject(),
+        name: 'BNI',
+        institutionType: 'bank',
+        accountNumber: '1',
+        holder: '',
+        openingBalance: 0,
+      }),
     ).resolves.toBeGreaterThan(0);
   });
 
@@ -116,8 +143,16 @@ describe('creating banks and accounts', () => {
 describe('deleting', () => {
   it.each([
     ['a movement', async (projectId: number, accountId: number) => void (await givenMovement({ accountId, type: 'deposit', amount: 10 }))],
-    ['a saving budget', async (projectId: number, accountId: number) => void (await givenBudget({ projectId, month: '2025-03', nature: 'saving', savingsAccountId: accountId }))],
-    ['a saving expense', async (projectId: number, accountId: number) => void (await givenExpense({ projectId, date: '2025-03-02', amount: 10, nature: 'saving', bankAccountId: accountId }))],
+    [
+      'a saving budget',
+      async (projectId: number, accountId: number) =>
+        void (await givenBudget({ projectId, month: '2025-03', nature: 'saving', savingsAccountId: accountId })),
+    ],
+    [
+      'a saving expense',
+      async (projectId: number, accountId: number) =>
+        void (await givenExpense({ projectId, date: '2025-03-02', amount: 10, nature: 'saving', bankAccountId: accountId })),
+    ],
   ])('refuses to delete an account named by %s, and its bank', async (_what, nameIt) => {
     const projectId = await givenProject();
     const { bankId, accountId } = await givenAccount({ projectId, opening: 100 });
@@ -146,7 +181,9 @@ describe('a bank with its first account', () => {
   it('is not created at all when its account is refused', async () => {
     const projectId = await givenProject();
     // The page refuses a negative balance before writing, so the database refuses the account itself.
-    await execute("CREATE TRIGGER refuse_bfv BEFORE INSERT ON bank_accounts WHEN NEW.account_number='001-BFV' BEGIN SELECT RAISE(ABORT,'refused'); END");
+    await execute(
+      "CREATE TRIGGER refuse_bfv BEFORE INSERT ON bank_accounts WHEN NEW.account_number='001-BFV' BEGIN SELECT RAISE(ABORT,'refused'); END",
+    );
     let refusal: string;
     try {
       refusal = await createBankWithAccount({
@@ -156,7 +193,10 @@ describe('a bank with its first account', () => {
         accountNumber: '001-BFV',
         holder: '',
         openingBalance: 5,
-      }).then(() => 'created', (error: unknown) => String(error));
+      }).then(
+        () => 'created',
+        (error: unknown) => String(error),
+      );
     } finally {
       await execute('DROP TRIGGER refuse_bfv');
     }

@@ -39,7 +39,16 @@ describe('copying the previous month', () => {
     const projectId = await givenProject();
     const { accountId } = await givenAccount({ projectId });
     const food = await givenBudget({ projectId, month: '2025-02', category: 'Alimentation', planned: 300000, alertPercent: 70 });
-    await execute('INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(?,?,?,?),(?,?,?,?)', [food, 'Riz', 200000, 0, food, 'Huile', 50000, 1]);
+    await execute('INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(?,?,?,?),(?,?,?,?)', [
+      food,
+      'Riz',
+      200000,
+      0,
+      food,
+      'Huile',
+      50000,
+      1,
+    ]);
     await givenBudget({ projectId, month: '2025-02', category: 'Épargne', nature: 'saving', planned: 100000, savingsAccountId: accountId });
     await givenBudget({ projectId, month: '2025-02', category: 'Logement', planned: 250000 });
     await givenBudget({ projectId, month: '2025-03', category: 'logement ', planned: 999 });
@@ -50,7 +59,18 @@ describe('copying the previous month', () => {
 
     const march = await listBudgets(projectId, '2025-03');
     expect(shape(march)).toEqual([
-      { category: 'Alimentation', nature: 'expense', planned: 300000, alert: 70, account: null, note: '', details: [['Riz', 200000, 0], ['Huile', 50000, 1]] },
+      {
+        category: 'Alimentation',
+        nature: 'expense',
+        planned: 300000,
+        alert: 70,
+        account: null,
+        note: '',
+        details: [
+          ['Riz', 200000, 0],
+          ['Huile', 50000, 1],
+        ],
+      },
       { category: 'logement ', nature: 'expense', planned: 999, alert: 80, account: null, note: '', details: [] },
       { category: 'Épargne', nature: 'saving', planned: 100000, alert: 80, account: accountId, note: '', details: [] },
     ]);

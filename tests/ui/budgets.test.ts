@@ -118,7 +118,13 @@ describe('budgets in the store', () => {
     const projectId = await givenProject();
     const { accountId } = await givenAccount({ projectId, bankName: 'BNI', number: '0042' });
     const id = await saveBudget(
-      input(projectId, { category: ' Épargne ', nature: 'saving', savingsAccountId: accountId, note: ' pour la rentrée ', details: [{ label: 'a', planned_amount: 1 }] }),
+      input(projectId, {
+        category: ' Épargne ',
+        nature: 'saving',
+        savingsAccountId: accountId,
+        note: ' pour la rentrée ',
+        details: [{ label: 'a', planned_amount: 1 }],
+      }),
     );
     expect((await listBudgets(projectId, '2025-03'))[0]).toMatchObject({
       category: 'Épargne',
@@ -131,7 +137,14 @@ describe('budgets in the store', () => {
     await saveBudget(input(projectId, { id, category: 'Transport', savingsAccountId: 0, details: [{ label: 'b', planned_amount: 2 }] }));
     const budgets = await listBudgets(projectId, '2025-03');
     expect(budgets).toHaveLength(1);
-    expect(budgets[0]).toMatchObject({ id, category: 'Transport', nature: 'expense', savings_account_id: null, bank_name: null, account_number: null });
+    expect(budgets[0]).toMatchObject({
+      id,
+      category: 'Transport',
+      nature: 'expense',
+      savings_account_id: null,
+      bank_name: null,
+      account_number: null,
+    });
     expect(budgets[0].details.map((d) => [d.label, d.position])).toEqual([['b', 0]]);
   });
 
@@ -217,10 +230,15 @@ describe('a budget refused half-way', () => {
       newCategory: true,
     };
     // The page refuses a negative amount before writing, so the database refuses the second line itself.
-    await execute("CREATE TRIGGER refuse_hotel BEFORE INSERT ON budget_details WHEN NEW.label='Hôtel' BEGIN SELECT RAISE(ABORT,'refused'); END");
+    await execute(
+      "CREATE TRIGGER refuse_hotel BEFORE INSERT ON budget_details WHEN NEW.label='Hôtel' BEGIN SELECT RAISE(ABORT,'refused'); END",
+    );
     let refusal: string;
     try {
-      refusal = await saveBudget(input).then(() => 'saved', (error: unknown) => String(error));
+      refusal = await saveBudget(input).then(
+        () => 'saved',
+        (error: unknown) => String(error),
+      );
     } finally {
       await execute('DROP TRIGGER refuse_hotel');
     }

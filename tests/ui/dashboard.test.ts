@@ -116,8 +116,7 @@ describe('periodSummary on a real store', () => {
     await store?.dispose();
   });
 
-  const givenProject = async (name = 'Famille') =>
-    (await execute('INSERT INTO projects(name) VALUES(?)', [name])).lastInsertId;
+  const givenProject = async (name = 'Famille') => (await execute('INSERT INTO projects(name) VALUES(?)', [name])).lastInsertId;
   const givenAccount = async (projectId: number, opening = 0) => {
     const bankId = (await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, `Banque ${Math.random()}`])).lastInsertId;
     return (await execute('INSERT INTO bank_accounts(bank_id,account_number,opening_balance) VALUES(?,?,?)', [bankId, '001', opening]))
@@ -136,8 +135,14 @@ describe('periodSummary on a real store', () => {
       ])
     ).lastInsertId;
   const givenBudget = async (projectId: number, month: string, category: string) =>
-    (await execute('INSERT INTO budget_items(project_id,month,category,planned_amount) VALUES(?,?,?,?)', [projectId, month, category, 100000]))
-      .lastInsertId;
+    (
+      await execute('INSERT INTO budget_items(project_id,month,category,planned_amount) VALUES(?,?,?,?)', [
+        projectId,
+        month,
+        category,
+        100000,
+      ])
+    ).lastInsertId;
   /** A saving expense with the deposit it owns, as the expenses and bank pages record them. */
   const givenDeposit = async (projectId: number, accountId: number, date: string, amount: number) => {
     const expenseId = (

@@ -23,7 +23,19 @@ async function givenAccountWith(projectId: number, opening: number): Promise<num
 }
 
 function expense(projectId: number, fields: Partial<ExpenseInput> = {}): ExpenseInput {
-  return { projectId, date: `${MONTH}-10`, budgetId: null, nature: 'expense', label: 'Courses', amount: 1000, note: '', bankAccountId: null, memberId: null, details: [], ...fields };
+  return {
+    projectId,
+    date: `${MONTH}-10`,
+    budgetId: null,
+    nature: 'expense',
+    label: 'Courses',
+    amount: 1000,
+    note: '',
+    bankAccountId: null,
+    memberId: null,
+    details: [],
+    ...fields,
+  };
 }
 
 async function balanceOf(projectId: number, accountId: number): Promise<number> {
@@ -53,7 +65,13 @@ describe('a saving and its deposit', () => {
     expect(await balanceOf(projectId, accountId)).toBe(100500);
     expect(await available(projectId)).toBe(9500);
     const [first] = await depositsOf(id);
-    expect(first).toMatchObject({ bank_account_id: accountId, date: `${MONTH}-10`, type: 'deposit', amount: 500, description: 'Épargne mars' });
+    expect(first).toMatchObject({
+      bank_account_id: accountId,
+      date: `${MONTH}-10`,
+      type: 'deposit',
+      amount: 500,
+      description: 'Épargne mars',
+    });
 
     await saveExpense(expense(projectId, { id, nature: 'saving', label: 'Épargne école', amount: 800, bankAccountId: accountId }));
     expect(await balanceOf(projectId, accountId)).toBe(100800);
@@ -120,7 +138,14 @@ describe('detail lines', () => {
 
   it('are replaced, not added to, when the expense is saved again', async () => {
     const projectId = await givenProject();
-    const id = await saveExpense(expense(projectId, { details: [{ label: 'A', amount: 100 }, { label: 'B', amount: 200 }] }));
+    const id = await saveExpense(
+      expense(projectId, {
+        details: [
+          { label: 'A', amount: 100 },
+          { label: 'B', amount: 200 },
+        ],
+      }),
+    );
     await saveExpense(expense(projectId, { id, details: [{ label: 'C', amount: 300 }] }));
     const [row] = await listExpenses(projectId, MONTH);
     expect(row.details.map((d) => d.label)).toEqual(['C']);
@@ -233,10 +258,20 @@ describe('a save refused half-way', () => {
   it('writes no expense at all when a new one is refused at its last detail line', async () => {
     const projectId = await givenProject();
     // The page refuses a negative amount before writing, so the database refuses the last line itself.
-    await execute("CREATE TRIGGER refuse_oil BEFORE INSERT ON expense_details WHEN NEW.label='Huile' BEGIN SELECT RAISE(ABORT,'refused'); END");
+    await execute(
+      "CREATE TRIGGER refuse_oil BEFORE INSERT ON expense_details WHEN NEW.label='Huile' BEGIN SELECT RAISE(ABORT,'refused'); END",
+    );
     let refusal: string;
     try {
-      refusal = await saveExpense(expense(projectId, { amount: 5000, details: [{ label: 'Riz', amount: 1000 }, { label: 'Huile', amount: 1 }] })).then(
+      refusal = await saveExpense(
+        expense(projectId, {
+          amount: 5000,
+          details: [
+            { label: 'Riz', amount: 1000 },
+            { label: 'Huile', amount: 1 },
+          ],
+        }),
+      ).then(
         () => 'saved',
         (error: unknown) => String(error),
       );

@@ -68,7 +68,12 @@ describe('the bank and account dialogs', () => {
     { case: 'a filled bank', form: bank, errors: {}, openingBalance: 250_000 },
     { case: 'an empty opening balance', form: { ...bank, openingBalance: '' }, errors: {}, openingBalance: 0 },
     { case: 'a bank name of spaces', form: { ...bank, name: '  ' }, errors: { name: BANK_NAME_MISSING }, openingBalance: 250_000 },
-    { case: 'no account number', form: { ...bank, accountNumber: ' ' }, errors: { accountNumber: ACCOUNT_NUMBER_MISSING }, openingBalance: 250_000 },
+    {
+      case: 'no account number',
+      form: { ...bank, accountNumber: ' ' },
+      errors: { accountNumber: ACCOUNT_NUMBER_MISSING },
+      openingBalance: 250_000,
+    },
     { case: 'a negative balance', form: { ...bank, openingBalance: '-5' }, errors: { openingBalance: AMOUNT_NEGATIVE }, openingBalance: 0 },
   ])('$case', ({ form, errors, openingBalance }) => {
     expect(checkBankForm(form)).toEqual({ errors, openingBalance });
@@ -77,9 +82,24 @@ describe('the bank and account dialogs', () => {
   const account = { bankId: '3', accountNumber: '7', openingBalance: '1.000' };
   it.each([
     { case: 'a filled account', form: account, errors: {}, openingBalance: 1000 },
-    { case: 'no bank chosen', form: { ...account, bankId: '', openingBalance: '0' }, errors: { bankId: BANK_NOT_CHOSEN }, openingBalance: 0 },
-    { case: 'an account number of spaces', form: { ...account, accountNumber: '  ' }, errors: { accountNumber: ACCOUNT_NUMBER_MISSING }, openingBalance: 1000 },
-    { case: 'a decimal balance', form: { ...account, openingBalance: '10,5' }, errors: { openingBalance: AMOUNT_NOT_WHOLE }, openingBalance: 0 },
+    {
+      case: 'no bank chosen',
+      form: { ...account, bankId: '', openingBalance: '0' },
+      errors: { bankId: BANK_NOT_CHOSEN },
+      openingBalance: 0,
+    },
+    {
+      case: 'an account number of spaces',
+      form: { ...account, accountNumber: '  ' },
+      errors: { accountNumber: ACCOUNT_NUMBER_MISSING },
+      openingBalance: 1000,
+    },
+    {
+      case: 'a decimal balance',
+      form: { ...account, openingBalance: '10,5' },
+      errors: { openingBalance: AMOUNT_NOT_WHOLE },
+      openingBalance: 0,
+    },
   ])('an account: $case', ({ form, errors, openingBalance }) => {
     expect(checkAccountForm(form)).toEqual({ errors, openingBalance });
   });
@@ -89,7 +109,14 @@ describe('the budget dialog', () => {
   const form = { planned: '300.000', alert: '80', details: [{ amount: '100 000' }, { amount: '' }] };
   it.each([
     { case: 'a filled form', form, month: '2026-12', errors: {}, planned: 300_000, details: [100_000, 0] },
-    { case: 'the month chooser emptied', form, month: '', errors: { month: BUDGET_MONTH_MISSING }, planned: 300_000, details: [100_000, 0] },
+    {
+      case: 'the month chooser emptied',
+      form,
+      month: '',
+      errors: { month: BUDGET_MONTH_MISSING },
+      planned: 300_000,
+      details: [100_000, 0],
+    },
     {
       case: 'a huge plan and a decimal line',
       form: { ...form, planned: '99999999999999999', details: [{ amount: '12.5' }] },
@@ -98,13 +125,28 @@ describe('the budget dialog', () => {
       planned: 0,
       details: [0],
     },
-    { case: 'an alert in words', form: { ...form, alert: 'huit' }, month: '2026-12', errors: { alert: ALERT_UNREADABLE }, planned: 300_000, details: [100_000, 0] },
+    {
+      case: 'an alert in words',
+      form: { ...form, alert: 'huit' },
+      month: '2026-12',
+      errors: { alert: ALERT_UNREADABLE },
+      planned: 300_000,
+      details: [100_000, 0],
+    },
   ])('$case', ({ form, month, errors, planned, details }) => {
     expect(checkBudgetForm(form, month)).toMatchObject({ errors, planned, details });
   });
 
   // Once every field reads well, the save asks these in this order and stops at the first message.
-  const typed = { category: 'Alimentation', newCategory: '', nature: 'expense', accountId: '', planned: '300.000', alert: '80', details: [{ amount: '100 000' }] };
+  const typed = {
+    category: 'Alimentation',
+    newCategory: '',
+    nature: 'expense',
+    accountId: '',
+    planned: '300.000',
+    alert: '80',
+    details: [{ amount: '100 000' }],
+  };
   const saveMessage = (budget: typeof typed) => {
     const checked = checkBudgetForm(budget, '2026-12');
     return checkBudgetSave(budget, checked.planned, checked.details);
@@ -112,10 +154,22 @@ describe('the budget dialog', () => {
   it.each([
     { case: 'a chosen category', budget: typed, message: null },
     { case: 'a new category typed', budget: { ...typed, category: OTHER_CATEGORY, newCategory: ' Écolage ' }, message: null },
-    { case: 'a new category left empty', budget: { ...typed, category: OTHER_CATEGORY, newCategory: ' \u00a0 ' }, message: NEW_CATEGORY_MISSING },
-    { case: 'an empty new category before a zero plan', budget: { ...typed, category: OTHER_CATEGORY, planned: '0' }, message: NEW_CATEGORY_MISSING },
+    {
+      case: 'a new category left empty',
+      budget: { ...typed, category: OTHER_CATEGORY, newCategory: ' \u00a0 ' },
+      message: NEW_CATEGORY_MISSING,
+    },
+    {
+      case: 'an empty new category before a zero plan',
+      budget: { ...typed, category: OTHER_CATEGORY, planned: '0' },
+      message: NEW_CATEGORY_MISSING,
+    },
     { case: 'a zero plan', budget: { ...typed, planned: '0', details: [{ amount: '' }] }, message: PLANNED_NOT_POSITIVE },
-    { case: 'a zero plan before a missing destination', budget: { ...typed, planned: '0', nature: 'saving' }, message: PLANNED_NOT_POSITIVE },
+    {
+      case: 'a zero plan before a missing destination',
+      budget: { ...typed, planned: '0', nature: 'saving' },
+      message: PLANNED_NOT_POSITIVE,
+    },
     { case: 'a saving with a destination', budget: { ...typed, nature: 'saving', accountId: '2' }, message: null },
     { case: 'a saving without destination', budget: { ...typed, nature: 'saving' }, message: BUDGET_ACCOUNT_MISSING },
     {
@@ -124,8 +178,16 @@ describe('the budget dialog', () => {
       message: BUDGET_ACCOUNT_MISSING,
     },
     { case: 'a debt without destination', budget: { ...typed, nature: 'debt' }, message: null },
-    { case: 'details adding up to the plan', budget: { ...typed, details: [{ amount: '200.000' }, { amount: '100 000' }, { amount: '' }] }, message: null },
-    { case: 'details above the plan', budget: { ...typed, details: [{ amount: '200.000' }, { amount: '100 001' }] }, message: DETAILS_OVER_PLANNED },
+    {
+      case: 'details adding up to the plan',
+      budget: { ...typed, details: [{ amount: '200.000' }, { amount: '100 000' }, { amount: '' }] },
+      message: null,
+    },
+    {
+      case: 'details above the plan',
+      budget: { ...typed, details: [{ amount: '200.000' }, { amount: '100 001' }] },
+      message: DETAILS_OVER_PLANNED,
+    },
   ])('saving $case', ({ budget, message }) => {
     expect(saveMessage(budget)).toBe(message);
   });
@@ -142,9 +204,21 @@ describe('the expense dialog', () => {
   const form = { date: '2026-12-01', label: 'Riz', amount: '45 000', details: [{ amount: '5.000' }] };
   it.each([
     { case: 'a filled form', form, errors: {}, amount: 45_000, details: [5000] },
-    { case: 'a label of spaces', form: { ...form, label: '  ' }, errors: { label: EXPENSE_LABEL_MISSING }, amount: 45_000, details: [5000] },
+    {
+      case: 'a label of spaces',
+      form: { ...form, label: '  ' },
+      errors: { label: EXPENSE_LABEL_MISSING },
+      amount: 45_000,
+      details: [5000],
+    },
     { case: 'a five-digit year', form: { ...form, date: '20261-12-01' }, errors: { date: DATE_INVALID }, amount: 45_000, details: [5000] },
-    { case: 'a detail of 12,5', form: { ...form, details: [{ amount: '1' }, { amount: '12,5' }] }, errors: { 'detail-1': AMOUNT_NOT_WHOLE }, amount: 45_000, details: [1, 0] },
+    {
+      case: 'a detail of 12,5',
+      form: { ...form, details: [{ amount: '1' }, { amount: '12,5' }] },
+      errors: { 'detail-1': AMOUNT_NOT_WHOLE },
+      amount: 45_000,
+      details: [1, 0],
+    },
   ])('$case', ({ form, errors, amount, details }) => {
     expect(checkExpenseForm(form)).toEqual({ errors, amount, details });
   });
@@ -158,7 +232,11 @@ describe('the expense dialog', () => {
   it.each([
     { case: 'a filled expense', expense: typed, message: null },
     { case: 'a zero amount', expense: { ...typed, amount: '0', details: [{ amount: '' }] }, message: EXPENSE_AMOUNT_NOT_POSITIVE },
-    { case: 'a zero amount before a date of another month', expense: { ...typed, amount: '0', date: '2026-11-30' }, message: EXPENSE_AMOUNT_NOT_POSITIVE },
+    {
+      case: 'a zero amount before a date of another month',
+      expense: { ...typed, amount: '0', date: '2026-11-30' },
+      message: EXPENSE_AMOUNT_NOT_POSITIVE,
+    },
     { case: 'a date of the month before', expense: { ...typed, date: '2026-11-30' }, message: EXPENSE_OUTSIDE_MONTH },
     { case: 'the same month a year earlier', expense: { ...typed, date: '2025-12-15' }, message: EXPENSE_OUTSIDE_MONTH },
     {
@@ -174,8 +252,16 @@ describe('the expense dialog', () => {
       message: EXPENSE_ACCOUNT_MISSING,
     },
     { case: 'a family debt without account', expense: { ...typed, nature: 'family_debt' }, message: null },
-    { case: 'details adding up to the amount', expense: { ...typed, details: [{ amount: '40.000' }, { amount: '5 000' }, { amount: '' }] }, message: null },
-    { case: 'details above the amount', expense: { ...typed, details: [{ amount: '40.000' }, { amount: '5 001' }] }, message: EXPENSE_DETAILS_OVER_AMOUNT },
+    {
+      case: 'details adding up to the amount',
+      expense: { ...typed, details: [{ amount: '40.000' }, { amount: '5 000' }, { amount: '' }] },
+      message: null,
+    },
+    {
+      case: 'details above the amount',
+      expense: { ...typed, details: [{ amount: '40.000' }, { amount: '5 001' }] },
+      message: EXPENSE_DETAILS_OVER_AMOUNT,
+    },
   ])('saving $case', ({ expense, message }) => {
     expect(saveMessage(expense)).toBe(message);
   });
@@ -186,7 +272,12 @@ describe('the deposit and withdrawal dialog', () => {
   it.each([
     { case: 'a filled form', form, errors: {}, amount: 1200 },
     { case: 'no account chosen', form: { ...form, accountId: '' }, errors: { accountId: MOVEMENT_ACCOUNT_MISSING }, amount: 1200 },
-    { case: 'a description of spaces', form: { ...form, description: ' ' }, errors: { description: MOVEMENT_DESCRIPTION_MISSING }, amount: 1200 },
+    {
+      case: 'a description of spaces',
+      form: { ...form, description: ' ' },
+      errors: { description: MOVEMENT_DESCRIPTION_MISSING },
+      amount: 1200,
+    },
     { case: 'a decimal point', form: { ...form, amount: '12.5' }, errors: { amount: AMOUNT_NOT_WHOLE }, amount: 0 },
   ])('$case', ({ form, errors, amount }) => {
     expect(checkMovementForm(form)).toEqual({ errors, amount });

@@ -132,11 +132,16 @@ describe('the store gateway against kolvanto-web', () => {
     const bank = await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [await givenProject('Jointure'), 'BNI']);
     await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, '000']);
     // An id of its own, whatever other cases have written: the two ids must differ.
-    const account = await execute('INSERT INTO bank_accounts(id,bank_id,account_number) VALUES(?,?,?)', [bank.lastInsertId + 1000, bank.lastInsertId, '001']);
-    expect(account.lastInsertId).not.toBe(bank.lastInsertId);
-    const [row] = await select('SELECT b.id, b.name, a.id, a.account_number FROM banks b JOIN bank_accounts a ON a.bank_id = b.id WHERE a.id = ?', [
-      account.lastInsertId,
+    const account = await execute('INSERT INTO bank_accounts(id,bank_id,account_number) VALUES(?,?,?)', [
+      bank.lastInsertId + 1000,
+      bank.lastInsertId,
+      '001',
     ]);
+    expect(account.lastInsertId).not.toBe(bank.lastInsertId);
+    const [row] = await select(
+      'SELECT b.id, b.name, a.id, a.account_number FROM banks b JOIN bank_accounts a ON a.bank_id = b.id WHERE a.id = ?',
+      [account.lastInsertId],
+    );
     expect(Object.keys(row)).toEqual(['id', 'name', 'account_number']);
     expect(row.id).toBe(account.lastInsertId);
   });
@@ -144,7 +149,7 @@ describe('the store gateway against kolvanto-web', () => {
   it.each<[string, () => Promise<unknown>, string]>([
     [
       'a CHECK refusal',
-      () => execute("INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)", [projectId, '2025-03-01', 'Salaire', 0]),
+      () => execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [projectId, '2025-03-01', 'Salaire', 0]),
       'error returned from database: (code: 275) CHECK constraint failed: amount > 0',
     ],
     [
@@ -169,7 +174,12 @@ describe('the store gateway against kolvanto-web', () => {
   it('refuses the deletion of a still-referenced row with code 787', async () => {
     const bank = await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'Mvola']);
     const account = await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bank.lastInsertId, 'M-1']);
-    await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount) VALUES(?,?,?,?)", [account.lastInsertId, '2025-03-01', 'deposit', 100]);
+    await execute('INSERT INTO bank_transactions(bank_account_id,date,type,amount) VALUES(?,?,?,?)', [
+      account.lastInsertId,
+      '2025-03-01',
+      'deposit',
+      100,
+    ]);
     expect(await failure(execute('DELETE FROM bank_accounts WHERE id = ?', [account.lastInsertId]))).toBe(
       'error returned from database: (code: 787) FOREIGN KEY constraint failed',
     );
@@ -179,7 +189,12 @@ describe('the store gateway against kolvanto-web', () => {
     const before = await select('SELECT COUNT(*) count FROM income_sources');
     await failure(execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [projectId, '2025-03-01', 'X', -5]));
     expect(await select('SELECT COUNT(*) count FROM income_sources')).toEqual(before);
-    const added = await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [projectId, '2025-03-01', 'Salaire', 800000]);
+    const added = await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [
+      projectId,
+      '2025-03-01',
+      'Salaire',
+      800000,
+    ]);
     expect(added.rowsAffected).toBe(1);
   });
 
@@ -325,27 +340,45 @@ describe('a transaction against kolvanto-web', () => {
     const member = (await execute('INSERT INTO family_members(project_id,name) VALUES(?,?)', [projectId, 'Rabe'])).lastInsertId;
     const [saved] = await transaction([
       {
-        query: "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id,member_id) VALUES(?,?,NULL,'saving',?,?,'',?,?)",
+        query:
+          "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id,member_id) VALUES(?,?,NULL,'saving',?,?,'',?,?)",
         values: [projectId, '2025-03-01', 'Épargne', 80000, account, member],
       },
-      { query: "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)", values: [account, '2025-03-01', 80000, insertedId(0)] },
+      {
+        query: "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)",
+        values: [account, '2025-03-01', 80000, insertedId(0)],
+      },
       { query: 'INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', values: [insertedId(0), 'Riz', 50000, 0] },
-      { query: 'INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)', values: [insertedId(0), 'Huile', 30000, 1] },
+      {
+        query: 'INSERT INTO expense_details(expense_id,label,amount,position) VALUES(?,?,?,?)',
+        values: [insertedId(0), 'Huile', 30000, 1],
+      },
     ]);
     const expense = saved.lastInsertId;
     await execute('DELETE FROM family_members WHERE id = ?', [member]);
-    const before = await select('SELECT (SELECT COUNT(*) FROM bank_transactions) movements, (SELECT COUNT(*) FROM expense_details) lines, (SELECT amount FROM actual_expenses WHERE id = ?) amount', [expense]);
+    const before = await select(
+      'SELECT (SELECT COUNT(*) FROM bank_transactions) movements, (SELECT COUNT(*) FROM expense_details) lines, (SELECT amount FROM actual_expenses WHERE id = ?) amount',
+      [expense],
+    );
 
     const refusal = await failure(
       transaction([
         { query: 'DELETE FROM bank_transactions WHERE linked_expense_id = ?', values: [expense] },
         { query: 'DELETE FROM expense_details WHERE expense_id = ?', values: [expense] },
         { query: 'UPDATE actual_expenses SET amount = ?, member_id = ? WHERE id = ?', values: [90000, member, expense] },
-        { query: "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)", values: [account, '2025-03-01', 90000, expense] },
+        {
+          query: "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)",
+          values: [account, '2025-03-01', 90000, expense],
+        },
       ]),
     );
     expect(refusal).toBe('error returned from database: (code: 787) FOREIGN KEY constraint failed');
-    expect(await select('SELECT (SELECT COUNT(*) FROM bank_transactions) movements, (SELECT COUNT(*) FROM expense_details) lines, (SELECT amount FROM actual_expenses WHERE id = ?) amount', [expense])).toEqual(before);
+    expect(
+      await select(
+        'SELECT (SELECT COUNT(*) FROM bank_transactions) movements, (SELECT COUNT(*) FROM expense_details) lines, (SELECT amount FROM actual_expenses WHERE id = ?) amount',
+        [expense],
+      ),
+    ).toEqual(before);
     expect(await balance(account)).toBe(80000);
   });
 
@@ -367,7 +400,8 @@ describe('a transaction against kolvanto-web', () => {
       select('SELECT COUNT(*) count FROM projects WHERE id = ?', [projectId]),
       select('SELECT * FROM nowhere'),
     ];
-    const settledAll = (list: Promise<unknown>[]) => Promise.all(list.map((read) => read.catch((reason: unknown) => ({ refused: reason }))));
+    const settledAll = (list: Promise<unknown>[]) =>
+      Promise.all(list.map((read) => read.catch((reason: unknown) => ({ refused: reason }))));
     const together = await settledAll(readTogether(reads));
     expect(together).toEqual(await settledAll(reads()));
     expect(together[2]).toEqual({ refused: expect.stringContaining('no such table: nowhere') });

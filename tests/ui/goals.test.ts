@@ -47,11 +47,24 @@ describe('checks and progress', () => {
     ['tontine' as const, null, null],
     ['goal' as const, 3, null],
   ])('a contribution to a %s with account %s → %s', (kind, account, message) => {
-    expect(checkContribution({ projectId: 1, goal: { id: 1, name: 'x', kind }, date: '2025-03-01', amount: 10, bankAccountId: account, memberId: null })).toBe(message);
+    expect(
+      checkContribution({
+        projectId: 1,
+        goal: { id: 1, name: 'x', kind },
+        date: '2025-03-01',
+        amount: 10,
+        bankAccountId: account,
+        memberId: null,
+      }),
+    ).toBe(message);
   });
 
   it.each([
-    [{ target_amount: 1200000, saved: 300000, target_date: '2025-12-31' }, '2025-03', { saved: 300000, remaining: 900000, percent: 25, perMonth: 90000 }],
+    [
+      { target_amount: 1200000, saved: 300000, target_date: '2025-12-31' },
+      '2025-03',
+      { saved: 300000, remaining: 900000, percent: 25, perMonth: 90000 },
+    ],
     [{ target_amount: 1000, saved: 0, target_date: '2025-03-15' }, '2025-03', { saved: 0, remaining: 1000, percent: 0, perMonth: 1000 }],
     [{ target_amount: 1000, saved: 400, target_date: '2024-12-31' }, '2025-03', { saved: 400, remaining: 600, percent: 40, perMonth: 600 }],
     [{ target_amount: 1000, saved: 1500, target_date: null }, '2025-03', { saved: 1500, remaining: 0, percent: 100, perMonth: null }],
@@ -78,9 +91,9 @@ describe('savings goals', () => {
     const { accountId } = await givenAccount({ projectId });
     const moto = await givenGoal(goal(projectId));
     await refusingInserts('bank_transactions', async () => {
-      await expect(addContribution({ projectId, goal: moto, date: '2025-03-10', amount: 5000, bankAccountId: accountId, memberId: null })).rejects.toMatch(
-        /refusé pour le test/,
-      );
+      await expect(
+        addContribution({ projectId, goal: moto, date: '2025-03-10', amount: 5000, bankAccountId: accountId, memberId: null }),
+      ).rejects.toMatch(/refusé pour le test/);
     });
     expect(await select('SELECT id FROM actual_expenses WHERE project_id=?', [projectId])).toEqual([]);
     expect((await listGoals(projectId))[0].saved).toBe(0);
@@ -102,7 +115,9 @@ describe('savings goals', () => {
 
   it('a tontine’s contributions are savings into no account and its payout is an income', async () => {
     const projectId = await givenProject();
-    const tontine = await givenGoal(goal(projectId, { name: 'Tontine du quartier', kind: 'tontine', targetAmount: 600000, targetDate: '' }));
+    const tontine = await givenGoal(
+      goal(projectId, { name: 'Tontine du quartier', kind: 'tontine', targetAmount: 600000, targetDate: '' }),
+    );
     await addContribution({ projectId, goal: tontine, date: '2025-03-01', amount: 50000, bankAccountId: null, memberId: null });
     await recordPayout(projectId, tontine, '2025-03-28', 600000);
     const [listed] = await listGoals(projectId);

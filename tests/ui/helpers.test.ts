@@ -53,7 +53,10 @@ describe('formatAriary', () => {
   it.each([0, 7, 999, 1000, 65432, 1234567, 12345678901, -45000, -9876543210])(
     '%d matches French whole-number formatting with "." groups',
     (value) => {
-      const french = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 0 }).format(value).replace(/\u202f/g, '.').replace('\u2212', '-');
+      const french = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 0 })
+        .format(value)
+        .replace(/\u202f/g, '.')
+        .replace('\u2212', '-');
       expect(formatAriary(value)).toBe(`${french} Ar`);
     },
   );

@@ -99,7 +99,14 @@ describe('writing incomes', () => {
     const [created] = await listIncomes(projectId, '2025-03');
     expect(created).toMatchObject({ id: lastInsertId, label: 'Vente', note: 'poulets', amount: 1500, source_type: 'other' });
 
-    await updateIncome(lastInsertId, { ...input, date: '2025-04-09', sourceType: 'debt_paid_to_family', label: ' Prêt ', amount: 2000, note: '' });
+    await updateIncome(lastInsertId, {
+      ...input,
+      date: '2025-04-09',
+      sourceType: 'debt_paid_to_family',
+      label: ' Prêt ',
+      amount: 2000,
+      note: '',
+    });
     expect(await listIncomes(projectId, '2025-03')).toEqual([]);
     expect(await listIncomes(projectId, '2025-04')).toMatchObject([
       { id: lastInsertId, date: '2025-04-09', source_type: 'debt_paid_to_family', label: 'Prêt', amount: 2000, note: '' },
@@ -110,15 +117,19 @@ describe('writing incomes', () => {
     const projectId = await givenProject();
     const { accountId } = await givenAccount({ projectId, opening: 100000 });
     const incomeId = await givenIncome({ projectId, date: '2025-03-03', amount: 20000, label: 'Retrait', sourceType: 'bank_withdrawal' });
-    await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_income_id) VALUES(?,?,'withdrawal',?,?,?)", [
-      accountId,
-      '2025-03-03',
-      20000,
-      'Retrait',
-      incomeId,
-    ]);
+    await execute(
+      "INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_income_id) VALUES(?,?,'withdrawal',?,?,?)",
+      [accountId, '2025-03-03', 20000, 'Retrait', incomeId],
+    );
 
-    const result = await updateIncome(incomeId, { projectId, date: '2025-03-04', sourceType: 'other', label: 'Autre', amount: 1, note: '' });
+    const result = await updateIncome(incomeId, {
+      projectId,
+      date: '2025-03-04',
+      sourceType: 'other',
+      label: 'Autre',
+      amount: 1,
+      note: '',
+    });
     expect(result.rowsAffected).toBe(0);
     expect(await listIncomes(projectId, '2025-03')).toMatchObject([{ id: incomeId, label: 'Retrait', amount: 20000 }]);
 

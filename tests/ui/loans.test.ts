@@ -1,5 +1,14 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { deleteLoan, listLoans, listRepayments, loanTotals, recordRepayment, saveLoan, tooMuch, type LoanInput } from '../../ui/loans/loans';
+import {
+  deleteLoan,
+  listLoans,
+  listRepayments,
+  loanTotals,
+  recordRepayment,
+  saveLoan,
+  tooMuch,
+  type LoanInput,
+} from '../../ui/loans/loans';
 import { monthAvailability } from '../../ui/ledger/income';
 import { execute, select } from '../../ui/store/gateway';
 import { givenProject } from '../support/household';
@@ -69,7 +78,9 @@ describe('loans and their repayments', () => {
 
   it('counts what version 1 recorded as paid, and totals what is owed each way', async () => {
     const projectId = await givenProject();
-    await execute("INSERT INTO debts(project_id,direction,person,total_amount,paid_amount) VALUES(?,'owing','Ancien',40000,15000)", [projectId]);
+    await execute("INSERT INTO debts(project_id,direction,person,total_amount,paid_amount) VALUES(?,'owing','Ancien',40000,15000)", [
+      projectId,
+    ]);
     const lent = await givenLoan(loan(projectId, { amount: 80000 }));
     await recordRepayment(projectId, lent, '2025-03-15', 20000);
     expect(await loanTotals(projectId)).toEqual({ owedToFamily: 60000, owedByFamily: 25000, count: 2 });

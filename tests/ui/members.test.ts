@@ -14,7 +14,9 @@ describe('members', () => {
   it('stores name, relation and telephone trimmed', async () => {
     const projectId = await givenProject();
     const { lastInsertId } = await saveMember({ projectId, name: '  Rakoto Jean ', role: ' Parent ', phone: ' 034 00 000 00 ' });
-    expect(await listMembers(projectId)).toMatchObject([{ id: lastInsertId, name: 'Rakoto Jean', role: 'Parent', phone: '034 00 000 00', active: 1 }]);
+    expect(await listMembers(projectId)).toMatchObject([
+      { id: lastInsertId, name: 'Rakoto Jean', role: 'Parent', phone: '034 00 000 00', active: 1 },
+    ]);
   });
 
   it('lists active members first, each group by name in French order', async () => {

@@ -85,16 +85,38 @@ describe('recordBankMovement', () => {
   it('pairs a deposit with a saving expense of the account, tied to the chosen saving budget', async () => {
     const projectId = await givenProject();
     const accountId = await givenAccountWith(projectId, 0);
-    const budgetId = await givenBudget({ projectId, month: MONTH, category: 'Épargne', nature: 'saving', planned: 80000, savingsAccountId: accountId });
+    const budgetId = await givenBudget({
+      projectId,
+      month: MONTH,
+      category: 'Épargne',
+      nature: 'saving',
+      planned: 80000,
+      savingsAccountId: accountId,
+    });
     await recordBankMovement(movement(projectId, accountId, { amount: 30000, description: '  Tontine ', budgetId }));
 
     const [expense] = await listExpenses(projectId, MONTH);
     expect(expense).toMatchObject({
-      date: `${MONTH}-15`, nature: 'saving', label: 'Tontine', amount: 30000, note: 'Dépôt créé depuis Épargne à la banque',
-      bank_account_id: accountId, budget_id: budgetId, member_id: null,
+      date: `${MONTH}-15`,
+      nature: 'saving',
+      label: 'Tontine',
+      amount: 30000,
+      note: 'Dépôt créé depuis Épargne à la banque',
+      bank_account_id: accountId,
+      budget_id: budgetId,
+      member_id: null,
     });
     const [listed] = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`, 0);
-    expect(listed).toMatchObject({ id: expense.bank_transaction_id, type: 'deposit', amount: 30000, description: 'Tontine', linked_expense_id: expense.id, linked_income_id: null, bank_name: 'BNI', account_number: '001' });
+    expect(listed).toMatchObject({
+      id: expense.bank_transaction_id,
+      type: 'deposit',
+      amount: 30000,
+      description: 'Tontine',
+      linked_expense_id: expense.id,
+      linked_income_id: null,
+      bank_name: 'BNI',
+      account_number: '001',
+    });
     expect((await listBudgets(projectId, MONTH))[0].spent).toBe(30000);
     expect(await monthAvailability(projectId, MONTH)).toMatchObject({ expense: 30000, available: -30000 });
     expect(await balanceOf(projectId, accountId)).toBe(30000);
@@ -105,9 +127,20 @@ describe('recordBankMovement', () => {
     const accountId = await givenAccountWith(projectId, 70000);
     await recordBankMovement(movement(projectId, accountId, { type: 'withdrawal', amount: 20000, description: 'Frais de santé' }));
     const [income] = await listIncomes(projectId, MONTH);
-    expect(income).toMatchObject({ source_type: 'bank_withdrawal', label: 'Frais de santé', amount: 20000, note: 'Retrait créé depuis Épargne à la banque', date: `${MONTH}-15` });
+    expect(income).toMatchObject({
+      source_type: 'bank_withdrawal',
+      label: 'Frais de santé',
+      amount: 20000,
+      note: 'Retrait créé depuis Épargne à la banque',
+      date: `${MONTH}-15`,
+    });
     const [listed] = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`);
-    expect(listed).toMatchObject({ type: 'withdrawal', linked_income_id: income.id, linked_expense_id: null, description: 'Frais de santé' });
+    expect(listed).toMatchObject({
+      type: 'withdrawal',
+      linked_income_id: income.id,
+      linked_expense_id: null,
+      description: 'Frais de santé',
+    });
     expect(await monthAvailability(projectId, MONTH)).toMatchObject({ income: 20000, available: 20000 });
     expect(await balanceOf(projectId, accountId)).toBe(50000);
   });
@@ -121,8 +154,7 @@ describe('recordBankMovement', () => {
     await recordBankMovement(movement(projectId, accountId, { type, amount: 100, description: '   ' }));
     const [listed] = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`);
     expect(listed.description).toBe(expected);
-    const paired =
-      type === 'deposit' ? (await listExpenses(projectId, MONTH))[0].label : (await listIncomes(projectId, MONTH))[0].label;
+    const paired = type === 'deposit' ? (await listExpenses(projectId, MONTH))[0].label : (await listIncomes(projectId, MONTH))[0].label;
     expect(paired).toBe(expected);
   });
 });
@@ -135,7 +167,18 @@ describe('a deposit made from the bank page, changed on the expenses page', () =
     const [expense] = await listExpenses(projectId, MONTH);
     const firstMovement = expense.bank_transaction_id;
 
-    const change = { projectId, date: expense.date, budgetId: null, nature: 'saving', label: 'Dépôt corrigé', amount: 6000, note: expense.note, bankAccountId: accountId, memberId: null, details: [] };
+    const change = {
+      projectId,
+      date: expense.date,
+      budgetId: null,
+      nature: 'saving',
+      label: 'Dépôt corrigé',
+      amount: 6000,
+      note: expense.note,
+      bankAccountId: accountId,
+      memberId: null,
+      details: [],
+    };
     await saveExpense({ id: expense.id, ...change });
     const [moved] = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`);
     expect(moved).toMatchObject({ linked_expense_id: expense.id, amount: 6000, description: 'Dépôt corrigé' });
@@ -198,7 +241,8 @@ describe('listBankMovements', () => {
       [bniAccount, `${MONTH}-31`],
       [mvolaAccount, '2025-04-01'],
     ];
-    for (const [account, date] of dates) await recordBankMovement(movement(projectId, account, { date, amount: 100, description: `${date}` }));
+    for (const [account, date] of dates)
+      await recordBankMovement(movement(projectId, account, { date, amount: 100, description: `${date}` }));
 
     const all = await listBankMovements(projectId, `${MONTH}-01`, `${MONTH}-31`, null);
     expect(all.map((m) => `${m.bank_name} ${m.date}`)).toEqual(['BNI 2025-03-31', 'MVola 2025-03-31', 'BNI 2025-03-01']);
@@ -218,7 +262,9 @@ describe('movements made at once', () => {
       recordBankMovement(movement(projectId, accountId, { type: 'withdrawal', amount: 1200 })),
     ]);
     expect(outcomes.map((outcome) => outcome.status).sort()).toEqual(['fulfilled', 'rejected']);
-    expect(outcomes.find((outcome) => outcome.status === 'rejected')).toMatchObject({ reason: 'Solde insuffisant. Solde disponible : 0 Ar.' });
+    expect(outcomes.find((outcome) => outcome.status === 'rejected')).toMatchObject({
+      reason: 'Solde insuffisant. Solde disponible : 0 Ar.',
+    });
     expect(await balanceOf(projectId, accountId)).toBe(0);
     const after = await rowCounts();
     expect([after.incomes - before.incomes, after.movements - before.movements]).toEqual([1, 1]);
@@ -231,7 +277,10 @@ describe('movements made at once', () => {
     const recording = recordBankMovement(movement(projectId, accountId, { amount: 700 }));
     // Deleted after the page read the account, before its transaction ran.
     const deleting = execute('DELETE FROM bank_accounts WHERE id=?', [accountId]);
-    const refusal = await recording.then(() => 'recorded', (error: unknown) => String(error));
+    const refusal = await recording.then(
+      () => 'recorded',
+      (error: unknown) => String(error),
+    );
     await deleting;
     expect(refusal).toBe('error returned from database: (code: 787) FOREIGN KEY constraint failed');
     expect(await rowCounts()).toEqual(before);

@@ -1,6 +1,21 @@
 import { describe, expect, it } from 'vitest';
-import { AMOUNT_MISSING, AMOUNT_NEGATIVE, AMOUNT_NOT_WHOLE, AMOUNT_TOO_LARGE, AMOUNT_UNREADABLE, DATE_INVALID, DATE_MISSING } from '../../ui/lib/inputChecks';
-import { AMOUNT_NOT_POSITIVE, DUE_BEFORE_LOAN, LOAN_PERSON_MISSING, belowRepaid, checkLoanFields, checkRepaymentFields } from '../../ui/loans/loanChecks';
+import {
+  AMOUNT_MISSING,
+  AMOUNT_NEGATIVE,
+  AMOUNT_NOT_WHOLE,
+  AMOUNT_TOO_LARGE,
+  AMOUNT_UNREADABLE,
+  DATE_INVALID,
+  DATE_MISSING,
+} from '../../ui/lib/inputChecks';
+import {
+  AMOUNT_NOT_POSITIVE,
+  DUE_BEFORE_LOAN,
+  LOAN_PERSON_MISSING,
+  belowRepaid,
+  checkLoanFields,
+  checkRepaymentFields,
+} from '../../ui/loans/loanChecks';
 import { tooMuch } from '../../ui/loans/loans';
 import {
   ACCOUNT_NOT_CHOSEN,
@@ -18,12 +33,36 @@ describe('the loan dialog', () => {
   it.each([
     { case: 'a filled form', form: filled, repaid: 0, errors: {}, amount: 100_000 },
     { case: 'a due date after the loan', form: { ...filled, dueDate: '2026-06-30' }, repaid: 0, errors: {}, amount: 100_000 },
-    { case: 'a person of spaces', form: { ...filled, person: ' \u00a0 ' }, repaid: 0, errors: { person: LOAN_PERSON_MISSING }, amount: 100_000 },
+    {
+      case: 'a person of spaces',
+      form: { ...filled, person: ' \u00a0 ' },
+      repaid: 0,
+      errors: { person: LOAN_PERSON_MISSING },
+      amount: 100_000,
+    },
     { case: 'a zero amount', form: { ...filled, amount: '0' }, repaid: 0, errors: { amount: AMOUNT_NOT_POSITIVE }, amount: 0 },
     { case: 'a decimal amount', form: { ...filled, amount: '12,5' }, repaid: 0, errors: { amount: AMOUNT_NOT_WHOLE }, amount: 0 },
-    { case: 'less than already repaid', form: { ...filled, amount: '30 000' }, repaid: 40_000, errors: { amount: belowRepaid(40_000) }, amount: 30_000 },
-    { case: 'a due date before the loan', form: { ...filled, dueDate: '2026-03-04' }, repaid: 0, errors: { dueDate: DUE_BEFORE_LOAN }, amount: 100_000 },
-    { case: 'a due date that does not exist', form: { ...filled, dueDate: '2026-02-30' }, repaid: 0, errors: { dueDate: DATE_INVALID }, amount: 100_000 },
+    {
+      case: 'less than already repaid',
+      form: { ...filled, amount: '30 000' },
+      repaid: 40_000,
+      errors: { amount: belowRepaid(40_000) },
+      amount: 30_000,
+    },
+    {
+      case: 'a due date before the loan',
+      form: { ...filled, dueDate: '2026-03-04' },
+      repaid: 0,
+      errors: { dueDate: DUE_BEFORE_LOAN },
+      amount: 100_000,
+    },
+    {
+      case: 'a due date that does not exist',
+      form: { ...filled, dueDate: '2026-02-30' },
+      repaid: 0,
+      errors: { dueDate: DATE_INVALID },
+      amount: 100_000,
+    },
     {
       case: 'an emptied loan date and a due date',
       form: { ...filled, date: '', dueDate: '2026-01-01' },
@@ -66,7 +105,13 @@ describe('the saving and payout dialog', () => {
   const filled = { date: '2026-03-05', amount: '30.000', accountId: '4' };
   it.each([
     { case: 'a saving into an account', form: filled, needsAccount: true, errors: {}, amount: 30_000 },
-    { case: 'a saving without its account', form: { ...filled, accountId: '' }, needsAccount: true, errors: { accountId: ACCOUNT_NOT_CHOSEN }, amount: 30_000 },
+    {
+      case: 'a saving without its account',
+      form: { ...filled, accountId: '' },
+      needsAccount: true,
+      errors: { accountId: ACCOUNT_NOT_CHOSEN },
+      amount: 30_000,
+    },
     { case: 'a payout, which goes to no account', form: { ...filled, accountId: '' }, needsAccount: false, errors: {}, amount: 30_000 },
     { case: 'an empty amount', form: { ...filled, amount: '' }, needsAccount: false, errors: { amount: AMOUNT_MISSING }, amount: 0 },
     { case: 'an emptied date', form: { ...filled, date: '' }, needsAccount: false, errors: { date: DATE_MISSING }, amount: 30_000 },
@@ -88,8 +133,18 @@ describe('the recurring dialog', () => {
     { case: 'day 40', form: { ...filled, day: '40' }, errors: { day: DAY_OUT_OF_RANGE }, amount: 250_000 },
     { case: 'day 0', form: { ...filled, day: '0' }, errors: { day: DAY_OUT_OF_RANGE }, amount: 250_000 },
     { case: 'an emptied day', form: { ...filled, day: '' }, errors: { day: DAY_OUT_OF_RANGE }, amount: 250_000 },
-    { case: 'a saving without its account', form: { ...filled, nature: 'saving' }, errors: { accountId: ACCOUNT_NOT_CHOSEN }, amount: 250_000 },
-    { case: 'an income, which needs no account', form: { ...filled, kind: 'income' as const, nature: 'saving' }, errors: {}, amount: 250_000 },
+    {
+      case: 'a saving without its account',
+      form: { ...filled, nature: 'saving' },
+      errors: { accountId: ACCOUNT_NOT_CHOSEN },
+      amount: 250_000,
+    },
+    {
+      case: 'an income, which needs no account',
+      form: { ...filled, kind: 'income' as const, nature: 'saving' },
+      errors: {},
+      amount: 250_000,
+    },
     { case: 'a zero amount', form: { ...filled, amount: '0' }, errors: { amount: AMOUNT_NOT_POSITIVE }, amount: 0 },
   ])('$case', ({ form, errors, amount }) => {
     expect(checkRecurringFields(form)).toMatchObject({ errors, amount });

@@ -66,9 +66,9 @@ describe('recurring entries of a month', () => {
     await enterRecurring(pending, '2025-03', pending.amount);
     await expect(enterRecurring(pending, '2025-03', pending.amount)).rejects.toBe(ALREADY_HANDLED);
 
-    expect(await select('SELECT date,budget_id,nature,label,amount,member_id FROM actual_expenses WHERE project_id=?', [projectId])).toEqual([
-      { date: '2025-03-05', budget_id: budgetId, nature: 'expense', label: 'Loyer', amount: 250000, member_id: memberId },
-    ]);
+    expect(
+      await select('SELECT date,budget_id,nature,label,amount,member_id FROM actual_expenses WHERE project_id=?', [projectId]),
+    ).toEqual([{ date: '2025-03-05', budget_id: budgetId, nature: 'expense', label: 'Loyer', amount: 250000, member_id: memberId }]);
     expect(await pendingRecurring(projectId, '2025-03')).toEqual([]);
     // April still waits for the user.
     expect((await pendingRecurring(projectId, '2025-04')).map((entry) => entry.label)).toEqual(['Loyer']);
@@ -114,7 +114,9 @@ describe('recurring entries of a month', () => {
   it('enters a saving with its deposit into the chosen account', async () => {
     const projectId = await givenProject();
     const { accountId } = await givenAccount({ projectId, opening: 1000 });
-    await templateId(template(projectId, { label: 'Épargne', amount: 40000, nature: 'saving', bankAccountId: accountId, category: 'Épargne' }));
+    await templateId(
+      template(projectId, { label: 'Épargne', amount: 40000, nature: 'saving', bankAccountId: accountId, category: 'Épargne' }),
+    );
     const [pending] = await pendingRecurring(projectId, '2025-03');
     await enterRecurring(pending, '2025-03', pending.amount);
     expect((await listBankAccounts(projectId))[0].balance).toBe(41000);

@@ -59,7 +59,12 @@ describe('refusalText', () => {
       'restore',
       'La sauvegarde laisse vide la colonne obligatoire label de la table income_sources : ce fichier ne peut pas être restauré.\nDétails : (code: 1299) NOT NULL constraint failed: income_sources.label',
     ],
-    ['a full disk', db(13, 'database or disk is full'), 'save', 'Le disque est plein : libérez de la place puis réessayez.\nDétails : (code: 13) database or disk is full'],
+    [
+      'a full disk',
+      db(13, 'database or disk is full'),
+      'save',
+      'Le disque est plein : libérez de la place puis réessayez.\nDétails : (code: 13) database or disk is full',
+    ],
     [
       'a read-only folder',
       db(1032, 'attempt to write a readonly database'),
@@ -78,16 +83,35 @@ describe('refusalText', () => {
       'save',
       'Kolvanto ne répond plus : fermez la fenêtre puis relancez l’application.\nDétails : bridge unreachable: TypeError: Failed to fetch',
     ],
-    ['a refusal the page words itself', 'Solde insuffisant. Solde disponible : 1200 Ar.', 'save', 'Solde insuffisant. Solde disponible : 1200 Ar.'],
-    ['the same thrown with "Error: " in front', 'Error: Solde insuffisant. Solde disponible : 0 Ar.', 'save', 'Solde insuffisant. Solde disponible : 0 Ar.'],
+    [
+      'a refusal the page words itself',
+      'Solde insuffisant. Solde disponible : 1200 Ar.',
+      'save',
+      'Solde insuffisant. Solde disponible : 1200 Ar.',
+    ],
+    [
+      'the same thrown with "Error: " in front',
+      'Error: Solde insuffisant. Solde disponible : 0 Ar.',
+      'save',
+      'Solde insuffisant. Solde disponible : 0 Ar.',
+    ],
     ['a backup that is not recognised', new Error('Fichier non reconnu'), 'restore', 'Fichier non reconnu'],
-    ['a fault of the program', new TypeError('x is undefined'), 'save', 'Une erreur inattendue a interrompu l’opération.\nDétails : x is undefined'],
+    [
+      'a fault of the program',
+      new TypeError('x is undefined'),
+      'save',
+      'Une erreur inattendue a interrompu l’opération.\nDétails : x is undefined',
+    ],
   ])('%s', (_, error, context, expected) => {
     expect(refusalText(error, context)).toBe(expected);
   });
 
   it('never shows "Error: " nor the bare database text in its first line', () => {
-    for (const error of [new Error('Fichier illisible : ce n’est pas un document JSON'), db(2067, 'UNIQUE constraint failed: x.y'), 'Error: Error: Compte bancaire introuvable pour ce projet.']) {
+    for (const error of [
+      new Error('Fichier illisible : ce n’est pas un document JSON'),
+      db(2067, 'UNIQUE constraint failed: x.y'),
+      'Error: Error: Compte bancaire introuvable pour ce projet.',
+    ]) {
       const [first] = refusalText(error).split('\n');
       expect(first).not.toMatch(/Error|constraint|database/);
     }

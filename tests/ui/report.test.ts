@@ -56,8 +56,22 @@ describe('periodOperations on a real store', () => {
 
   it('gives each line its date, label, kind, whole amount and note', async () => {
     const operations = await periodOperations(projectId, '2025-03-01', '2025-03-31');
-    expect(operations[0]).toEqual({ id: 'E-3', date: '2025-03-31', label: 'Jirama', kind: 'Dépense', amount: 60000, note: 'Facture d’électricité' });
-    expect(operations.at(-1)).toEqual({ id: 'I-2', date: '2025-03-01', label: 'Salaire', kind: 'Revenu', amount: 1500000, note: 'Premier jour' });
+    expect(operations[0]).toEqual({
+      id: 'E-3',
+      date: '2025-03-31',
+      label: 'Jirama',
+      kind: 'Dépense',
+      amount: 60000,
+      note: 'Facture d’électricité',
+    });
+    expect(operations.at(-1)).toEqual({
+      id: 'I-2',
+      date: '2025-03-01',
+      label: 'Salaire',
+      kind: 'Revenu',
+      amount: 1500000,
+      note: 'Premier jour',
+    });
     expect(operations[1].note).toBe('');
   });
 

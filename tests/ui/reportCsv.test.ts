@@ -90,12 +90,19 @@ describe('the export of a range, read back', () => {
     const food = await givenBudget({ projectId, month: '2025-03', category: 'Alimentation' });
     await givenIncome({ projectId, date: '2025-03-31', amount: 1250000, label: 'Salaire\nmars' });
     const withdrawal = await givenIncome({ projectId, date: '2025-03-15', amount: 40000, label: 'Retrait', sourceType: 'bank_withdrawal' });
-    await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_income_id) VALUES(?,'2025-03-15','withdrawal',40000,?)", [
-      accountId,
-      withdrawal,
-    ]);
+    await execute(
+      "INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_income_id) VALUES(?,'2025-03-15','withdrawal',40000,?)",
+      [accountId, withdrawal],
+    );
     await givenExpense({ projectId, date: '2025-03-15', amount: 35500, label: '=HYPERLINK("x")', budgetId: food, memberId: rasoa });
-    await givenExpense({ projectId, date: '2025-03-01', amount: 200000, label: 'Épargne; mars', nature: 'saving', bankAccountId: accountId });
+    await givenExpense({
+      projectId,
+      date: '2025-03-01',
+      amount: 200000,
+      label: 'Épargne; mars',
+      nature: 'saving',
+      bankAccountId: accountId,
+    });
     await givenExpense({ projectId, date: '2025-03-01', amount: 1500, label: '-5 kg riz' });
     // Outside the range or the project.
     await givenExpense({ projectId, date: '2025-04-01', amount: 9, label: 'Avril' });
@@ -111,7 +118,7 @@ describe('the export of a range, read back', () => {
       ['Date', 'Type', 'Libellé', 'Catégorie ou source', 'Membre', 'Compte', 'Montant'],
       ['31/03/2025', 'Revenu', 'Salaire\nmars', 'Revenu mensuel', '', '', '1250000'],
       ['15/03/2025', 'Revenu', 'Retrait', 'Retrait bancaire', '', 'BOA 00123', '40000'],
-      ['15/03/2025', 'Dépense', "'=HYPERLINK(\"x\")", 'Alimentation', 'Rasoa; "Maman"', '', '35500'],
+      ['15/03/2025', 'Dépense', '\'=HYPERLINK("x")', 'Alimentation', 'Rasoa; "Maman"', '', '35500'],
       ['01/03/2025', 'Dépense', "'-5 kg riz", '', '', '', '1500'],
       ['01/03/2025', 'Dépense', 'Épargne; mars', '', '', 'BOA 00123', '200000'],
     ]);

@@ -39,7 +39,8 @@ let fileNumber = 0;
 async function readBack(bytes: Uint8Array): Promise<ReadBack> {
   const file = join(folder, `report-${(fileNumber += 1)}.pdf`);
   writeFileSync(file, bytes);
-  const run = (tool: string, ...args: string[]) => execFileSync(tool, [...args, file, ...(tool === 'pdftotext' ? ['-'] : [])], { encoding: 'utf8' });
+  const run = (tool: string, ...args: string[]) =>
+    execFileSync(tool, [...args, file, ...(tool === 'pdftotext' ? ['-'] : [])], { encoding: 'utf8' });
   const pages = run('pdftotext', '-bbox')
     .split('<page ')
     .slice(1)
@@ -48,7 +49,12 @@ async function readBack(bytes: Uint8Array): Promise<ReadBack> {
         const [xMin, yMin, xMax, yMax] = m.slice(1, 5).map(Number);
         const size = (yMax - yMin) / (ASCENT + DESCENT);
         return {
-          text: m[5].replace(/&apos;/g, "'").replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&'),
+          text: m[5]
+            .replace(/&apos;/g, "'")
+            .replace(/&quot;/g, '"')
+            .replace(/&lt;/g, '<')
+            .replace(/&gt;/g, '>')
+            .replace(/&amp;/g, '&'),
           xMin: xMin / PT_PER_MM,
           xMax: xMax / PT_PER_MM,
           y: (yMax - DESCENT * size) / PT_PER_MM,
@@ -173,8 +179,16 @@ describe('buildReportPdf read back by poppler', () => {
   });
 
   it('prints accented letters, the typographic apostrophe, the ellipsis and the other WinAnsi characters', async () => {
-    const labels = ['Dépense d’école à Fianarantsoa…', 'Œuvre «Ça» – été — “ô” €', 'Šž Ÿ ƒ ‚„ †‡ ˆ‰ ‹› ‘’ • ˜ ™ œ Ž š', 'àâäçèéêëîïôöùûüÿ ÀÂÄÇÈÉÊËÎÏÔÖÙÛÜ ñ ß ¿¡ ° ±'];
-    const pdf = await report(labels.map((label, i) => ({ ...givenOperations(1)[0], id: `E-${i}`, label })), 'Projet d’Andry');
+    const labels = [
+      'Dépense d’école à Fianarantsoa…',
+      'Œuvre «Ça» – été — “ô” €',
+      'Šž Ÿ ƒ ‚„ †‡ ˆ‰ ‹› ‘’ • ˜ ™ œ Ž š',
+      'àâäçèéêëîïôöùûüÿ ÀÂÄÇÈÉÊËÎÏÔÖÙÛÜ ñ ß ¿¡ ° ±',
+    ];
+    const pdf = await report(
+      labels.map((label, i) => ({ ...givenOperations(1)[0], id: `E-${i}`, label })),
+      'Projet d’Andry',
+    );
     for (const label of labels) expect(pdf.text).toContain(label);
     expect(pdf.text).toContain('Projet d’Andry');
   });
@@ -247,7 +261,9 @@ describe('the optional sections read back by poppler', () => {
     expect(lineAt(pdf.pages[0], 100)).toEqual(['Catégorie', 'Prévu', 'Réel', 'Écart']);
     const plain = layoutReport('Famille', '2025-03-01', '2025-03-31', summary(), givenOperations(40));
     expect(layoutReport('Famille', '2025-03-01', '2025-03-31', summary(), givenOperations(40), {})).toEqual(plain);
-    expect(layoutReport('Famille', '2025-03-01', '2025-03-31', summary(), givenOperations(40), { budgets: [] }).flat().length).toBe(plain.flat().length + 5);
+    expect(layoutReport('Famille', '2025-03-01', '2025-03-31', summary(), givenOperations(40), { budgets: [] }).flat().length).toBe(
+      plain.flat().length + 5,
+    );
   });
 });
 

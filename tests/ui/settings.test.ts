@@ -120,15 +120,10 @@ describe('project operations on a real store', () => {
       ).lastInsertId;
       await execute('INSERT INTO budget_details(budget_id,label) VALUES(?,?)', [budgetId, 'x']);
       const expenseId = (
-        await execute("INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,bank_account_id,member_id) VALUES(?,?,?,'saving',?,?,?,?)", [
-          projectId,
-          '2025-03-02',
-          budgetId,
-          'Épargne',
-          500,
-          accountId,
-          memberId,
-        ])
+        await execute(
+          "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,bank_account_id,member_id) VALUES(?,?,?,'saving',?,?,?,?)",
+          [projectId, '2025-03-02', budgetId, 'Épargne', 500, accountId, memberId],
+        )
       ).lastInsertId;
       await execute('INSERT INTO expense_details(expense_id,label,amount) VALUES(?,?,?)', [expenseId, 'x', 500]);
       await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount,linked_expense_id) VALUES(?,?,'deposit',?,?)", [
@@ -164,7 +159,11 @@ describe('project operations on a real store', () => {
     const projectId = await createProject('Avec mouvement libre');
     const bankId = (await execute('INSERT INTO banks(project_id,name) VALUES(?,?)', [projectId, 'BNI'])).lastInsertId;
     const accountId = (await execute('INSERT INTO bank_accounts(bank_id,account_number) VALUES(?,?)', [bankId, '9'])).lastInsertId;
-    await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount) VALUES(?,?,'deposit',?)", [accountId, '2025-03-01', 100]);
+    await execute("INSERT INTO bank_transactions(bank_account_id,date,type,amount) VALUES(?,?,'deposit',?)", [
+      accountId,
+      '2025-03-01',
+      100,
+    ]);
     await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [projectId, '2025-03-01', 'Salaire', 800]);
 
     const failure = await deleteProject(projectId).then(
@@ -202,12 +201,17 @@ describe('how safety copies are shown', () => {
   it.each<[string, string]>([
     ['safety copy failed: error returned from database: (code: 13) database or disk is full', 'le disque est plein'],
     ['safety copy failed: cannot create /x/sauvegardes/b.db.part: No space left on device', 'le disque est plein'],
-    ['safety copy failed: cannot create the folder /x/sauvegardes: Read-only file system', 'le dossier des copies de sécurité n’accepte pas d’écriture'],
+    [
+      'safety copy failed: cannot create the folder /x/sauvegardes: Read-only file system',
+      'le dossier des copies de sécurité n’accepte pas d’écriture',
+    ],
     ['safety copy failed: cannot create /x/b.db.part: Permission denied', 'le dossier des copies de sécurité n’accepte pas d’écriture'],
     ['safety copy failed: /x/sauvegardes is not a folder', '/x/sauvegardes is not a folder'],
   ])('%s is told in French', (host, cause) => {
     expect(safetyCopyFailedText(host)).toBe(`La copie de sécurité n’a pas pu être faite : ${cause}.`);
-    expect(restoreWithoutCopyQuestion(host)).toBe(`La copie de sécurité n’a pas pu être faite : ${cause}. Restaurer quand même, sans copie de sécurité ?`);
+    expect(restoreWithoutCopyQuestion(host)).toBe(
+      `La copie de sécurité n’a pas pu être faite : ${cause}. Restaurer quand même, sans copie de sécurité ?`,
+    );
     expect(dailyCopyFailedText(host)).toContain(`: ${cause}. Vos données ne sont pas touchées`);
   });
 });

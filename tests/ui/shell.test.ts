@@ -33,7 +33,9 @@ describe('the projects that start-up needs', () => {
 
   it('creates a project with trimmed texts and answers its id', async () => {
     const id = await createProject('  avenir ', '  plus tard  ');
-    expect(await select('SELECT name, description FROM projects WHERE id = ?', [id])).toEqual([{ name: 'avenir', description: 'plus tard' }]);
+    expect(await select('SELECT name, description FROM projects WHERE id = ?', [id])).toEqual([
+      { name: 'avenir', description: 'plus tard' },
+    ]);
     const other = await createProject('Zèbre');
     expect(await select('SELECT description FROM projects WHERE id = ?', [other])).toEqual([{ description: '' }]);
   });

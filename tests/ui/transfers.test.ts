@@ -1,5 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { checkTransferForm, deleteTransfer, listTransfers, recordTransfer, SAME_ACCOUNT, type TransferInput } from '../../ui/transfers/transfers';
+import {
+  checkTransferForm,
+  deleteTransfer,
+  listTransfers,
+  recordTransfer,
+  SAME_ACCOUNT,
+  type TransferInput,
+} from '../../ui/transfers/transfers';
 import { ACCOUNT_NOT_IN_PROJECT, deleteBankMovement, listBankMovements } from '../../ui/ledger/movements';
 import { listBankAccounts } from '../../ui/ledger/banks';
 import { monthAvailability } from '../../ui/ledger/income';
@@ -67,7 +74,7 @@ describe('transfers between accounts', () => {
     expect(await balances(projectId)).toEqual({ MVola: 40000, BNI: 60000 });
     const after = await monthAvailability(projectId, '2025-03');
     expect(after.expense - before.expense).toBe(1500);
-    expect(await select("SELECT label,amount,nature FROM actual_expenses WHERE project_id=?", [projectId])).toEqual([
+    expect(await select('SELECT label,amount,nature FROM actual_expenses WHERE project_id=?', [projectId])).toEqual([
       { label: 'Frais de transfert', amount: 1500, nature: 'expense' },
     ]);
     const movements = await listBankMovements(projectId, '2025-03-01', '2025-03-31');
@@ -76,13 +83,21 @@ describe('transfers between accounts', () => {
       ['MVola', 'withdrawal', 60000, 'Virement vers BNI 001'],
     ]);
     const [listed] = await listTransfers(projectId, '2025-03-01', '2025-03-31');
-    expect([listed.from_label, listed.to_label, listed.amount, listed.fee, listed.note]).toEqual(['MVola 034', 'BNI 001', 60000, 1500, 'pour l’écolage']);
+    expect([listed.from_label, listed.to_label, listed.amount, listed.fee, listed.note]).toEqual([
+      'MVola 034',
+      'BNI 001',
+      60000,
+      1500,
+      'pour l’écolage',
+    ]);
   });
 
   it('refuses to take more than the source holds, with the withdrawal’s message, and writes nothing', async () => {
     const { projectId, mvola, bni } = await givenTwoAccounts(50000);
     const before = await rowsOf(projectId);
-    await expect(recordTransfer(transfer(projectId, mvola, bni, { amount: 50001 }))).rejects.toBe('Solde insuffisant. Solde disponible : 50000 Ar.');
+    await expect(recordTransfer(transfer(projectId, mvola, bni, { amount: 50001 }))).rejects.toBe(
+      'Solde insuffisant. Solde disponible : 50000 Ar.',
+    );
     expect(await rowsOf(projectId)).toEqual(before);
     await recordTransfer(transfer(projectId, mvola, bni, { amount: 50000 }));
     expect(await balances(projectId)).toEqual({ MVola: 0, BNI: 50000 });

@@ -33,12 +33,20 @@ async function givenHousehold(seed: number): Promise<number> {
     if (EMPTY_MONTHS.has(month)) continue;
     const day = () => `${month}-${String(random.int(1, 28)).padStart(2, '0')}`;
     const early = month < '2025-04';
-    for (let n = random.int(0, 3); n > 0; n--) await givenIncome({ projectId, date: day(), amount: random.int(1, early ? 50 : 400) * 1000 });
+    for (let n = random.int(0, 3); n > 0; n--)
+      await givenIncome({ projectId, date: day(), amount: random.int(1, early ? 50 : 400) * 1000 });
     const budgets: number[] = [];
     for (const category of CATEGORIES) {
-      if (random.next() < 0.7) budgets.push(
+      if (random.next() < 0.7)
+        budgets.push(
           // Épargne is a saving plan every month: going past it is no overspend.
-          await givenBudget({ projectId, month, category, nature: category === 'Épargne' ? 'saving' : 'expense', planned: random.int(0, 150) * 1000 }),
+          await givenBudget({
+            projectId,
+            month,
+            category,
+            nature: category === 'Épargne' ? 'saving' : 'expense',
+            planned: random.int(0, 150) * 1000,
+          }),
         );
     }
     for (let n = random.int(1, 6); n > 0; n--) {
@@ -76,8 +84,14 @@ async function expectedTrends(projectId: number, year: number): Promise<YearTren
       return {
         month,
         income: await one('SELECT TOTAL(amount) total FROM income_sources WHERE project_id=? AND date>=? AND date<?', between),
-        expense: await one("SELECT TOTAL(amount) total FROM actual_expenses WHERE project_id=? AND date>=? AND date<? AND nature<>'saving'", between),
-        saving: await one("SELECT TOTAL(amount) total FROM actual_expenses WHERE project_id=? AND date>=? AND date<? AND nature='saving'", between),
+        expense: await one(
+          "SELECT TOTAL(amount) total FROM actual_expenses WHERE project_id=? AND date>=? AND date<? AND nature<>'saving'",
+          between,
+        ),
+        saving: await one(
+          "SELECT TOTAL(amount) total FROM actual_expenses WHERE project_id=? AND date>=? AND date<? AND nature='saving'",
+          between,
+        ),
         endBalance: await one(
           'SELECT (SELECT TOTAL(amount) FROM income_sources WHERE project_id=?1 AND date<?2) - (SELECT TOTAL(amount) FROM actual_expenses WHERE project_id=?1 AND date<?2) total',
           [projectId, end],
@@ -86,24 +100,35 @@ async function expectedTrends(projectId: number, year: number): Promise<YearTren
     }),
   );
   // Categories in French alphabetical order, accents aside (Écolage before Transport).
-  const categoryNames = (await select('SELECT DISTINCT category FROM budget_items WHERE project_id=? AND month LIKE ?', [projectId, `${year}-%`]))
+  const categoryNames = (
+    await select('SELECT DISTINCT category FROM budget_items WHERE project_id=? AND month LIKE ?', [projectId, `${year}-%`])
+  )
     .map((row) => String(row.category))
     .sort((a, b) => a.localeCompare(b, 'fr'));
   const categories = await Promise.all(
     categoryNames.map(async (name) => ({
       name,
       saving:
-        (await one("SELECT COUNT(*) total FROM budget_items WHERE project_id=? AND category=? AND month LIKE ? AND nature<>'saving'", [projectId, name, `${year}-%`])) === 0,
+        (await one("SELECT COUNT(*) total FROM budget_items WHERE project_id=? AND category=? AND month LIKE ? AND nature<>'saving'", [
+          projectId,
+          name,
+          `${year}-%`,
+        ])) === 0,
       planned: await Promise.all(
-        months.map((month) => one('SELECT TOTAL(planned_amount) total FROM budget_items WHERE project_id=? AND category=? AND month=?', [projectId, name, month])),
-      ),
-      spent: await Promise.all(
         months.map((month) =>
-          one('SELECT TOTAL(amount) total FROM actual_expenses WHERE budget_id IN (SELECT id FROM budget_items WHERE project_id=? AND category=? AND month=?)', [
+          one('SELECT TOTAL(planned_amount) total FROM budget_items WHERE project_id=? AND category=? AND month=?', [
             projectId,
             name,
             month,
           ]),
+        ),
+      ),
+      spent: await Promise.all(
+        months.map((month) =>
+          one(
+            'SELECT TOTAL(amount) total FROM actual_expenses WHERE budget_id IN (SELECT id FROM budget_items WHERE project_id=? AND category=? AND month=?)',
+            [projectId, name, month],
+          ),
         ),
       ),
     })),
@@ -111,7 +136,11 @@ async function expectedTrends(projectId: number, year: number): Promise<YearTren
   const spentBy = (condition: string, extra: unknown[]) =>
     Promise.all(
       months.map((month) =>
-        one(`SELECT TOTAL(amount) total FROM actual_expenses WHERE project_id=? AND substr(date,1,7)=? AND ${condition}`, [projectId, month, ...extra]),
+        one(`SELECT TOTAL(amount) total FROM actual_expenses WHERE project_id=? AND substr(date,1,7)=? AND ${condition}`, [
+          projectId,
+          month,
+          ...extra,
+        ]),
       ),
     );
   const memberRows = await select(
@@ -122,7 +151,11 @@ async function expectedTrends(projectId: number, year: number): Promise<YearTren
     memberRows.map(async (row) => ({ memberId: Number(row.id), name: String(row.name), spent: await spentBy('member_id=?', [row.id]) })),
   );
   const family = await spentBy('member_id IS NULL', []);
-  const familyHasAny = (await one('SELECT COUNT(*) total FROM actual_expenses WHERE project_id=? AND member_id IS NULL AND date LIKE ?', [projectId, `${year}-%`])) > 0;
+  const familyHasAny =
+    (await one('SELECT COUNT(*) total FROM actual_expenses WHERE project_id=? AND member_id IS NULL AND date LIKE ?', [
+      projectId,
+      `${year}-%`,
+    ])) > 0;
   return {
     year,
     months: figures,
@@ -164,14 +197,24 @@ describe('yearTrends against sums computed month by month', () => {
   it('the year figures add up to the period figures of the whole year', async () => {
     const year = await yearTrends(projectId, 2025);
     const sum = (values: number[]) => values.reduce((a, b) => a + b, 0);
-    const expenses = await one('SELECT TOTAL(amount) total FROM actual_expenses WHERE project_id=? AND date BETWEEN ? AND ?', [projectId, '2025-01-01', '2025-12-31']);
+    const expenses = await one('SELECT TOTAL(amount) total FROM actual_expenses WHERE project_id=? AND date BETWEEN ? AND ?', [
+      projectId,
+      '2025-01-01',
+      '2025-12-31',
+    ]);
     expect(sum(year.months.map((m) => m.expense + m.saving))).toBe(expenses);
     expect(sum(year.members.flatMap((m) => m.spent))).toBe(expenses);
   });
 });
 
 describe('chart bounds', () => {
-  const month = (income: number, expense: number, saving: number, endBalance: number) => ({ month: '2025-01', income, expense, saving, endBalance });
+  const month = (income: number, expense: number, saving: number, endBalance: number) => ({
+    month: '2025-01',
+    income,
+    expense,
+    saving,
+    endBalance,
+  });
   it.each([
     ['nothing at all', [month(0, 0, 0, 0)], { low: 0, high: 1 }],
     ['the largest bar', [month(300, 100, 50, 20)], { low: 0, high: 300 }],

@@ -83,9 +83,7 @@ function slowClient(port: number, everyMs = 250, bytes = 60): SlowClient {
 function oversizedClient(port: number, size: number, chunk: Buffer): Promise<void> {
   return new Promise((done) => {
     const socket = connect(port, '127.0.0.1', () => {
-      socket.write(
-        `POST /__bridge HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Type: text/plain\r\nContent-Length: ${size}\r\n\r\n`,
-      );
+      socket.write(`POST /__bridge HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nContent-Type: text/plain\r\nContent-Length: ${size}\r\n\r\n`);
       let left = size;
       const pump = () => {
         while (left > 0 && !socket.destroyed) {
@@ -204,7 +202,9 @@ describe('kolvanto-web against clients that never finish or send too much', () =
       socket.resume();
     });
     const after = peakMemory(host.process.pid!);
-    console.log(`headers sent before the host closed: ${(sent / MiB).toFixed(1)} MiB; peak memory ${before.toFixed(0)} → ${after.toFixed(0)} MiB`);
+    console.log(
+      `headers sent before the host closed: ${(sent / MiB).toFixed(1)} MiB; peak memory ${before.toFixed(0)} → ${after.toFixed(0)} MiB`,
+    );
     expect(sent).toBeLessThan(64 * MiB);
     expect(after - before).toBeLessThan(8);
   });

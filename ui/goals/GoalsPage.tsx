@@ -244,7 +244,12 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
         <Modal title={editing === 'new' ? 'Nouvel objectif' : 'Modifier l’objectif'} close={() => setEditing(null)}>
           <form class="form-grid" noValidate onSubmit={submit}>
             <Field label="Nom" error={errors.name}>
-              <input required placeholder="Ex. Moto, rentrée scolaire, tontine du quartier" value={form.name} onInput={(e) => edit({ name: e.currentTarget.value })} />
+              <input
+                required
+                placeholder="Ex. Moto, rentrée scolaire, tontine du quartier"
+                value={form.name}
+                onInput={(e) => edit({ name: e.currentTarget.value })}
+              />
             </Field>
             <Field label="Genre">
               <select value={form.kind} onChange={(e) => setForm({ ...form, kind: e.currentTarget.value as GoalKind })}>
@@ -253,7 +258,13 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
               </select>
             </Field>
             <Field label="Montant visé (Ar)" error={errors.target}>
-              <input type="text" inputMode="numeric" required value={form.target} onInput={(e) => edit({ target: e.currentTarget.value })} />
+              <input
+                type="text"
+                inputMode="numeric"
+                required
+                value={form.target}
+                onInput={(e) => edit({ target: e.currentTarget.value })}
+              />
             </Field>
             <Field label="Date visée (facultatif)" error={errors.date}>
               <DateField validOnly value={form.date} onChange={(date) => edit({ date })} />
@@ -277,19 +288,36 @@ export function GoalsPage({ projectId, version, onChange }: PageProps) {
       )}
       {action && (
         <Modal
-          title={action.kind === 'payout' ? `Remise — ${action.goal.name}` : action.kind === 'link' ? `Lier une épargne — ${action.goal.name}` : `Versement — ${action.goal.name}`}
+          title={
+            action.kind === 'payout'
+              ? `Remise — ${action.goal.name}`
+              : action.kind === 'link'
+                ? `Lier une épargne — ${action.goal.name}`
+                : `Versement — ${action.goal.name}`
+          }
           close={() => setAction(null)}
         >
           <form class="form-grid" noValidate onSubmit={submitAction}>
             {action.kind === 'link' ? (
-              <UnlinkedSavingChoice projectId={projectId} value={entry.expenseId} error={errors.expenseId} onChoose={(expenseId) => editEntry({ expenseId })} />
+              <UnlinkedSavingChoice
+                projectId={projectId}
+                value={entry.expenseId}
+                error={errors.expenseId}
+                onChoose={(expenseId) => editEntry({ expenseId })}
+              />
             ) : (
               <>
                 <Field label="Date" error={errors.date}>
                   <DateField validOnly required value={entry.date} onChange={(date) => editEntry({ date })} />
                 </Field>
                 <Field label="Montant (Ar)" error={errors.amount}>
-                  <input type="text" inputMode="numeric" required value={entry.amount} onInput={(e) => editEntry({ amount: e.currentTarget.value })} />
+                  <input
+                    type="text"
+                    inputMode="numeric"
+                    required
+                    value={entry.amount}
+                    onInput={(e) => editEntry({ amount: e.currentTarget.value })}
+                  />
                 </Field>
                 {action.kind === 'contribution' && action.goal.kind === 'goal' && (
                   <Field label="Compte d’épargne" error={errors.accountId}>

@@ -100,7 +100,10 @@ export async function saveGoal(input: GoalInput): Promise<ExecuteResult> {
       input.projectId,
     ]);
   }
-  return execute('INSERT INTO savings_goals(name,kind,target_amount,target_date,color,project_id) VALUES(?,?,?,?,?,?)', [...values, input.projectId]);
+  return execute('INSERT INTO savings_goals(name,kind,target_amount,target_date,color,project_id) VALUES(?,?,?,?,?,?)', [
+    ...values,
+    input.projectId,
+  ]);
 }
 
 /** Its savings and payout stay, no longer linked to a goal. */
@@ -118,7 +121,8 @@ export async function addContribution(input: ContributionInput): Promise<number>
   const account = input.goal.kind === 'goal' ? input.bankAccountId : null;
   const statements: Statement[] = [
     {
-      query: "INSERT INTO actual_expenses(project_id,date,nature,label,amount,note,bank_account_id,member_id,goal_id) VALUES(?,?,'saving',?,?,'',?,?,?)",
+      query:
+        "INSERT INTO actual_expenses(project_id,date,nature,label,amount,note,bank_account_id,member_id,goal_id) VALUES(?,?,'saving',?,?,'',?,?,?)",
       values: [input.projectId, input.date, label, input.amount, account, input.memberId, input.goal.id],
     },
   ];
@@ -149,7 +153,12 @@ export function linkSaving(projectId: number, goalId: number, expenseId: number)
 }
 
 /** A tontine's payout: an income linked to it. */
-export async function recordPayout(projectId: number, goal: Pick<SavingsGoal, 'id' | 'name'>, date: string, amount: number): Promise<ExecuteResult> {
+export async function recordPayout(
+  projectId: number,
+  goal: Pick<SavingsGoal, 'id' | 'name'>,
+  date: string,
+  amount: number,
+): Promise<ExecuteResult> {
   if (!(amount > 0)) throw 'Le montant doit être supérieur à zéro.';
   guardAmount(amount);
   guardDate(date);

@@ -28,7 +28,15 @@ interface AccountForm extends AccountFieldValues {
 
 export const NEW_BANK: BankForm = { name: '', institutionType: 'bank', accountNumber: '', holder: '', openingBalance: '0' };
 
-function AccountFields({ form, edit, errors }: { form: AccountFieldValues; edit: (changes: Partial<AccountFieldValues>) => void; errors: FieldErrors }) {
+function AccountFields({
+  form,
+  edit,
+  errors,
+}: {
+  form: AccountFieldValues;
+  edit: (changes: Partial<AccountFieldValues>) => void;
+  errors: FieldErrors;
+}) {
   return (
     <>
       <Field label="Numéro de compte" error={errors.accountNumber}>
@@ -38,7 +46,12 @@ function AccountFields({ form, edit, errors }: { form: AccountFieldValues; edit:
         <input value={form.holder} onInput={(e) => edit({ holder: e.currentTarget.value })} />
       </Field>
       <Field label="Solde initial (Ar)" error={errors.openingBalance}>
-        <input type="text" inputMode="numeric" value={form.openingBalance} onInput={(e) => edit({ openingBalance: e.currentTarget.value })} />
+        <input
+          type="text"
+          inputMode="numeric"
+          value={form.openingBalance}
+          onInput={(e) => edit({ openingBalance: e.currentTarget.value })}
+        />
       </Field>
     </>
   );
@@ -98,7 +111,12 @@ export function BankDialog({ projectId, hasAccount, form, onFormChange, close, o
         }}
       >
         <Field label="Nom de la banque / institution" error={errors.name}>
-          <input required placeholder="Ex. BNI, BOA, MVola, OTIV" value={form.name} onInput={(e) => edit({ name: e.currentTarget.value })} />
+          <input
+            required
+            placeholder="Ex. BNI, BOA, MVola, OTIV"
+            value={form.name}
+            onInput={(e) => edit({ name: e.currentTarget.value })}
+          />
         </Field>
         <Field label="Type">
           <select value={form.institutionType} onChange={(e) => edit({ institutionType: e.currentTarget.value })}>
@@ -130,7 +148,12 @@ export interface AccountDialogProps {
 }
 
 export function AccountDialog({ banks, close, onSaved }: AccountDialogProps) {
-  const [form, setForm] = useState<AccountForm>(() => ({ bankId: String(banks[0]?.id ?? ''), accountNumber: '', holder: '', openingBalance: '0' }));
+  const [form, setForm] = useState<AccountForm>(() => ({
+    bankId: String(banks[0]?.id ?? ''),
+    accountNumber: '',
+    holder: '',
+    openingBalance: '0',
+  }));
   const [errors, setErrors] = useState<FieldErrors>({});
   const edit = (changes: Partial<AccountForm>) => {
     setForm({ ...form, ...changes });

@@ -43,7 +43,18 @@ interface MovementForm {
   budgetId: string;
 }
 
-export function BankMovements({ projectId, onChange, month, onMonthChange, bankId, onBankChange, banks, accounts, movements, budgets }: BankMovementsProps) {
+export function BankMovements({
+  projectId,
+  onChange,
+  month,
+  onMonthChange,
+  bankId,
+  onBankChange,
+  banks,
+  accounts,
+  movements,
+  budgets,
+}: BankMovementsProps) {
   const [form, setForm] = useState<MovementForm | null>(null);
   const [errors, setErrors] = useState<FieldErrors>({});
   const accountList = accounts ?? [];
@@ -123,7 +134,11 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
         </div>
         <div class="toolbar">
           <MonthPicker label="Mois des mouvements" value={month} onChange={onMonthChange} />
-          <select aria-label="Filtrer par banque" value={String(bankId)} onChange={(event) => onBankChange(Number(event.currentTarget.value))}>
+          <select
+            aria-label="Filtrer par banque"
+            value={String(bankId)}
+            onChange={(event) => onBankChange(Number(event.currentTarget.value))}
+          >
             <option value="0">Toutes les banques</option>
             {(banks ?? []).map((bank) => (
               <option key={bank.id} value={String(bank.id)}>
@@ -211,7 +226,13 @@ export function BankMovements({ projectId, onChange, month, onMonthChange, bankI
               <DateField required value={form.date} onChange={(date) => update({ date })} />
             </Field>
             <Field label="Montant (Ar)" error={errors.amount}>
-              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => update({ amount: e.currentTarget.value })} />
+              <input
+                type="text"
+                inputMode="numeric"
+                required
+                value={form.amount}
+                onInput={(e) => update({ amount: e.currentTarget.value })}
+              />
             </Field>
             {form.type === 'deposit' && (
               <Field label="Budget d’épargne associé">

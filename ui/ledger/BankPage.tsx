@@ -118,7 +118,9 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
         ))}
       </div>
       <BankList banks={bankList} accounts={accountList} removeBank={removeBank} removeAccount={removeAccount} />
-      {accountList.length > 1 && <TransferPanel projectId={projectId} version={version} month={month} accounts={accountList} onChange={onChange} />}
+      {accountList.length > 1 && (
+        <TransferPanel projectId={projectId} version={version} month={month} accounts={accountList} onChange={onChange} />
+      )}
       {hasAccount && (
         <BankMovements
           projectId={projectId}

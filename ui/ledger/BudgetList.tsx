@@ -47,7 +47,9 @@ function BudgetCard({
         </div>
       </div>
       <div class="progress">
-        <span style={{ width: `${progress.width}%`, background: budget.nature === 'saving' && rest <= 0 ? 'var(--income)' : progress.color }} />
+        <span
+          style={{ width: `${progress.width}%`, background: budget.nature === 'saving' && rest <= 0 ? 'var(--income)' : progress.color }}
+        />
       </div>
       {budget.details.length > 0 && (
         <div class="detail-chips">

@@ -240,7 +240,9 @@ export function ExpenseDialog({ projectId, month, opening, budgets, accounts, me
         />
 
         <div class="notice span-4">
-          {'Toute dépense diminue automatiquement le reste disponible. Une épargne diminue l’argent disponible et augmente le compte bancaire choisi.'}
+          {
+            'Toute dépense diminue automatiquement le reste disponible. Une épargne diminue l’argent disponible et augmente le compte bancaire choisi.'
+          }
         </div>
         <RefusalNote refusal={refusal} />
         <div class="span-4 right">

@@ -233,7 +233,13 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
               />
             </Field>
             <Field label="Montant (Ar)" error={errors.amount}>
-              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => edit({ amount: e.currentTarget.value })} />
+              <input
+                type="text"
+                inputMode="numeric"
+                required
+                value={form.amount}
+                onInput={(e) => edit({ amount: e.currentTarget.value })}
+              />
             </Field>
             <Field label="Note (facultatif)" cls="span-4">
               <input value={form.note} onInput={(e) => edit({ note: e.currentTarget.value })} />

@@ -31,8 +31,8 @@ export function SafetyCopiesPanel() {
     <section class="panel">
       <h3>Copies de sécurité</h3>
       <p>
-        Une copie de toute la base est faite au premier démarrage de chaque jour et avant chaque restauration ; les dix plus
-        récentes sont gardées.
+        Une copie de toute la base est faite au premier démarrage de chaque jour et avant chaque restauration ; les dix plus récentes sont
+        gardées.
       </p>
       {copies && copies.length === 0 && <p class="muted">Aucune copie de sécurité pour le moment.</p>}
       {copies && copies.length > 0 && (

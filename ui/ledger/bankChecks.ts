@@ -22,10 +22,16 @@ function checkAccountFields(form: AccountFields) {
 
 export function checkBankForm(form: AccountFields & { name: string }): { errors: FieldErrors; openingBalance: number } {
   const account = checkAccountFields(form);
-  return { errors: collectErrors({ name: checkRequired(form.name, BANK_NAME_MISSING), ...account.checks }), openingBalance: account.openingBalance };
+  return {
+    errors: collectErrors({ name: checkRequired(form.name, BANK_NAME_MISSING), ...account.checks }),
+    openingBalance: account.openingBalance,
+  };
 }
 
 export function checkAccountForm(form: AccountFields & { bankId: string }): { errors: FieldErrors; openingBalance: number } {
   const account = checkAccountFields(form);
-  return { errors: collectErrors({ bankId: form.bankId ? null : BANK_NOT_CHOSEN, ...account.checks }), openingBalance: account.openingBalance };
+  return {
+    errors: collectErrors({ bankId: form.bankId ? null : BANK_NOT_CHOSEN, ...account.checks }),
+    openingBalance: account.openingBalance,
+  };
 }

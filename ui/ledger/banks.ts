@@ -64,7 +64,10 @@ export async function createBankWithAccount(input: BankInput): Promise<number> {
   guardName(input.name, BANK_NAME_MISSING);
   guardAccount(input.accountNumber, input.openingBalance);
   const [bank] = await transaction([
-    { query: 'INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)', values: [input.projectId, input.name.trim(), input.institutionType] },
+    {
+      query: 'INSERT INTO banks(project_id,name,institution_type) VALUES(?,?,?)',
+      values: [input.projectId, input.name.trim(), input.institutionType],
+    },
     {
       query: 'INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)',
       values: [insertedId(0), input.accountNumber.trim(), input.holder.trim(), input.openingBalance],
@@ -78,7 +81,12 @@ function guardAccount(accountNumber: string, openingBalance: number): void {
   guardAmount(openingBalance, 'solde initial');
 }
 
-export async function addBankAccount(bankId: number, accountNumber: string, holder: string, openingBalance: number): Promise<ExecuteResult> {
+export async function addBankAccount(
+  bankId: number,
+  accountNumber: string,
+  holder: string,
+  openingBalance: number,
+): Promise<ExecuteResult> {
   guardAccount(accountNumber, openingBalance);
   return execute('INSERT INTO bank_accounts(bank_id,account_number,holder,opening_balance) VALUES(?,?,?,?)', [
     bankId,

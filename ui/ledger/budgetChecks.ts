@@ -32,7 +32,6 @@ export function checkBudgetForm(
   return { errors, planned: planned.amount ?? 0, alert: alert.amount ?? 0, details: details.map((line) => line.amount ?? 0) };
 }
 
-
 export const NEW_CATEGORY_MISSING = 'Saisissez le libellé de la nouvelle catégorie.';
 export const PLANNED_NOT_POSITIVE = 'Le montant prévu doit être supérieur à zéro.';
 export const BUDGET_ACCOUNT_MISSING = 'Choisissez le compte qui recevra cette épargne.';

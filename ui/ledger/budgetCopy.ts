@@ -42,7 +42,16 @@ export async function copyBudgets(projectId: number, month: string, budgets: Bud
     statements.push({
       query:
         'INSERT INTO budget_items(project_id,month,category,nature,planned_amount,alert_percent,savings_account_id,note) VALUES(?,?,?,?,?,?,?,?)',
-      values: [projectId, month, budget.category, budget.nature, budget.planned_amount, budget.alert_percent, budget.savings_account_id, budget.note],
+      values: [
+        projectId,
+        month,
+        budget.category,
+        budget.nature,
+        budget.planned_amount,
+        budget.alert_percent,
+        budget.savings_account_id,
+        budget.note,
+      ],
     });
     for (const detail of budget.details) {
       statements.push({

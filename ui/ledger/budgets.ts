@@ -143,16 +143,37 @@ export async function saveBudget(input: BudgetInput): Promise<number> {
     budgetId = input.id;
     statements.push(
       {
-        query: 'UPDATE budget_items SET month=?,category=?,nature=?,planned_amount=?,alert_percent=?,savings_account_id=?,note=? WHERE id=? AND project_id=?',
-        values: [input.month, input.category.trim(), input.nature, input.plannedAmount, input.alertPercent, accountId, input.note.trim(), input.id, input.projectId],
+        query:
+          'UPDATE budget_items SET month=?,category=?,nature=?,planned_amount=?,alert_percent=?,savings_account_id=?,note=? WHERE id=? AND project_id=?',
+        values: [
+          input.month,
+          input.category.trim(),
+          input.nature,
+          input.plannedAmount,
+          input.alertPercent,
+          accountId,
+          input.note.trim(),
+          input.id,
+          input.projectId,
+        ],
       },
       { query: 'DELETE FROM budget_details WHERE budget_id=?', values: [input.id] },
     );
   } else {
     budgetId = insertedId(statements.length);
     statements.push({
-      query: 'INSERT INTO budget_items(project_id,month,category,nature,planned_amount,alert_percent,savings_account_id,note) VALUES(?,?,?,?,?,?,?,?)',
-      values: [input.projectId, input.month, input.category.trim(), input.nature, input.plannedAmount, input.alertPercent, accountId, input.note.trim()],
+      query:
+        'INSERT INTO budget_items(project_id,month,category,nature,planned_amount,alert_percent,savings_account_id,note) VALUES(?,?,?,?,?,?,?,?)',
+      values: [
+        input.projectId,
+        input.month,
+        input.category.trim(),
+        input.nature,
+        input.plannedAmount,
+        input.alertPercent,
+        accountId,
+        input.note.trim(),
+      ],
     });
   }
   const budgetStatement = statements.length - (input.id ? 2 : 1);
@@ -176,7 +197,9 @@ export function deleteBudget(id: number): Promise<ExecuteResult> {
 }
 
 export async function listCustomCategories(projectId: number): Promise<{ name: string }[]> {
-  const rows = await select<{ name: string }>('SELECT name FROM custom_budget_categories WHERE project_id=? ORDER BY name COLLATE NOCASE', [projectId]);
+  const rows = await select<{ name: string }>('SELECT name FROM custom_budget_categories WHERE project_id=? ORDER BY name COLLATE NOCASE', [
+    projectId,
+  ]);
   return sortByFrench(rows, (row) => row.name);
 }
 

@@ -109,13 +109,15 @@ export async function saveExpense(input: ExpenseInput): Promise<number> {
       { query: 'DELETE FROM bank_transactions WHERE linked_expense_id=?', values: [expenseId] },
       { query: 'DELETE FROM expense_details WHERE expense_id=?', values: [expenseId] },
       {
-        query: 'UPDATE actual_expenses SET date=?,budget_id=?,nature=?,label=?,amount=?,note=?,bank_account_id=?,member_id=? WHERE id=? AND project_id=?',
+        query:
+          'UPDATE actual_expenses SET date=?,budget_id=?,nature=?,label=?,amount=?,note=?,bank_account_id=?,member_id=? WHERE id=? AND project_id=?',
         values: [input.date, budgetId, input.nature, label, input.amount, note, bankAccountId, memberId, expenseId, input.projectId],
       },
     );
   } else {
     statements.push({
-      query: 'INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id,member_id) VALUES(?,?,?,?,?,?,?,?,?)',
+      query:
+        'INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id,member_id) VALUES(?,?,?,?,?,?,?,?,?)',
       values: [input.projectId, input.date, budgetId, input.nature, label, input.amount, note, bankAccountId, memberId],
     });
     expenseId = insertedId(0);

@@ -36,7 +36,13 @@ export async function saveMember(member: MemberInput): Promise<ExecuteResult> {
   const role = member.role.trim();
   const phone = member.phone.trim();
   if (member.id) {
-    return execute('UPDATE family_members SET name=?,role=?,phone=? WHERE id=? AND project_id=?', [name, role, phone, member.id, member.projectId]);
+    return execute('UPDATE family_members SET name=?,role=?,phone=? WHERE id=? AND project_id=?', [
+      name,
+      role,
+      phone,
+      member.id,
+      member.projectId,
+    ]);
   }
   return execute('INSERT INTO family_members(project_id,name,role,phone) VALUES(?,?,?,?)', [member.projectId, name, role, phone]);
 }

@@ -75,8 +75,17 @@ export async function recordBankMovement(input: BankMovementInput): Promise<Exec
     const description = typed === '' ? 'Épargne déposée' : typed;
     const [, movement] = await transaction([
       {
-        query: "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id) VALUES(?,?,?,'saving',?,?,?,?)",
-        values: [input.projectId, input.date, input.budgetId ? input.budgetId : null, description, input.amount, DEPOSIT_NOTE, input.bankAccountId],
+        query:
+          "INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id) VALUES(?,?,?,'saving',?,?,?,?)",
+        values: [
+          input.projectId,
+          input.date,
+          input.budgetId ? input.budgetId : null,
+          description,
+          input.amount,
+          DEPOSIT_NOTE,
+          input.bankAccountId,
+        ],
       },
       {
         query: "INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_expense_id) VALUES(?,?,'deposit',?,?,?)",
@@ -95,7 +104,8 @@ export async function recordBankMovement(input: BankMovementInput): Promise<Exec
         values: [input.projectId, input.date, description, input.amount, WITHDRAWAL_NOTE, input.bankAccountId, input.amount],
       },
       {
-        query: "INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_income_id) VALUES(?,?,'withdrawal',?,?,?)",
+        query:
+          "INSERT INTO bank_transactions(bank_account_id,date,type,amount,description,linked_income_id) VALUES(?,?,'withdrawal',?,?,?)",
         values: [input.bankAccountId, input.date, input.amount, description, insertedId(0)],
       },
     ]);

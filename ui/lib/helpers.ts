@@ -25,7 +25,9 @@ function roundHalfUp(value: number): number {
 
 export function formatAriary(value?: unknown): string {
   const whole = roundHalfUp(readNumber(value));
-  const digits = Math.abs(whole).toFixed(0).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
+  const digits = Math.abs(whole)
+    .toFixed(0)
+    .replace(/\B(?=(\d{3})+(?!\d))/g, '.');
   return `${whole < 0 ? '-' : ''}${digits} Ar`;
 }
 

@@ -19,7 +19,9 @@ export function searchPattern(typed: string): RegExp | null {
   if (typed === '') return null;
   const source = foldText(typed)
     .split('')
-    .map((character) => (character === '%' ? '[\\s\\S]*' : character === '_' ? '[\\s\\S]' : character.replace(/[\\^$.*+?()[\]{}|/-]/g, '\\$&')))
+    .map((character) =>
+      character === '%' ? '[\\s\\S]*' : character === '_' ? '[\\s\\S]' : character.replace(/[\\^$.*+?()[\]{}|/-]/g, '\\$&'),
+    )
     .join('');
   return new RegExp(source);
 }

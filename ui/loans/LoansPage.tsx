@@ -246,7 +246,13 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
               <input required value={form.person} onInput={(e) => edit({ person: e.currentTarget.value })} />
             </Field>
             <Field label="Montant (Ar)" error={errors.amount}>
-              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => edit({ amount: e.currentTarget.value })} />
+              <input
+                type="text"
+                inputMode="numeric"
+                required
+                value={form.amount}
+                onInput={(e) => edit({ amount: e.currentTarget.value })}
+              />
             </Field>
             <Field label="Date" error={errors.date}>
               <DateField validOnly required value={form.date} onChange={(date) => edit({ date })} />

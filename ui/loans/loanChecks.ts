@@ -7,7 +7,8 @@ export const LOAN_PERSON_MISSING = 'Saisissez le nom de la personne.';
 export const AMOUNT_NOT_POSITIVE = 'Le montant doit être supérieur à zéro.';
 export const DUE_BEFORE_LOAN = 'L’échéance ne peut pas précéder la date du prêt.';
 
-export const belowRepaid = (repaid: number) => `Le montant ne peut pas être inférieur à ce qui a déjà été remboursé (${String(repaid)} Ar).`;
+export const belowRepaid = (repaid: number) =>
+  `Le montant ne peut pas être inférieur à ce qui a déjà été remboursé (${String(repaid)} Ar).`;
 
 export interface LoanFields {
   person: string;

@@ -69,7 +69,9 @@ const REPAID =
 export async function listLoans(projectId: number): Promise<Loan[]> {
   const rows = await select<Loan>(`SELECT d.*,${REPAID} repaid FROM debts d WHERE d.project_id=?`, [projectId]);
   const loans = rows.map((row) => ({ ...row, repaid: Number(row.repaid), remaining: Math.max(0, row.total_amount - Number(row.repaid)) }));
-  return loans.sort((a, b) => Number(a.remaining === 0) - Number(b.remaining === 0) || loanDate(b).localeCompare(loanDate(a)) || b.id - a.id);
+  return loans.sort(
+    (a, b) => Number(a.remaining === 0) - Number(b.remaining === 0) || loanDate(b).localeCompare(loanDate(a)) || b.id - a.id,
+  );
 }
 
 /** What people still owe the family, and what the family still owes. */
@@ -93,7 +95,10 @@ export async function saveLoan(input: LoanInput): Promise<ExecuteResult> {
       input.projectId,
     ]);
   }
-  return execute('INSERT INTO debts(direction,person,total_amount,lent_on,due_date,note,project_id) VALUES(?,?,?,?,?,?,?)', [...values, input.projectId]);
+  return execute('INSERT INTO debts(direction,person,total_amount,lent_on,due_date,note,project_id) VALUES(?,?,?,?,?,?,?)', [
+    ...values,
+    input.projectId,
+  ]);
 }
 
 /** Its repayments go with it (the database cascades, in the same statement). */

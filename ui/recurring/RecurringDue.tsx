@@ -10,7 +10,10 @@ import { readPositiveAmount } from './recurringChecks';
 /** The dashboard's "À saisir ce mois-ci": each template of the month waits for the user's word. */
 export function RecurringDue({ projectId, version, onChange }: { projectId: number; version: number; onChange: () => void }) {
   const month = currentMonth();
-  const { pending } = useLoad(() => ({ pending: () => pendingRecurring(projectId, month) }), [projectId, month], { quiet: true, reloadOn: [version] });
+  const { pending } = useLoad(() => ({ pending: () => pendingRecurring(projectId, month) }), [projectId, month], {
+    quiet: true,
+    reloadOn: [version],
+  });
   // One answer at a time for the whole list; `press` names the button that was pressed.
   const act = useAction(async (_press: string, work: () => Promise<void>) => {
     try {
@@ -63,13 +66,21 @@ export function RecurringDue({ projectId, version, onChange }: { projectId: numb
                   <strong>{entry.label}</strong>
                 </td>
                 <td>
-                  <span class={entry.kind === 'income' ? 'pill income' : 'pill expense'}>{entry.kind === 'income' ? 'Revenu' : 'Dépense'}</span>
+                  <span class={entry.kind === 'income' ? 'pill income' : 'pill expense'}>
+                    {entry.kind === 'income' ? 'Revenu' : 'Dépense'}
+                  </span>
                 </td>
                 <td class="num">
                   <strong>{formatAriary(entry.amount)}</strong>
                 </td>
                 <td class="right">
-                  <ActionButton cls="btn small" busy={act.runningFor(`enter-${entry.id}`)} disabled={act.busy} busyLabel={SAVING} onClick={() => void enter(entry)}>
+                  <ActionButton
+                    cls="btn small"
+                    busy={act.runningFor(`enter-${entry.id}`)}
+                    disabled={act.busy}
+                    busyLabel={SAVING}
+                    onClick={() => void enter(entry)}
+                  >
                     Saisir
                   </ActionButton>{' '}
                   <ActionButton

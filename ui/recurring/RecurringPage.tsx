@@ -46,7 +46,12 @@ const NEW_FORM: RecurringForm = {
 const EXPENSE_NATURES = ['expense', 'family_debt', 'saving'];
 
 export function RecurringPage({ projectId, version, onChange }: PageProps) {
-  const { entries = [], accounts = [], members = [], customCategories = [] } = useLoad(
+  const {
+    entries = [],
+    accounts = [],
+    members = [],
+    customCategories = [],
+  } = useLoad(
     () => ({
       entries: () => listRecurring(projectId),
       accounts: () => listBankAccounts(projectId),
@@ -189,8 +194,11 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
                       </span>
                     </td>
                     <td>{entry.kind === 'expense' && entry.category ? entry.category : '—'}</td>
-                    <td>{[entry.member_name, entry.bank_name && `${entry.bank_name} ${entry.account_number}`].filter(Boolean).join(' · ') || '—'}</td>
-                    <td class={entry.kind === "income" ? "num ok" : "num"}>
+                    <td>
+                      {[entry.member_name, entry.bank_name && `${entry.bank_name} ${entry.account_number}`].filter(Boolean).join(' · ') ||
+                        '—'}
+                    </td>
+                    <td class={entry.kind === 'income' ? 'num ok' : 'num'}>
                       <strong>{formatAriary(entry.amount)}</strong>
                     </td>
                     <td>
@@ -202,7 +210,9 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
                         busy={suspendOrResume.runningFor(entry)}
                         disabled={suspendOrResume.busy}
                         busyLabel={SAVING}
-                        attributes={{ title: entry.active ? 'Ne plus la proposer chaque mois, sans rien effacer' : 'La proposer de nouveau chaque mois' }}
+                        attributes={{
+                          title: entry.active ? 'Ne plus la proposer chaque mois, sans rien effacer' : 'La proposer de nouveau chaque mois',
+                        }}
                         onClick={() => void suspendOrResume.run(entry)}
                       >
                         {entry.active ? 'Suspendre' : 'Reprendre'}
@@ -241,13 +251,32 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
               </select>
             </Field>
             <Field label="Libellé" error={errors.label}>
-              <input required placeholder="Ex. Salaire, loyer, écolage" value={form.label} onInput={(e) => edit({ label: e.currentTarget.value })} />
+              <input
+                required
+                placeholder="Ex. Salaire, loyer, écolage"
+                value={form.label}
+                onInput={(e) => edit({ label: e.currentTarget.value })}
+              />
             </Field>
             <Field label="Montant (Ar)" error={errors.amount}>
-              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => edit({ amount: e.currentTarget.value })} />
+              <input
+                type="text"
+                inputMode="numeric"
+                required
+                value={form.amount}
+                onInput={(e) => edit({ amount: e.currentTarget.value })}
+              />
             </Field>
             <Field label="Jour du mois" error={errors.day}>
-              <input type="number" required min={1} max={31} step={1} value={form.day} onInput={(e) => edit({ day: e.currentTarget.value })} />
+              <input
+                type="number"
+                required
+                min={1}
+                max={31}
+                step={1}
+                value={form.day}
+                onInput={(e) => edit({ day: e.currentTarget.value })}
+              />
             </Field>
             {form.kind === 'income' ? (
               <Field label="Nature du revenu">

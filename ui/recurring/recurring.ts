@@ -117,7 +117,10 @@ export async function enterRecurring(entry: RecurringEntry, month: string, amoun
         query: 'INSERT INTO income_sources(project_id,date,source_type,label,amount,note) VALUES(?,?,?,?,?,?)',
         values: [entry.project_id, date, entry.source_type, entry.label, amount, RECURRING_NOTE],
       },
-      { query: "INSERT INTO recurring_entry_months(recurring_id,month,outcome,income_id) VALUES(?,?,'entered',?)", values: [entry.id, month, insertedId(0)] },
+      {
+        query: "INSERT INTO recurring_entry_months(recurring_id,month,outcome,income_id) VALUES(?,?,'entered',?)",
+        values: [entry.id, month, insertedId(0)],
+      },
     );
   } else {
     const account = entry.nature === 'saving' ? entry.bank_account_id : null;
@@ -125,9 +128,24 @@ export async function enterRecurring(entry: RecurringEntry, month: string, amoun
       {
         query:
           'INSERT INTO actual_expenses(project_id,date,budget_id,nature,label,amount,note,bank_account_id,member_id) VALUES(?,?,(SELECT MIN(id) FROM budget_items WHERE project_id=? AND month=? AND category=?),?,?,?,?,?,?)',
-        values: [entry.project_id, date, entry.project_id, month, entry.category, entry.nature, entry.label, amount, RECURRING_NOTE, account, entry.member_id],
+        values: [
+          entry.project_id,
+          date,
+          entry.project_id,
+          month,
+          entry.category,
+          entry.nature,
+          entry.label,
+          amount,
+          RECURRING_NOTE,
+          account,
+          entry.member_id,
+        ],
       },
-      { query: "INSERT INTO recurring_entry_months(recurring_id,month,outcome,expense_id) VALUES(?,?,'entered',?)", values: [entry.id, month, insertedId(0)] },
+      {
+        query: "INSERT INTO recurring_entry_months(recurring_id,month,outcome,expense_id) VALUES(?,?,'entered',?)",
+        values: [entry.id, month, insertedId(0)],
+      },
     );
     if (account) {
       statements.push({

@@ -1,6 +1,15 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { formatDisplayDate, todayInMadagascar } from '../lib/helpers';
-import { daysInMonth, longDateLabel, monthLabel, readTypedDate, shiftMonth, WEEKDAY_INITIALS, WEEKDAY_NAMES, weekdayIndex } from '../lib/frenchCalendar';
+import {
+  daysInMonth,
+  longDateLabel,
+  monthLabel,
+  readTypedDate,
+  shiftMonth,
+  WEEKDAY_INITIALS,
+  WEEKDAY_NAMES,
+  weekdayIndex,
+} from '../lib/frenchCalendar';
 
 function addDays(date: string, count: number): string {
   const instant = new Date(`${date}T12:00:00Z`);

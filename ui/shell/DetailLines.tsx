@@ -27,7 +27,18 @@ export interface DetailLinesProps {
   onRemove: (index: number) => void;
 }
 
-export function DetailLines({ title, labelPlaceholder, errorIdPrefix, totalClass, lines, whole, errors, onLine, onAdd, onRemove }: DetailLinesProps) {
+export function DetailLines({
+  title,
+  labelPlaceholder,
+  errorIdPrefix,
+  totalClass,
+  lines,
+  whole,
+  errors,
+  onLine,
+  onAdd,
+  onRemove,
+}: DetailLinesProps) {
   const lineKeys = useDetailLineEnter(lines.length, onAdd);
   const detailed = typedTotal(lines.map((line) => line.amount));
   return (

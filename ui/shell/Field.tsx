@@ -7,7 +7,17 @@ import { useId } from 'preact/hooks';
  * part of the control's name; the markup stays the same with or without it, so the control keeps
  * its focus when the message comes or goes.
  */
-export function Field({ label, cls, error, children }: { label: string; cls?: string; error?: string | null; children: ComponentChildren }) {
+export function Field({
+  label,
+  cls,
+  error,
+  children,
+}: {
+  label: string;
+  cls?: string;
+  error?: string | null;
+  children: ComponentChildren;
+}) {
   const controlId = useId();
   const messageId = `${controlId}-message`;
   // The first element is the control; anything after it (a hint) is drawn as given.

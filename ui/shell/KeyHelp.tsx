@@ -5,8 +5,8 @@ export function KeyHelp() {
       <div class="startup-box">
         <h1>Ouvrez Kolvanto par son adresse complète</h1>
         <p>
-          Cette page ne peut pas lire vos données : l’adresse ouverte ne porte pas la clé de la session en cours, ou
-          l’application a été relancée depuis.
+          Cette page ne peut pas lire vos données : l’adresse ouverte ne porte pas la clé de la session en cours, ou l’application a été
+          relancée depuis.
         </p>
         <p>
           Lancez l’application avec <code>scripts/start.sh</code> : le terminal affiche une adresse de la forme{' '}

@@ -129,7 +129,12 @@ function DialogBox({ request, finish }: { request: Request; finish: (answer: { c
               {cancelLabel}
             </button>
           )}
-          <button ref={okRef} type="button" class="btn" onClick={() => finish({ confirmed: true, typed: inputRef.current?.value ?? typedRef.current })}>
+          <button
+            ref={okRef}
+            type="button"
+            class="btn"
+            onClick={() => finish({ confirmed: true, typed: inputRef.current?.value ?? typedRef.current })}
+          >
             {request.kind === 'confirm' ? 'Oui' : 'OK'}
           </button>
         </div>

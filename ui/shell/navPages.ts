@@ -58,7 +58,11 @@ export const NAV_PAGES: { key: PageKey; title: string; page: LazyPage }[] = [
   { key: 'budgets', title: 'Budgets mensuels', page: lazyPage(() => import('../ledger/BudgetsPage').then((m) => m.BudgetsPage)) },
   { key: 'expenses', title: 'Dépenses réelles', page: lazyPage(() => import('../ledger/ExpensesPage').then((m) => m.ExpensesPage)) },
   { key: 'bank', title: 'Épargne à la banque', page: lazyPage(() => import('../ledger/BankPage').then((m) => m.BankPage)) },
-  { key: 'recurring', title: 'Opérations récurrentes', page: lazyPage(() => import('../recurring/RecurringPage').then((m) => m.RecurringPage)) },
+  {
+    key: 'recurring',
+    title: 'Opérations récurrentes',
+    page: lazyPage(() => import('../recurring/RecurringPage').then((m) => m.RecurringPage)),
+  },
   { key: 'loans', title: 'Prêts et dettes', page: lazyPage(() => import('../loans/LoansPage').then((m) => m.LoansPage)) },
   { key: 'goals', title: 'Objectifs d’épargne', page: lazyPage(() => import('../goals/GoalsPage').then((m) => m.GoalsPage)) },
   { key: 'trends', title: 'Tendances', page: lazyPage(() => import('../trends/TrendsPage').then((m) => m.TrendsPage)) },

@@ -58,11 +58,13 @@ function databaseSentence(code: number, message: string, context: RefusalContext
       if (context === 'delete') return 'Suppression impossible : d’autres données enregistrées dépendent encore de cet élément.';
       return 'Un élément choisi (membre, budget, compte ou projet) n’existe plus : il a sans doute été supprimé entre-temps, peut-être dans une autre fenêtre. Rien n’a été enregistré.';
     case SQLITE_CONSTRAINT_CHECK:
-      if (context === 'restore') return 'La sauvegarde contient une valeur interdite (montant négatif, type inconnu…) : ce fichier ne peut pas être restauré.';
+      if (context === 'restore')
+        return 'La sauvegarde contient une valeur interdite (montant négatif, type inconnu…) : ce fichier ne peut pas être restauré.';
       return 'Une valeur saisie n’est pas acceptée (montant, pourcentage ou type) : corrigez-la puis réessayez.';
     case SQLITE_CONSTRAINT_NOTNULL: {
       const { table, columns } = constraintColumns(message);
-      if (context === 'restore') return `La sauvegarde laisse vide la colonne obligatoire ${columns.join(', ')} de la table ${table} : ce fichier ne peut pas être restauré.`;
+      if (context === 'restore')
+        return `La sauvegarde laisse vide la colonne obligatoire ${columns.join(', ')} de la table ${table} : ce fichier ne peut pas être restauré.`;
       return 'Une information obligatoire manque : complétez le formulaire puis réessayez.';
     }
   }
@@ -95,7 +97,8 @@ export function describeRefusal(error: unknown, context: RefusalContext = 'save'
   const { text, unexpected } = failureText(error);
   const database = DATABASE_REFUSAL.exec(text);
   if (database) return { message: databaseSentence(Number(database[2]), database[3], context), details: database[1] };
-  if (BRIDGE_FAILURE.test(text)) return { message: 'Kolvanto ne répond plus : fermez la fenêtre puis relancez l’application.', details: text };
+  if (BRIDGE_FAILURE.test(text))
+    return { message: 'Kolvanto ne répond plus : fermez la fenêtre puis relancez l’application.', details: text };
   if (unexpected) return { message: 'Une erreur inattendue a interrompu l’opération.', details: text };
   return { message: text, details: '' };
 }

@@ -71,7 +71,11 @@ const LARGE_BODY = 64 * 1024;
  * nor sees a later one.
  */
 function inCallOrder(transport: Transport): Transport {
-  const settled = (call: Promise<unknown>) => call.then(() => undefined, () => undefined);
+  const settled = (call: Promise<unknown>) =>
+    call.then(
+      () => undefined,
+      () => undefined,
+    );
   let lastWrite: Promise<unknown> = Promise.resolve();
   const readsInFlight = new Set<Promise<unknown>>();
   return (cmd, args) => {

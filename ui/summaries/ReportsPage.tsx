@@ -10,14 +10,7 @@ import { showMessage } from '../shell/dialogs';
 import { formatAriary, formatDisplayDate, monthRange } from '../lib/helpers';
 import { EMPTY_SUMMARY, periodSummary } from './dashboard';
 import { offerFile, saveDownload, toBase64 } from './download';
-import {
-  exportedOperations,
-  periodBudgetLines,
-  periodMemberLines,
-  periodOperations,
-  reportFileName,
-  type ReportSections,
-} from './report';
+import { exportedOperations, periodBudgetLines, periodMemberLines, periodOperations, reportFileName, type ReportSections } from './report';
 import { csvFileName, operationsCsv } from './reportCsv';
 import { BudgetSection, MemberSection } from './ReportSections';
 

@@ -211,7 +211,12 @@ async function planInserts(data: unknown): Promise<InsertBatch[]> {
         values[i] = value;
         bytes += valueSize(value, table);
       }
-      if (!current || !sameNames(current.names, names) || current.rows.length >= current.perCall || current.bytes + bytes > MAX_INSERT_BYTES) {
+      if (
+        !current ||
+        !sameNames(current.names, names) ||
+        current.rows.length >= current.perCall ||
+        current.bytes + bytes > MAX_INSERT_BYTES
+      ) {
         const perCall = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_VALUES_PER_INSERT / names.length));
         const marks = new Array(names.length).fill('?').join(',');
         current = { table, names, perCall, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES (${marks})`, rows: [], bytes: 0 };

@@ -31,8 +31,16 @@ const whole = (value: unknown): number => Number(value ?? 0) || 0;
 /** Six reads sent together; the record is built once all have answered. */
 export async function periodSummary(projectId: number, from: string, to: string): Promise<PeriodSummary> {
   const [incomes, expenses, byBudget, daily, cash, banks] = await Promise.all([
-    select('SELECT COALESCE(SUM(amount),0) total,COUNT(*) count FROM income_sources WHERE project_id=? AND date BETWEEN ? AND ?', [projectId, from, to]),
-    select('SELECT COALESCE(SUM(amount),0) total,COUNT(*) count FROM actual_expenses WHERE project_id=? AND date BETWEEN ? AND ?', [projectId, from, to]),
+    select('SELECT COALESCE(SUM(amount),0) total,COUNT(*) count FROM income_sources WHERE project_id=? AND date BETWEEN ? AND ?', [
+      projectId,
+      from,
+      to,
+    ]),
+    select('SELECT COALESCE(SUM(amount),0) total,COUNT(*) count FROM actual_expenses WHERE project_id=? AND date BETWEEN ? AND ?', [
+      projectId,
+      from,
+      to,
+    ]),
     select(
       "SELECT COALESCE(b.category,e.label,'Non classé') name,SUM(e.amount) amount FROM actual_expenses e LEFT JOIN budget_items b ON b.id=e.budget_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? GROUP BY COALESCE(b.category,e.label,'Non classé') ORDER BY amount DESC",
       [projectId, from, to],

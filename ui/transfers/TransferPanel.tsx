@@ -173,7 +173,13 @@ export function TransferPanel({ projectId, version, month, accounts, onChange }:
               </select>
             </Field>
             <Field label="Montant (Ar)" error={errors.amount}>
-              <input type="text" inputMode="numeric" required value={form.amount} onInput={(e) => edit({ amount: e.currentTarget.value })} />
+              <input
+                type="text"
+                inputMode="numeric"
+                required
+                value={form.amount}
+                onInput={(e) => edit({ amount: e.currentTarget.value })}
+              />
             </Field>
             <Field label="Frais de transfert (Ar)" error={errors.fee}>
               <input type="text" inputMode="numeric" value={form.fee} onInput={(e) => edit({ fee: e.currentTarget.value })} />

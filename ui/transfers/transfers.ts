@@ -50,7 +50,10 @@ const ACCOUNT =
 export async function recordTransfer(input: TransferInput): Promise<number> {
   const problem = checkTransferForm(input);
   if (problem) throw problem;
-  const accounts = await select<{ id: number; project_id: number; label: string; balance: number }>(ACCOUNT, [input.fromAccountId, input.toAccountId]);
+  const accounts = await select<{ id: number; project_id: number; label: string; balance: number }>(ACCOUNT, [
+    input.fromAccountId,
+    input.toAccountId,
+  ]);
   const from = accounts.find((account) => account.id === input.fromAccountId);
   const to = accounts.find((account) => account.id === input.toAccountId);
   if (!from || !to || from.project_id !== input.projectId || to.project_id !== input.projectId) throw ACCOUNT_NOT_IN_PROJECT;

@@ -22,8 +22,7 @@ std::filesystem::path dataFolderPath(std::string_view applicationId) {
   if (auto home = absoluteFromEnvironment("HOME"); !home.empty()) {
     return home / ".config" / applicationId;
   }
-  throw DataFolderError(
-      "cannot determine the data folder: neither XDG_CONFIG_HOME nor HOME names an absolute path");
+  throw DataFolderError("cannot determine the data folder: neither XDG_CONFIG_HOME nor HOME names an absolute path");
 }
 
 }  // namespace kolvanto

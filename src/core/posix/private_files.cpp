@@ -39,7 +39,8 @@ void createPrivateFolder(const fs::path& folder) {
   for (const fs::path& each : missing) {
     if (::mkdir(each.c_str(), 0700) != 0 && errno != EEXIST) fail("cannot create", each);
   }
-  if (!fs::is_directory(folder)) throw fs::filesystem_error("cannot create", folder, std::make_error_code(std::errc::not_a_directory));
+  if (!fs::is_directory(folder))
+    throw fs::filesystem_error("cannot create", folder, std::make_error_code(std::errc::not_a_directory));
   restrictToOwner(folder);
 }
 

@@ -37,7 +37,8 @@ bool createPrivateFileOnce(const fs::path& file) {
     return true;
   }
   DWORD code = GetLastError();
-  if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) throw SafetyCopyError(systemFailure("cannot create", file, code));
+  if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+    throw SafetyCopyError(systemFailure("cannot create", file, code));
   return false;
 }
 
@@ -53,7 +54,8 @@ void syncFile(const fs::path& file) {
 
 // MOVEFILE_WRITE_THROUGH returns once the new name is on the disk.
 void renameDurably(const fs::path& from, const fs::path& to) {
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) throw SafetyCopyError(systemFailure("cannot name", to));
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+    throw SafetyCopyError(systemFailure("cannot name", to));
 }
 
 std::tm utcParts(std::time_t seconds) {

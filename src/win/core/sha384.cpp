@@ -35,7 +35,8 @@ Sha384 sha384(std::string_view bytes) {
   // BCryptHashData takes at most 4 GiB at once.
   while (!bytes.empty()) {
     std::size_t chunk = std::min<std::size_t>(bytes.size(), 1u << 30);
-    check(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), static_cast<ULONG>(chunk), 0));
+    check(
+        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), static_cast<ULONG>(chunk), 0));
     bytes.remove_prefix(chunk);
   }
   Sha384 digest{};

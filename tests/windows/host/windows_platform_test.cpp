@@ -99,10 +99,13 @@ TEST_P(CngSha384, MatchesTheStandardVectors) { EXPECT_EQ(hexOf(sha384(GetParam()
 INSTANTIATE_TEST_SUITE_P(
     Vectors, CngSha384,
     ::testing::Values(
-        DigestCase{"", "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b95b"},
-        DigestCase{"abc", "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
-        DigestCase{std::string(1000000, 'a'),
-                   "9d0e1809716474cb086e834e310a4a1ced149e9c00f248527972cec5704c2a5b07b8b3dc38ecc4ebae97ddd87f3d8985"}));
+        DigestCase{"",
+                   "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b95b"},
+        DigestCase{"abc",
+                   "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+        DigestCase{
+            std::string(1000000, 'a'),
+            "9d0e1809716474cb086e834e310a4a1ced149e9c00f248527972cec5704c2a5b07b8b3dc38ecc4ebae97ddd87f3d8985"}));
 
 TEST(WindowsRandomKey, IsSixtyFourHexDigitsAndNeverRepeats) {
   std::set<std::string> seen;
