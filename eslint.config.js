@@ -6,7 +6,8 @@ import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
 export default tseslint.config(
-  { ignores: ['build/', 'node_modules/', '.tools/', 'packaging/', '**/*.d.ts.map'] },
+  // What git ignores (builds, the Windows edition's fetched sources, test output) is not ours to lint.
+  { ignores: ['build*/', 'dist/', 'node_modules/', '.tools/', '.cache/', 'tests/artifacts/', 'bench/out/', 'packaging/', '**/*.d.ts.map'] },
   js.configs.recommended,
   tseslint.configs.recommended,
   {
