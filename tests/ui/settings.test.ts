@@ -17,7 +17,12 @@ import {
   toggleProjectArchived,
   type ProjectEntry,
 } from '../../ui/ledger/settings';
-import { dailyCopyFailedText, restoreWithoutCopyQuestion, safetyCopyFailedText } from '../../ui/shell/safetyCopies';
+import {
+  dailyCopyFailedText,
+  restoreWithoutCopyQuestion,
+  safetyCopyFailedText,
+  safetyCopyRestoreRefusal,
+} from '../../ui/shell/safetyCopies';
 import { backupText, buildBackup, restoreBackup } from '../../ui/summaries/backup';
 import { givenStore, windowsHost } from '../support/webHost';
 
@@ -30,6 +35,23 @@ function shownList(spec: string): ProjectEntry[] {
     archived: entry[0] === entry[0].toLowerCase() ? 1 : 0,
   }));
 }
+
+describe('a safety copy the host refuses to restore', () => {
+  it.each([
+    ['no safety copy is named budget_familial-2026-12-01-080000.db', 'Cette copie de sécurité n’existe plus'],
+    ['the safety copy budget_familial-2026-12-01-080000.db is damaged: *** in database main ***', 'Cette copie de sécurité est endommagée'],
+    ["the safety copy budget_familial-2026-12-01-080000.db holds no household's data", 'Ce fichier ne contient pas les données d’un foyer'],
+    ['a transaction is under way; restore once it has ended', 'Une autre opération est en cours'],
+  ])('words %j in French and keeps it as details', (hostText, sentence) => {
+    const text = safetyCopyRestoreRefusal(hostText);
+    expect(text?.startsWith(sentence)).toBe(true);
+    expect(text).toContain(`\nDétails : ${hostText}`);
+  });
+
+  it('leaves any other text to the common wording', () => {
+    expect(safetyCopyRestoreRefusal('error returned from database: (code: 13) database or disk is full')).toBeNull();
+  });
+});
 
 describe('the current project after a change', () => {
   it.each<[string, string, number, number, number | undefined]>([

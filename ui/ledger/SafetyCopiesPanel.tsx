@@ -1,31 +1,31 @@
-import { useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
+import { ActionButton } from '../shell/ActionButton';
 import { askConfirm, showMessage } from '../shell/dialogs';
+import { refusalText } from '../shell/refusals';
+import { safetyCopyRestoreRefusal } from '../shell/safetyCopies';
+import { useAction } from '../shell/useAction';
 import { useLoad } from '../shell/useLoad';
 import { formatCopyDate, formatCopySize, listSafetyCopies, restoreCopyQuestion, restoreFromSafetyCopy, type SafetyCopy } from './settings';
 
 /** The host's copies of the whole database, newest first, each of which can be restored. */
 export function SafetyCopiesPanel() {
   const { copies } = useLoad(() => ({ copies: listSafetyCopies }), [], { quiet: true });
+  // The row whose restore is under way, once the user has said yes.
   const [restoring, setRestoring] = useState('');
-  // Presses that come before the page has redrawn find the restore already under way.
-  const underWay = useRef(false);
 
-  const restore = async (copy: SafetyCopy) => {
-    if (underWay.current) return;
-    underWay.current = true;
+  const restore = useAction(async (copy: SafetyCopy) => {
     try {
       if (!(await askConfirm(restoreCopyQuestion(copy)))) return;
       setRestoring(copy.name);
       if (!(await restoreFromSafetyCopy(copy.name, askConfirm))) return;
     } catch (error) {
-      await showMessage(`Restauration impossible : ${String(error)}`);
+      await showMessage(`Restauration impossible : ${safetyCopyRestoreRefusal(error) ?? refusalText(error, 'restore')}`);
       return;
     } finally {
       setRestoring('');
-      underWay.current = false;
     }
     location.reload();
-  };
+  });
 
   return (
     <section class="panel">
@@ -51,15 +51,16 @@ export function SafetyCopiesPanel() {
                   <td>{formatCopyDate(copy.takenAt)}</td>
                   <td>{formatCopySize(copy.size)}</td>
                   <td>
-                    <button
-                      type="button"
-                      class="btn secondary small"
-                      disabled={restoring !== ''}
-                      aria-label={`Restaurer la copie du ${formatCopyDate(copy.takenAt)}`}
-                      onClick={() => void restore(copy)}
+                    <ActionButton
+                      cls="btn secondary small"
+                      busy={restoring === copy.name}
+                      busyLabel="Restauration…"
+                      disabled={restore.busy}
+                      attributes={{ 'aria-label': `Restaurer la copie du ${formatCopyDate(copy.takenAt)}` }}
+                      onClick={() => void restore.run(copy)}
                     >
-                      {restoring === copy.name ? 'Restauration…' : 'Restaurer'}
-                    </button>
+                      Restaurer
+                    </ActionButton>
                   </td>
                 </tr>
               ))}

@@ -29,6 +29,21 @@ export function restoreWithoutCopyQuestion(error: unknown): string {
   return `${safetyCopyFailedText(error)} Restaurer quand même, sans copie de sécurité ?`;
 }
 
+// The host's reasons for refusing to restore a copy, each with what the household reads.
+const RESTORE_REFUSALS: [RegExp, string][] = [
+  [/^no safety copy is named /, 'Cette copie de sécurité n’existe plus : elle a sans doute été remplacée par une plus récente.'],
+  [/ is damaged: /, 'Cette copie de sécurité est endommagée : elle ne peut pas être restaurée. Choisissez-en une autre.'],
+  [/ holds no household's data$/, 'Ce fichier ne contient pas les données d’un foyer : il ne peut pas être restauré.'],
+  [/^a transaction is under way/, 'Une autre opération est en cours : réessayez dans un instant.'],
+];
+
+/** Why a copy was not restored, in French, the host's own text kept as details. */
+export function safetyCopyRestoreRefusal(error: unknown): string | null {
+  const text = String(error).replace(/^(Error: )+/, '');
+  const known = RESTORE_REFUSALS.find(([pattern]) => pattern.test(text));
+  return known ? `${known[1]}\nDétails : ${text}` : null;
+}
+
 export function dailyCopyFailedText(error: unknown): string {
   return `La copie de sécurité du jour n’a pas pu être faite : ${safetyCopyProblem(error)}. Vos données ne sont pas touchées et vous pouvez continuer à travailler.`;
 }
