@@ -121,6 +121,9 @@ struct Harness {
       query += (i ? ", ?" : "?") + std::string(" AS c") + std::to_string(i);
     if (valuesText.starts_with("\xEF\xBB\xBF"))
       valuesText.remove_prefix(3);  // a byte order mark, allowed at the start only
+    // The harness's own parse stops at a NUL byte, where the bridge rightly refuses the text:
+    // the values it read are the text before it.
+    valuesText = valuesText.substr(0, valuesText.find('\0'));
     std::string body = R"({"cmd":"db_select","args":{"db":")" + std::string(kConnection) + R"(","query":")" + query +
                        R"(","values":)" + std::string(valuesText) + "}}";
     BridgeAnswer answer = call(body);
