@@ -4,7 +4,8 @@ import { ActionButton, SAVING } from '../shell/ActionButton';
 import { DetailLines, type DetailLine } from '../shell/DetailLines';
 import { showMessage } from '../shell/dialogs';
 import { Field } from '../shell/Field';
-import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
+import { detailKey, hasErrors, withoutErrorsFor } from '../shell/fieldErrors';
+import { useFieldForm } from '../shell/useFieldForm';
 import { Modal } from '../shell/Modal';
 import { RefusalNote } from '../shell/RefusalNote';
 import { describeRefusal, type Refusal } from '../shell/refusals';
@@ -67,13 +68,8 @@ export interface BudgetDialogProps {
 }
 
 export function BudgetDialog({ projectId, month, editingId, opening, accounts, customCategories, close, onSaved }: BudgetDialogProps) {
-  const [form, setForm] = useState<BudgetForm>(opening);
-  const [errors, setErrors] = useState<FieldErrors>({});
+  const { form, setForm, errors, setErrors, edit } = useFieldForm<BudgetForm>(opening);
   const [refusal, setRefusal] = useState<Refusal | null>(null);
-  const edit = (changes: Partial<BudgetForm>) => {
-    setForm((current) => ({ ...current, ...changes }));
-    setErrors((current) => withoutErrorsFor(current, changes));
-  };
   const newCategoryRef = useRef<HTMLInputElement>(null);
   const askingNewCategory = form.category === OTHER_CATEGORY;
 
@@ -85,11 +81,12 @@ export function BudgetDialog({ projectId, month, editingId, opening, accounts, c
   // A stored category that is no longer offered stays selectable, so saving keeps it.
   if (form.category !== OTHER_CATEGORY && !choices.includes(form.category)) choices.unshift(form.category);
 
-  const addLine = () => setForm({ ...form, details: [...form.details, { label: '', amount: '' }] });
+  const addLine = () => setForm((current) => ({ ...current, details: [...current.details, { label: '', amount: '' }] }));
 
-  const setLine = (index: number, line: DetailLine) => {
-    setForm({ ...form, details: form.details.map((current, i) => (i === index ? line : current)) });
-    setErrors(withoutErrorsFor(errors, { [detailKey(index)]: line.amount }));
+  // Any change to a line, its label included, takes away that line's message.
+  const changeLine = (index: number, changes: Partial<DetailLine>) => {
+    setForm((current) => ({ ...current, details: current.details.map((line, i) => (i === index ? { ...line, ...changes } : line)) }));
+    setErrors((current) => withoutErrorsFor(current, { [detailKey(index)]: true }));
   };
 
   const save = useAction(async () => {
@@ -207,10 +204,10 @@ export function BudgetDialog({ projectId, month, editingId, opening, accounts, c
           lines={form.details}
           whole={form.planned}
           errors={errors}
-          onLine={(index, changes) => setLine(index, { ...form.details[index], ...changes })}
+          onLine={changeLine}
           onAdd={addLine}
           onRemove={(index) => {
-            setForm({ ...form, details: form.details.filter((_, i) => i !== index) });
+            setForm((current) => ({ ...current, details: current.details.filter((_, i) => i !== index) }));
             setErrors({});
           }}
         />

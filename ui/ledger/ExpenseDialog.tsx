@@ -6,7 +6,8 @@ import { DateField } from '../shell/DateField';
 import { DetailLines, type DetailLine } from '../shell/DetailLines';
 import { showMessage } from '../shell/dialogs';
 import { Field } from '../shell/Field';
-import { detailKey, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
+import { detailKey, hasErrors, withoutErrorsFor } from '../shell/fieldErrors';
+import { useFieldForm } from '../shell/useFieldForm';
 import { Modal } from '../shell/Modal';
 import { RefusalNote } from '../shell/RefusalNote';
 import { describeRefusal, type Refusal } from '../shell/refusals';
@@ -96,14 +97,8 @@ export interface ExpenseDialogProps {
 }
 
 export function ExpenseDialog({ projectId, month, opening, budgets, accounts, members, close, onSaved }: ExpenseDialogProps) {
-  const [form, setForm] = useState<ExpenseForm>(opening);
-  const [errors, setErrors] = useState<FieldErrors>({});
+  const { form, setForm, errors, setErrors, edit: update } = useFieldForm<ExpenseForm>(opening);
   const [refusal, setRefusal] = useState<Refusal | null>(null);
-
-  const update = (changes: Partial<ExpenseForm>) => {
-    setForm((current) => ({ ...current, ...changes }));
-    setErrors((current) => withoutErrorsFor(current, changes));
-  };
 
   const chooseBudget = (value: string) => {
     const budget = budgets.find((b) => String(b.id) === value);

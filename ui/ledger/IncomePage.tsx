@@ -11,7 +11,8 @@ import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
 import { showMessage } from '../shell/dialogs';
-import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
+import { hasErrors } from '../shell/fieldErrors';
+import { useFieldForm } from '../shell/useFieldForm';
 import type { PageProps } from '../shell/pageProps';
 import { showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
@@ -57,25 +58,24 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
   }, [monthIncomes, search]);
   // null: closed; 0: a new income; otherwise the id of the income being changed.
   const [editingId, setEditingId] = useState<number | null>(null);
-  const [form, setForm] = useState<IncomeForm>({ date: '', sourceType: 'monthly_income', label: '', amount: '', note: '' });
-  const [errors, setErrors] = useState<FieldErrors>({});
-  const edit = (changes: Partial<IncomeForm>) => {
-    setForm((current) => ({ ...current, ...changes }));
-    setErrors((current) => withoutErrorsFor(current, changes));
-  };
+  const { form, errors, setErrors, edit, reset } = useFieldForm<IncomeForm>({
+    date: '',
+    sourceType: 'monthly_income',
+    label: '',
+    amount: '',
+    note: '',
+  });
 
   const listedTotal = incomes.reduce((sum, income) => sum + Number(income.amount), 0);
 
   const startNew = () => {
     const date = month === currentMonth() ? todayInMadagascar() : `${month}-01`;
-    setForm({ date, sourceType: 'monthly_income', label: '', amount: '', note: '' });
-    setErrors({});
+    reset({ date, sourceType: 'monthly_income', label: '', amount: '', note: '' });
     setEditingId(0);
   };
 
   const startEdit = (income: IncomeSource) => {
-    setForm({ date: income.date, sourceType: income.source_type, label: income.label, amount: String(income.amount), note: income.note });
-    setErrors({});
+    reset({ date: income.date, sourceType: income.source_type, label: income.label, amount: String(income.amount), note: income.note });
     setEditingId(income.id);
   };
 

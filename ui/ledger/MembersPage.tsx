@@ -6,7 +6,8 @@ import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { askConfirm, showMessage } from '../shell/dialogs';
-import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
+import { hasErrors } from '../shell/fieldErrors';
+import { useFieldForm } from '../shell/useFieldForm';
 import type { PageProps } from '../shell/pageProps';
 import { showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
@@ -26,24 +27,17 @@ export function MembersPage({ projectId, version, onChange }: PageProps) {
   const { members = [] } = useLoad(() => ({ members: () => listMembers(projectId) }), [projectId], { quiet: true, reloadOn: [version] });
   const [editing, setEditing] = useState<FamilyMember | null>(null);
   const [open, setOpen] = useState(false);
-  const [form, setForm] = useState<MemberForm>(EMPTY_FORM);
-  const [errors, setErrors] = useState<FieldErrors>({});
-  const edit = (changes: Partial<MemberForm>) => {
-    setForm((current) => ({ ...current, ...changes }));
-    setErrors((current) => withoutErrorsFor(current, changes));
-  };
+  const { form, errors, setErrors, edit, reset } = useFieldForm<MemberForm>(EMPTY_FORM);
 
   const startNew = () => {
     setEditing(null);
-    setForm(EMPTY_FORM);
-    setErrors({});
+    reset(EMPTY_FORM);
     setOpen(true);
   };
 
   const startEdit = (member: FamilyMember) => {
     setEditing(member);
-    setForm({ name: member.name, role: member.role, phone: member.phone });
-    setErrors({});
+    reset({ name: member.name, role: member.role, phone: member.phone });
     setOpen(true);
   };
 

@@ -6,7 +6,8 @@ import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
 import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
-import { hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
+import { hasErrors } from '../shell/fieldErrors';
+import { useFieldForm } from '../shell/useFieldForm';
 import type { PageProps } from '../shell/pageProps';
 import { showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
@@ -63,18 +64,13 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
   );
   // null: closed; 0: a new template; otherwise the id of the template being changed.
   const [editingId, setEditingId] = useState<number | null>(null);
-  const [form, setForm] = useState<RecurringForm>(NEW_FORM);
-  const [errors, setErrors] = useState<FieldErrors>({});
-  const edit = (changes: Partial<RecurringForm>) => {
-    setForm((current) => ({ ...current, ...changes }));
-    setErrors((current) => withoutErrorsFor(current, changes));
-  };
+  const { form, errors, setErrors, edit, reset } = useFieldForm<RecurringForm>(NEW_FORM);
 
   const choices = budgetCategoryChoices(customCategories.map((row) => row.name));
   if (form.category && !choices.includes(form.category)) choices.unshift(form.category);
 
   const startEdit = (entry: RecurringEntry) => {
-    setForm({
+    reset({
       kind: entry.kind,
       label: entry.label,
       amount: String(entry.amount),
@@ -85,7 +81,6 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
       memberId: entry.member_id ? String(entry.member_id) : '',
       accountId: entry.bank_account_id ? String(entry.bank_account_id) : '',
     });
-    setErrors({});
     setEditingId(entry.id);
   };
 
@@ -147,8 +142,7 @@ export function RecurringPage({ projectId, version, onChange }: PageProps) {
             class="btn"
             {...NEW_ENTRY_SHORTCUT}
             onClick={() => {
-              setForm(NEW_FORM);
-              setErrors({});
+              reset(NEW_FORM);
               setEditingId(0);
             }}
           >
