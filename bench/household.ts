@@ -13,6 +13,7 @@
 import type { BackupData } from '../ui/summaries/backup';
 import { restoreAllTables } from '../ui/summaries/backup';
 import { currentMonth } from '../ui/lib/helpers';
+import { DEFAULT_BUDGET_CATEGORIES } from '../ui/ledger/budgets';
 
 export const INCOMES_PER_MONTH = 21;
 export const WITHDRAWALS_PER_MONTH = 12;
@@ -25,22 +26,8 @@ export const RECURRING_TEMPLATES = 10;
 export const GOALS = 6;
 
 const SOURCES = ['Salaire', 'Commerce', 'Location', 'Vente de riz', 'Remboursement', 'Prime', 'Artisanat', 'Élevage'];
-const CATEGORIES = [
-  'Alimentation',
-  'Logement',
-  'Électricité et eau',
-  'Transport',
-  'Santé',
-  'Éducation',
-  'Téléphone et Internet',
-  'Vêtements',
-  'Loisirs',
-  'Aide familiale',
-  'Dette',
-  'Épargne',
-  'Autres dépenses',
-  'Cérémonies',
-];
+// The usual categories, and one of the household's own.
+const CATEGORIES = [...DEFAULT_BUDGET_CATEGORIES, 'Cérémonies'];
 const BUDGET_DETAILS = ['Riz', 'Huile', 'Légumes', 'Taxi-be', 'Cahiers', 'Savon'];
 const LABELS = [
   'Riz',
