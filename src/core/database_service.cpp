@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "data_folder.h"
+#include "free_memory.h"
 #include "private_files.h"
 #include "sqlite.h"
 #include "statement_text.h"
@@ -610,6 +611,8 @@ void DatabaseService::doFileWork(const std::string& connectionString, const File
   }
   touch(connectionString);
   deliver(answer, std::move(result));
+  // A copy or a backup goes through page caches of megabytes, freed by now.
+  returnFreedMemory();
 }
 
 void DatabaseService::doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer) {
