@@ -48,8 +48,11 @@ if(DPKG_PROGRAM)
                   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 # The libraries come from dpkg-shlibdeps (the window draws its icon itself, so no image
-# loader plug-in is needed).
+# loader plug-in is needed). Inter, the page's first font, is declared by hand: without it the
+# web view asks fontconfig for every family of the list at every size and weight, which
+# lengthens the window's start by about a fifth.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-inter)
 set(CPACK_GENERATOR DEB)
 include(CPack)
 

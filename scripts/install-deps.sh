@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   libsqlite3-dev libssl-dev libbrotli-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  fonts-inter
   googletest libgtest-dev
   nodejs npm
   chromium xvfb xauth poppler-utils

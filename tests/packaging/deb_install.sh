@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package from a built tree: it holds exactly the two programs, the desktop entry, the
-# AppStream metainfo and the icon, declares the libraries the programs link, and the program installed from it starts
+# AppStream metainfo and the icon, declares the libraries the programs link and the page's font, and the program installed from it starts
 # under a private Xvfb, creates and migrates its database, and ends with status 0 on SIGTERM.
 #
 #   tests/packaging/deb_install.sh [build folder]     (default: build)
@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
 depended=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libsqlite3-0 libssl3 libbrotli1 libc6 libstdc++6; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libsqlite3-0 libssl3 libbrotli1 libc6 libstdc++6 fonts-inter; do
   grep -qxF "$library" <<<"$depended" || fail "Depends lacks $library: $depends"
 done
 # The program runs here below, so every package it depends on must be one that is installed.
