@@ -5,6 +5,9 @@
 // from the dashboard (the dashboard from the members' page); the trends also for a step back
 // of one year.
 //
+// CPU_PROFILE=1 also prints the functions where the page's script spent most of its own time
+// over all the measured loads (Chromium's sampling profiler).
+//
 // Run: npx vite-node bench/load_profile.ts   (YEARS=20 RUNS=5; PAGES=Tendances,… picks pages)
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,6 +22,29 @@ const YEARS = Number(process.env.YEARS ?? 20);
 const RUNS = Number(process.env.RUNS ?? 5);
 const PAGES = process.env.PAGES?.split(',') ?? ['Épargne à la banque', 'Tendances'];
 const QUIET_MS = 400;
+const CPU_PROFILE = process.env.CPU_PROFILE === '1';
+
+interface ProfileNode {
+  id: number;
+  callFrame: { functionName: string; url: string; lineNumber: number };
+}
+interface CpuProfile {
+  nodes: ProfileNode[];
+  samples: number[];
+  timeDeltas: number[];
+}
+
+/** Milliseconds of own time by function, added up over every profile given to it. */
+const ownTime = new Map<string, number>();
+function addProfile({ nodes, samples, timeDeltas }: CpuProfile) {
+  const names = new Map(
+    nodes.map(({ id, callFrame: f }) => [id, `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`]),
+  );
+  samples.forEach((id, i) => {
+    const name = names.get(id)!;
+    ownTime.set(name, (ownTime.get(name) ?? 0) + (timeDeltas[i] ?? 0) / 1000);
+  });
+}
 
 const PROBE = `(() => {
   const b = (window.__profile = { calls: [], last: 0, clickAt: 0, lastMutation: 0 });
@@ -57,8 +83,10 @@ async function profile(page: Page, session: CDPSession, action: () => Promise<un
   await quiet(page);
   await page.evaluate(() => ((window as any).__profile.calls = []));
   const before = await counters(session);
+  if (CPU_PROFILE) await session.send('Profiler.start');
   await action();
   await quiet(page);
+  if (CPU_PROFILE) addProfile(((await session.send('Profiler.stop')) as { profile: CpuProfile }).profile);
   const after = await counters(session);
   const { calls, clicked, changed } = await page.evaluate(() => {
     const b = (window as any).__profile;
@@ -96,6 +124,10 @@ async function main() {
       await page.getByText('Total de l’argent de la famille').waitFor();
       const session = await page.context().newCDPSession(page);
       await session.send('Performance.enable', { timeDomain: 'threadTicks' });
+      if (CPU_PROFILE) {
+        await session.send('Profiler.enable');
+        await session.send('Profiler.setSamplingInterval', { interval: 100 });
+      }
       const nav = (title: string) => page.locator('.nav').getByRole('button', { name: title, exact: true }).click();
       const report = (name: string, samples: Record<string, number>[]) => {
         const keys = Object.keys(samples[0]);
@@ -118,6 +150,11 @@ async function main() {
             if (n > 0) steps.push(sample);
           }
           report('Tendances: previous year', steps);
+        }
+        if (CPU_PROFILE) {
+          const top = [...ownTime].filter(([name]) => !name.startsWith('(idle)')).sort((a, b) => b[1] - a[1]);
+          for (const [name, ms] of top.slice(0, 15)) console.log(`  ${(ms / RUNS).toFixed(2).padStart(7)} ms/load  ${name}`);
+          ownTime.clear();
         }
       }
     } finally {
