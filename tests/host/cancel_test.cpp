@@ -91,6 +91,24 @@ TEST_F(CancelTest, ATaggedWriteRunsToItsEnd) {
   EXPECT_EQ(count("marks"), 1);
 }
 
+TEST_F(CancelTest, AUnitsReadRunsToItsEnd) {
+  auto begun = send("db_unit_begin", {{"write", false}});
+  BridgeAnswer unit = within(begun);
+  ASSERT_TRUE(unit.ok) << unit.error;
+  auto read = send("db_select", {{"query",
+                                  "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
+                                  "300000) SELECT count(*) AS c FROM n"},
+                                 {"values", ordered_json::array()},
+                                 {"unit", unit.result},
+                                 {"cancel", "restore"}});
+  send("db_cancel", {{"tag", "restore"}});
+  BridgeAnswer answer = within(read);
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.result, ordered_json::parse(R"([{"c":300000}])"));
+  auto ended = send("db_unit_end", {{"unit", unit.result}, {"commit", true}});
+  EXPECT_TRUE(within(ended).ok);
+}
+
 TEST_F(CancelTest, AnotherTagLeavesTheReadAlone) {
   auto read = send("db_select", {{"query",
                                   "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
