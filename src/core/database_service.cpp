@@ -75,6 +75,20 @@ std::optional<std::size_t> insertedIdIndex(const ordered_json& value, std::size_
   return found->get<std::size_t>();
 }
 
+// A write unit may rewrite most of the file (a restore, with its indexes built again): with
+// SQLite's default cache of 2 MiB its pages spill to the log again and again and index builds
+// sort on disk. Kibibytes, as the negative cache_size counts them; given back when the unit ends.
+constexpr std::int64_t kWriteUnitCacheKiB = 64 * 1024;
+
+std::int64_t cacheSize(sqlite::Connection& connection) {
+  sqlite::Statement statement(connection, "PRAGMA cache_size");
+  return statement.step() ? statement.columnInteger(0) : 0;
+}
+
+void setCacheSize(sqlite::Connection& connection, std::int64_t size) {
+  connection.execute("PRAGMA cache_size = " + std::to_string(size));
+}
+
 // An unguessable name for a unit, so that no other page's call can join it by chance.
 std::string newToken() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -233,12 +247,12 @@ void DatabaseService::finishUnit(const std::string& connectionString, bool commi
     failure = std::current_exception();
   }
   unit.transaction.reset();  // rolls back unless committed
-  if (unit.foreignKeysOff) {
-    if (auto open = open_.find(connectionString); open != open_.end()) {
-      try {
-        open->second.connection->execute("PRAGMA foreign_keys = ON");
-      } catch (const std::exception&) {
-      }
+  if (auto open = open_.find(connectionString); open != open_.end()) {
+    try {
+      if (unit.foreignKeysOff) open->second.connection->execute("PRAGMA foreign_keys = ON");
+      // The smaller cache lets go of the pages the unit left in memory.
+      if (unit.cacheSizeBefore) setCacheSize(*open->second.connection, *unit.cacheSizeBefore);
+    } catch (const std::exception&) {
     }
   }
   if (failure) std::rethrow_exception(failure);
@@ -573,10 +587,15 @@ void DatabaseService::doBeginUnit(const std::string& connectionString, UnitOptio
       unit.foreignKeysOff = true;
     }
     try {
+      if (options.write) {
+        unit.cacheSizeBefore = cacheSize(connection);
+        setCacheSize(connection, -kWriteUnitCacheKiB);
+      }
       unit.transaction = std::make_unique<sqlite::Transaction>(
           connection, options.write ? sqlite::Transaction::Mode::Immediate : sqlite::Transaction::Mode::Deferred);
     } catch (...) {
       if (unit.foreignKeysOff) connection.execute("PRAGMA foreign_keys = ON");
+      if (unit.cacheSizeBefore) setCacheSize(connection, *unit.cacheSizeBefore);
       throw;
     }
     result = BridgeAnswer::success(unit.token);

@@ -143,6 +143,7 @@ class DatabaseService {
   struct Unit {
     std::string token;
     bool foreignKeysOff = false;
+    std::optional<std::int64_t> cacheSizeBefore;  // set when the unit enlarged the page cache
     Clock::time_point lastUsed;
     std::unique_ptr<sqlite::Transaction> transaction;
   };
