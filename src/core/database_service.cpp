@@ -144,6 +144,15 @@ void DatabaseService::post(Job job) {
   wake_.notify_one();
 }
 
+void DatabaseService::cancel(const std::string& tag) {
+  if (tag.empty()) return;
+  std::lock_guard lock(mutex_);
+  for (Job& job : queue_) {
+    if (job.cancelTag == tag) job.stop->store(true);
+  }
+  if (runningTag_ == tag && runningStop_) runningStop_->store(true);
+}
+
 void DatabaseService::setAbandonedTransactionLimit(std::chrono::milliseconds limit) {
   {
     std::lock_guard lock(mutex_);
@@ -180,6 +189,8 @@ void DatabaseService::run() {
         job = std::move(*next);
         queue_.erase(next);
       }
+      runningTag_ = job.cancelTag;
+      runningStop_ = job.stop;
       stopping = stopping_;
       finishing = stopping_ && queue_.empty() && !job.run;
     }
@@ -309,21 +320,26 @@ void DatabaseService::executeEach(std::string connectionString, std::string quer
 }
 
 void DatabaseService::select(std::string connectionString, std::string query, ordered_json values,
-                             AnswerCallback answer, std::string unit) {
+                             AnswerCallback answer, std::string unit, std::string cancelTag) {
   std::string key = connectionString;
   std::string owner = unit;
+  StopFlag stop = cancelTag.empty() ? nullptr : std::make_shared<std::atomic<bool>>(false);
   post({std::move(key), std::move(owner),
         [this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
-         answer = std::move(answer), unit = std::move(unit)] { doStatement(true, db, query, values, answer, unit); }});
+         answer = std::move(answer), unit = std::move(unit),
+         stop] { doStatement(true, db, query, values, answer, unit, stop.get()); },
+        std::move(cancelTag), stop});
 }
 
 void DatabaseService::batch(std::string connectionString, std::vector<BatchStatement> statements, AnswerCallback answer,
-                            std::string unit) {
+                            std::string unit, std::string cancelTag) {
   std::string key = connectionString;
   std::string owner = unit;
+  StopFlag stop = cancelTag.empty() ? nullptr : std::make_shared<std::atomic<bool>>(false);
   post({std::move(key), std::move(owner),
         [this, db = std::move(connectionString), statements = std::move(statements), answer = std::move(answer),
-         unit = std::move(unit)]() mutable { doBatch(db, statements, answer, unit); }});
+         unit = std::move(unit), stop]() mutable { doBatch(db, statements, answer, unit, stop.get()); },
+        std::move(cancelTag), stop});
 }
 
 void DatabaseService::beginUnit(std::string connectionString, UnitOptions options, AnswerCallback answer) {
@@ -411,8 +427,10 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
 }
 
 void DatabaseService::doStatement(bool selecting, const std::string& connectionString, const std::string& query,
-                                  const ordered_json& values, const AnswerCallback& answer, const std::string& unit) {
+                                  const ordered_json& values, const AnswerCallback& answer, const std::string& unit,
+                                  const std::atomic<bool>* stop) {
   BridgeAnswer result;
+  bool cancellable = false;
   try {
     sqlite::Connection& connection = connectionFor(connectionString, unit);
     if (!unit.empty() && controlsTransactions(query)) {
@@ -421,6 +439,10 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
 
     sqlite::Statement statement = prepareOne(connection, query);
     bindValues(statement, values);
+    cancellable = stop && unit.empty() && statement.readOnly();
+    if (cancellable && stop->load()) throw std::runtime_error(kReadCancelled);
+    std::optional<sqlite::Interruptible> interruptible;
+    if (cancellable) interruptible.emplace(connection, *stop);
 
     std::int64_t totalBefore = connection.totalChanges();
     ordered_json rows = ordered_json::array();
@@ -434,7 +456,7 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
       result = BridgeAnswer::success(ordered_json::array({changed, connection.lastInsertRowId()}));
     }
   } catch (const std::exception& error) {
-    result = BridgeAnswer::failure(error.what());
+    result = BridgeAnswer::failure(cancellable && stop->load() ? kReadCancelled : error.what());
   }
   touch(connectionString);
   deliver(answer, std::move(result));
@@ -469,8 +491,9 @@ void DatabaseService::doExecuteEach(const std::string& connectionString, const s
 }
 
 void DatabaseService::doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
-                              const AnswerCallback& answer, const std::string& unit) {
+                              const AnswerCallback& answer, const std::string& unit, const std::atomic<bool>* stop) {
   BridgeAnswer result;
+  bool cancellable = false;
   try {
     sqlite::Connection& connection = connectionFor(connectionString, unit);
     if (unit.empty() && !connection.autocommit()) {
@@ -500,6 +523,10 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
       bindValues(statement, values);
     }
 
+    // Only a batch of reads may be cut short: one that writes runs to its end.
+    cancellable = stop && unit.empty() && !writes;
+    if (cancellable && stop->load()) throw std::runtime_error(kReadCancelled);
+
     // Inside a unit the batch is a savepoint of the unit's transaction.
     std::optional<sqlite::Transaction> transaction;
     std::optional<sqlite::Savepoint> savepoint;
@@ -509,6 +536,9 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
     } else {
       savepoint.emplace(connection);
     }
+    // Declared after the transaction, so that it is gone before a rollback runs.
+    std::optional<sqlite::Interruptible> interruptible;
+    if (cancellable) interruptible.emplace(connection, *stop);
     ordered_json answers = ordered_json::array();
     std::vector<bool> inserted(statements.size(), false);
     for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -535,7 +565,7 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
     if (savepoint) savepoint->release();
     result = BridgeAnswer::success(std::move(answers));
   } catch (const std::exception& error) {
-    result = BridgeAnswer::failure(error.what());
+    result = BridgeAnswer::failure(cancellable && stop->load() ? kReadCancelled : error.what());
   }
   touch(connectionString);
   deliver(answer, std::move(result));
