@@ -208,13 +208,40 @@ let gathering: GatheredRead[] | undefined;
  */
 export function readTogether<T>(issue: () => T): T {
   if (gathering) return issue();
+  const { value, reads } = gatherReads(issue);
+  sendTogether(reads);
+  return value;
+}
+
+/** Runs `issue`, holding back the reads that it makes before it returns or first awaits. */
+function gatherReads<T>(issue: () => T): { value: T; reads: GatheredRead[] } {
   const reads: GatheredRead[] = (gathering = []);
   try {
-    return issue();
+    return { value: issue(), reads };
   } finally {
     gathering = undefined;
-    sendTogether(reads);
   }
+}
+
+/**
+ * Runs the writes and then, in the same transaction and round trip, the reads (select) that
+ * `read` makes before it first awaits: a save is answered with what the page shows next, as the
+ * database has it once written. When the database refuses a write, nothing is written and the
+ * call rejects with its text, as `transaction` does.
+ */
+export async function writeThenRead<T>(writes: Statement[], read: () => Promise<T>): Promise<{ written: StatementResult[]; read: T }> {
+  if (gathering) throw new Error('writeThenRead inside readTogether');
+  const { value, reads } = gatherReads(read);
+  let results: StatementResult[];
+  try {
+    results = await transaction([...writes, ...reads.map(({ query, values }) => ({ query, values }))]);
+  } catch (error) {
+    reads.forEach((gathered) => gathered.settle(Promise.reject(error)));
+    value.catch(() => undefined);
+    throw error;
+  }
+  reads.forEach((gathered, i) => gathered.settle(Promise.resolve(results[writes.length + i].rows)));
+  return { written: results.slice(0, writes.length), read: await value };
 }
 
 function sendTogether(reads: GatheredRead[]) {
