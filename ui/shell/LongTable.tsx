@@ -2,13 +2,17 @@ import type { VNode } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { rowWindow } from './rowWindow';
 
-/** Up to this many rows a table is drawn whole; longer ones only around the viewport. */
-const DRAWN_WHOLE_UP_TO = 120;
+/**
+ * Up to this many rows a table is drawn whole; longer ones only around the viewport. A table's
+ * layout takes in all of its drawn rows whenever one of them changes, so fewer rows drawn make
+ * every change (a keystroke's filter, a save) cheaper.
+ */
+const DRAWN_WHOLE_UP_TO = 50;
 /** Drawn before the first measure, and the height assumed for a row never drawn until then. */
-const FIRST_ROWS = 40;
+const FIRST_ROWS = 24;
 const FIRST_ESTIMATE = 48;
 /** Pixels drawn beyond the viewport on each side, so that a scroll step shows rows at once. */
-const MARGIN = 800;
+const MARGIN = 400;
 
 function spacer(columns: number, height: number, key: string) {
   return (
