@@ -31,10 +31,10 @@ function searchedTexts(row: ActualExpense): string[] {
   return texts;
 }
 
-// A save or a deletion here is answered, in the same call, with what the page shows next, and
-// shown at once; nothing else on screen shows expenses, so the shell is not asked to read again.
 const NONE: ActualExpense[] = [];
 
+// A save or a deletion here is answered, in the same call, with what the page shows next, and
+// shown at once; nothing else on screen shows expenses, so the shell is not asked to read again.
 export function ExpensesPage({ projectId, version, month: openedOn }: PageProps & { month?: string }) {
   const [month, setMonth] = useState(() => openedOn ?? currentMonth());
   const [search, setSearch] = useState('');
@@ -92,9 +92,10 @@ export function ExpensesPage({ projectId, version, month: openedOn }: PageProps 
   // The rows change only with the list; a dialog keystroke or another list's arrival leaves them alone.
   const table = useMemo(
     () => <ExpensesTable rows={expenses} onEdit={edit} remove={remove} />,
-    // `remove` is new at each drawing; what the rows show of it changes with `busy`.
+    // `remove` is new at each drawing; what the rows show of it changes with `busy`, what it
+    // reads again after a deletion with the month.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [expenses, edit, remove.busy],
+    [expenses, edit, remove.busy, projectId, month],
   );
 
   return (
