@@ -65,10 +65,11 @@ std::optional<ParsedName> parseName(std::string_view stem, std::string_view name
 
 std::string copyName(const std::string& stem, const std::string& takenAt, int serial) {
   // takenAt: YYYY-MM-DDTHH:MM:SS
-  std::string name =
-      stem + "-" + takenAt.substr(0, 10) + "-" + takenAt.substr(11, 2) + takenAt.substr(14, 2) + takenAt.substr(17, 2);
-  if (serial > 1) name += "-" + std::to_string(serial);
-  return name + ".db";
+  std::string name = stem;
+  name.append("-").append(takenAt, 0, 10).append("-");
+  name.append(takenAt, 11, 2).append(takenAt, 14, 2).append(takenAt, 17, 2);
+  if (serial > 1) name.append("-").append(std::to_string(serial));
+  return name.append(".db");
 }
 
 // A copy cut short by a crash leaves its temporary file behind; it is never a copy. One still

@@ -22,7 +22,7 @@ import {
   checkExpenseForm,
   checkExpenseSave,
 } from '../../ui/ledger/expenseChecks';
-import { INCOME_LABEL_MISSING, checkIncomeForm } from '../../ui/ledger/incomeChecks';
+import { INCOME_AMOUNT_NOT_POSITIVE, INCOME_LABEL_MISSING, checkIncomeForm, checkIncomeSave } from '../../ui/ledger/incomeChecks';
 import { MEMBER_NAME_MISSING, checkMemberForm } from '../../ui/ledger/memberChecks';
 import {
   MOVEMENT_ACCOUNT_MISSING,
@@ -49,6 +49,14 @@ describe('the income dialog', () => {
     },
   ])('$case', ({ form, errors, amount }) => {
     expect(checkIncomeForm(form)).toEqual({ errors, amount });
+  });
+
+  it.each([
+    [0, INCOME_AMOUNT_NOT_POSITIVE],
+    [1, null],
+    [1_500_000, null],
+  ])('an amount of %d is saved or refused', (amount, refusal) => {
+    expect(checkIncomeSave(amount)).toBe(refusal);
   });
 });
 

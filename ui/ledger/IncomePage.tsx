@@ -28,7 +28,7 @@ import {
   type IncomeSource,
   type MonthAvailability,
 } from './income';
-import { checkIncomeForm } from './incomeChecks';
+import { checkIncomeForm, checkIncomeSave } from './incomeChecks';
 
 interface IncomeForm {
   date: string;
@@ -84,8 +84,9 @@ export function IncomePage({ projectId, version, onChange }: PageProps) {
     setErrors(checked.errors);
     if (hasErrors(checked.errors)) return;
     const amount = checked.amount;
-    if (amount === 0) {
-      void showMessage('Le montant doit être supérieur à zéro.');
+    const refusal = checkIncomeSave(amount);
+    if (refusal) {
+      void showMessage(refusal);
       return;
     }
     const input = { projectId, date: form.date, sourceType: form.sourceType, label: form.label, amount, note: form.note };

@@ -20,3 +20,10 @@ export function checkIncomeForm(form: IncomeFields): { errors: FieldErrors; amou
   });
   return { errors, amount: amount.amount ?? 0 };
 }
+
+export const INCOME_AMOUNT_NOT_POSITIVE = 'Le montant doit être supérieur à zéro.';
+
+/** What stops a save once every field reads well; null when the income can be saved. */
+export function checkIncomeSave(amount: number): string | null {
+  return amount === 0 ? INCOME_AMOUNT_NOT_POSITIVE : null;
+}
