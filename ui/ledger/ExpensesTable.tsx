@@ -88,7 +88,6 @@ export function ExpensesTable({ rows, onEdit, remove }: ExpensesTableProps) {
               rows={rows}
               columns={8}
               rowKey={(row) => row.id}
-              keptAs="expenses"
               row={(row) => (
                 <tr key={row.id}>
                   <ExpenseCells row={row} />

@@ -32,29 +32,6 @@ export interface LongTableProps<T> {
    * measured heights.
    */
   rowKey?: (item: T) => unknown;
-  /**
-   * A name under which the measures of keyed rows outlive the table: drawn again later (the page
-   * opened anew), it starts from them and is laid out once, not first with a guess.
-   */
-  keptAs?: string;
-}
-
-interface Measures {
-  /** Measured heights, by row key (by position when rows have no key). */
-  heights: Map<unknown, number>;
-  /**
-   * Fixed once from the first drawn rows: a height that kept moving would move the spacers, the
-   * scroll position with them, and the rows to draw again.
-   */
-  estimate: number;
-}
-
-const keptMeasures = new Map<string, Measures>();
-
-function measuresFor(name: string): Measures {
-  let measures = keptMeasures.get(name);
-  if (!measures) keptMeasures.set(name, (measures = { heights: new Map(), estimate: 0 }));
-  return measures;
 }
 
 /**
@@ -63,9 +40,13 @@ function measuresFor(name: string): Measures {
  * scroll bar and scrolling behave as if every row were there. Find (Ctrl+F, F3) and print draw
  * every row first: the browser's find and the printed page then see the whole list.
  */
-export function LongTableBody<T>({ rows, columns, row, rowKey, keptAs }: LongTableProps<T>) {
+export function LongTableBody<T>({ rows, columns, row, rowKey }: LongTableProps<T>) {
   const body = useRef<HTMLTableSectionElement>(null);
-  const own = useRef<Measures>({ heights: new Map(), estimate: 0 });
+  // Measured heights, by row key (by position when rows have no key).
+  const heights = useRef(new Map<unknown, number>());
+  // Fixed once from the first drawn rows: a height that kept moving would move the spacers, the
+  // scroll position with them, and the rows to draw again.
+  const estimate = useRef(0);
   const [span, setSpan] = useState({ start: 0, end: FIRST_ROWS });
   const [whole, setWhole] = useState(false);
   const long = rows.length > DRAWN_WHOLE_UP_TO && !whole;
@@ -74,11 +55,13 @@ export function LongTableBody<T>({ rows, columns, row, rowKey, keptAs }: LongTab
   const listOf = useRef(rows);
   if (listOf.current !== rows) {
     listOf.current = rows;
-    if (!rowKey) own.current = { heights: new Map(), estimate: 0 };
+    if (!rowKey) {
+      heights.current = new Map();
+      estimate.current = 0;
+    }
   }
-  const measures = keptAs && rowKey ? measuresFor(keptAs) : own.current;
   const keyAt = (i: number) => (rowKey ? rowKey(rows[i]) : i);
-  const heightOf = (i: number) => measures.heights.get(keyAt(i)) || measures.estimate || FIRST_ESTIMATE;
+  const heightOf = (i: number) => heights.current.get(keyAt(i)) || estimate.current || FIRST_ESTIMATE;
 
   const placeRows = () => {
     const element = body.current;
@@ -104,11 +87,11 @@ export function LongTableBody<T>({ rows, columns, row, rowKey, keptAs }: LongTab
     let sum = 0;
     for (let i = 1; i < drawn.length - 1; i++) {
       const height = drawn[i].getBoundingClientRect().height;
-      measures.heights.set(keyAt(start + i - 1), height);
+      heights.current.set(keyAt(start + i - 1), height);
       sum += height;
     }
-    if (!measures.estimate && drawn.length > 2) {
-      measures.estimate = sum / (drawn.length - 2);
+    if (!estimate.current && drawn.length > 2) {
+      estimate.current = sum / (drawn.length - 2);
       // The spacers were drawn with the first guess: draw them again at once with the estimate.
       setSpan((now) => ({ ...now }));
       return;
