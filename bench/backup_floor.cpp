@@ -5,9 +5,11 @@
 //
 // backup   every row of every table of the file's "data", read in one read transaction, each
 //          value read as the host reads it
-// restore  in one transaction, foreign keys off: every table emptied, then every row of the file
-//          inserted through one prepared statement per table and column list, values bound as
-//          SQLite takes them (numbers as numbers, texts as texts), then the foreign key check
+// restore  in one transaction, foreign keys off, with the host's page cache for a write unit
+//          (64 MiB): the schema's declared indexes dropped, every table emptied, then every row of
+//          the file inserted through one prepared statement per table and column list, values
+//          bound as SQLite takes them (numbers as numbers, texts as texts), the indexes made again
+//          from their own text, then the foreign key check
 // The file is parsed before the clock starts.
 #include <sqlite3.h>
 
@@ -67,7 +69,18 @@ void bind(sqlite3_stmt* statement, int index, const ordered_json& value) {
 
 void insertAll(sqlite3* db, const std::vector<std::string>& tables, const ordered_json& data) {
   exec(db, "PRAGMA foreign_keys = OFF");
+  exec(db, "PRAGMA cache_size = -65536");
   exec(db, "BEGIN IMMEDIATE");
+  std::vector<std::pair<std::string, std::string>> indexes;  // name, CREATE INDEX text
+  sqlite3_stmt* declared = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid",
+                     -1, &declared, nullptr);
+  while (sqlite3_step(declared) == SQLITE_ROW) {
+    indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(declared, 0)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(declared, 1)));
+  }
+  sqlite3_finalize(declared);
+  for (const auto& [name, sql] : indexes) exec(db, "DROP INDEX \"" + name + "\"");
   for (auto table = tables.rbegin(); table != tables.rend(); ++table) exec(db, "DELETE FROM " + *table);
   for (const std::string& table : tables) {
     sqlite3_stmt* statement = nullptr;
@@ -90,6 +103,7 @@ void insertAll(sqlite3* db, const std::vector<std::string>& tables, const ordere
     }
     sqlite3_finalize(statement);
   }
+  for (const auto& [name, sql] : indexes) exec(db, sql);
   exec(db, "PRAGMA foreign_key_check");
   exec(db, "COMMIT");
   exec(db, "PRAGMA foreign_keys = ON");

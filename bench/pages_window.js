@@ -14,6 +14,10 @@ const PAGES = [
   'Budgets mensuels',
   'Dépenses réelles',
   'Épargne à la banque',
+  'Opérations récurrentes',
+  'Prêts et dettes',
+  'Objectifs d’épargne',
+  'Tendances',
   'Rapports & PDF',
   'Configuration',
 ];

@@ -39,7 +39,11 @@ foreach(_script IN LISTS KOLVANTO_MIGRATION_SCRIPTS)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
   string(REGEX REPLACE "((0x..,){24})" "\\1\n  " _bytes "${_bytes}")
   string(APPEND _arrays "const unsigned char script_${_version}[] = {\n  ${_bytes}\n};\n")
-  string(APPEND _entries "    {${_version}, \"${_name}\", script_${_version}, sizeof script_${_version}},\n")
+  # Its checksum too, so that checking a database's ledger at start-up hashes nothing.
+  file(SHA384 "${_script}" _digest)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _digest_bytes "${_digest}")
+  string(APPEND _arrays "const unsigned char checksum_${_version}[] = {${_digest_bytes}};\n")
+  string(APPEND _entries "    {${_version}, \"${_name}\", script_${_version}, sizeof script_${_version}, checksum_${_version}},\n")
 endforeach()
 file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/migration_scripts.cpp" CONTENT
 "// Generated from src/migrations/*.sql by cmake/core.cmake. Do not edit.

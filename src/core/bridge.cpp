@@ -46,6 +46,11 @@ std::string unitArgument(std::string_view command, const ordered_json& arguments
   return argument(arguments, "unit") ? stringArgument(command, arguments, "unit") : std::string();
 }
 
+// The tag by which db_cancel may stop a read; empty when it has none.
+std::string cancelTagArgument(std::string_view command, const ordered_json& arguments) {
+  return argument(arguments, "cancel") ? stringArgument(command, arguments, "cancel") : std::string();
+}
+
 // Taken out of the arguments rather than copied: a restore sends tens of thousands of values.
 ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
   auto found = arguments.find("values");
@@ -254,13 +259,20 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       if (command == "db_execute") {
         service_.execute(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit));
       } else {
-        service_.select(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit));
+        std::string tag = cancelTagArgument(command, arguments);
+        service_.select(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit),
+                        std::move(tag));
       }
     } else if (command == "db_batch") {
       std::string db = stringArgument(command, arguments, "db");
       std::vector<BatchStatement> statements = statementsArgument(command, arguments);
       std::string unit = unitArgument(command, arguments);
-      service_.batch(std::move(db), std::move(statements), std::move(answer), std::move(unit));
+      std::string tag = cancelTagArgument(command, arguments);
+      service_.batch(std::move(db), std::move(statements), std::move(answer), std::move(unit), std::move(tag));
+    } else if (command == "db_cancel") {
+      // Answered here at once: the worker may be busy with the very read this stops.
+      service_.cancel(stringArgument(command, arguments, "tag"));
+      if (answer) answer(BridgeAnswer::success(true));
     } else if (command == "db_unit_begin") {
       std::string db = stringArgument(command, arguments, "db");
       UnitOptions options{booleanArgument(command, arguments, "write", true),

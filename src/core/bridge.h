@@ -23,10 +23,11 @@ class DatabaseService;
  * commit} (see DatabaseService::beginUnit), db_close {db?}; the safety copies of a loaded database: db_safety_copy
  * {db}, db_daily_safety_copy {db}, db_list_safety_copies {db} and db_restore_safety_copy {db, name,
  * withoutSafetyCopy?}; db_tables_text {db, tables}, the rows of those tables as a backup's text (see tablesText).
- * db_execute, db_select and db_batch take an optional unit: the token of the unit they belong to. A call that cannot be
- * decoded is answered with a text error (on the calling thread, before returning): malformed JSON, wrong types, unknown
- * commands, a body larger than kMaxBody, arrays or objects nested deeper than kMaxDepth, and more than kMaxValues
- * values.
+ * db_execute, db_select and db_batch take an optional unit: the token of the unit they belong to. db_select and
+ * db_batch take an optional cancel: a tag that a later db_cancel {tag} names to stop them, answered at once on the
+ * calling thread (see DatabaseService::cancel). A call that cannot be decoded is answered with a text error (on the
+ * calling thread, before returning): malformed JSON, wrong types, unknown commands, a body larger than kMaxBody, arrays
+ * or objects nested deeper than kMaxDepth, and more than kMaxValues values.
  */
 class Bridge {
  public:

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "data_folder.h"
+#include "free_memory.h"
 #include "private_files.h"
 #include "sqlite.h"
 #include "statement_text.h"
@@ -75,6 +76,20 @@ std::optional<std::size_t> insertedIdIndex(const ordered_json& value, std::size_
   return found->get<std::size_t>();
 }
 
+// A write unit may rewrite most of the file (a restore, with its indexes built again): with
+// SQLite's default cache of 2 MiB its pages spill to the log again and again and index builds
+// sort on disk. Kibibytes, as the negative cache_size counts them; given back when the unit ends.
+constexpr std::int64_t kWriteUnitCacheKiB = 64 * 1024;
+
+std::int64_t cacheSize(sqlite::Connection& connection) {
+  sqlite::Statement statement(connection, "PRAGMA cache_size");
+  return statement.step() ? statement.columnInteger(0) : 0;
+}
+
+void setCacheSize(sqlite::Connection& connection, std::int64_t size) {
+  connection.execute("PRAGMA cache_size = " + std::to_string(size));
+}
+
 // An unguessable name for a unit, so that no other page's call can join it by chance.
 std::string newToken() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -129,6 +144,15 @@ void DatabaseService::post(Job job) {
   wake_.notify_one();
 }
 
+void DatabaseService::cancel(const std::string& tag) {
+  if (tag.empty()) return;
+  std::lock_guard lock(mutex_);
+  for (Job& job : queue_) {
+    if (job.cancelTag == tag) job.stop->store(true);
+  }
+  if (runningTag_ == tag && runningStop_) runningStop_->store(true);
+}
+
 void DatabaseService::setAbandonedTransactionLimit(std::chrono::milliseconds limit) {
   {
     std::lock_guard lock(mutex_);
@@ -165,6 +189,8 @@ void DatabaseService::run() {
         job = std::move(*next);
         queue_.erase(next);
       }
+      runningTag_ = job.cancelTag;
+      runningStop_ = job.stop;
       stopping = stopping_;
       finishing = stopping_ && queue_.empty() && !job.run;
     }
@@ -222,12 +248,12 @@ void DatabaseService::finishUnit(const std::string& connectionString, bool commi
     failure = std::current_exception();
   }
   unit.transaction.reset();  // rolls back unless committed
-  if (unit.foreignKeysOff) {
-    if (auto open = open_.find(connectionString); open != open_.end()) {
-      try {
-        open->second.connection->execute("PRAGMA foreign_keys = ON");
-      } catch (const std::exception&) {
-      }
+  if (auto open = open_.find(connectionString); open != open_.end()) {
+    try {
+      if (unit.foreignKeysOff) open->second.connection->execute("PRAGMA foreign_keys = ON");
+      // The smaller cache lets go of the pages the unit left in memory.
+      if (unit.cacheSizeBefore) setCacheSize(*open->second.connection, *unit.cacheSizeBefore);
+    } catch (const std::exception&) {
     }
   }
   if (failure) std::rethrow_exception(failure);
@@ -294,21 +320,26 @@ void DatabaseService::executeEach(std::string connectionString, std::string quer
 }
 
 void DatabaseService::select(std::string connectionString, std::string query, ordered_json values,
-                             AnswerCallback answer, std::string unit) {
+                             AnswerCallback answer, std::string unit, std::string cancelTag) {
   std::string key = connectionString;
   std::string owner = unit;
+  StopFlag stop = cancelTag.empty() ? nullptr : std::make_shared<std::atomic<bool>>(false);
   post({std::move(key), std::move(owner),
         [this, db = std::move(connectionString), query = std::move(query), values = std::move(values),
-         answer = std::move(answer), unit = std::move(unit)] { doStatement(true, db, query, values, answer, unit); }});
+         answer = std::move(answer), unit = std::move(unit),
+         stop] { doStatement(true, db, query, values, answer, unit, stop.get()); },
+        std::move(cancelTag), stop});
 }
 
 void DatabaseService::batch(std::string connectionString, std::vector<BatchStatement> statements, AnswerCallback answer,
-                            std::string unit) {
+                            std::string unit, std::string cancelTag) {
   std::string key = connectionString;
   std::string owner = unit;
+  StopFlag stop = cancelTag.empty() ? nullptr : std::make_shared<std::atomic<bool>>(false);
   post({std::move(key), std::move(owner),
         [this, db = std::move(connectionString), statements = std::move(statements), answer = std::move(answer),
-         unit = std::move(unit)]() mutable { doBatch(db, statements, answer, unit); }});
+         unit = std::move(unit), stop]() mutable { doBatch(db, statements, answer, unit, stop.get()); },
+        std::move(cancelTag), stop});
 }
 
 void DatabaseService::beginUnit(std::string connectionString, UnitOptions options, AnswerCallback answer) {
@@ -396,8 +427,10 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
 }
 
 void DatabaseService::doStatement(bool selecting, const std::string& connectionString, const std::string& query,
-                                  const ordered_json& values, const AnswerCallback& answer, const std::string& unit) {
+                                  const ordered_json& values, const AnswerCallback& answer, const std::string& unit,
+                                  const std::atomic<bool>* stop) {
   BridgeAnswer result;
+  bool cancellable = false;
   try {
     sqlite::Connection& connection = connectionFor(connectionString, unit);
     if (!unit.empty() && controlsTransactions(query)) {
@@ -406,6 +439,10 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
 
     sqlite::Statement statement = prepareOne(connection, query);
     bindValues(statement, values);
+    cancellable = stop && unit.empty() && statement.readOnly();
+    if (cancellable && stop->load()) throw std::runtime_error(kReadCancelled);
+    std::optional<sqlite::Interruptible> interruptible;
+    if (cancellable) interruptible.emplace(connection, *stop);
 
     std::int64_t totalBefore = connection.totalChanges();
     ordered_json rows = ordered_json::array();
@@ -419,7 +456,7 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
       result = BridgeAnswer::success(ordered_json::array({changed, connection.lastInsertRowId()}));
     }
   } catch (const std::exception& error) {
-    result = BridgeAnswer::failure(error.what());
+    result = BridgeAnswer::failure(cancellable && stop->load() ? kReadCancelled : error.what());
   }
   touch(connectionString);
   deliver(answer, std::move(result));
@@ -454,8 +491,9 @@ void DatabaseService::doExecuteEach(const std::string& connectionString, const s
 }
 
 void DatabaseService::doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
-                              const AnswerCallback& answer, const std::string& unit) {
+                              const AnswerCallback& answer, const std::string& unit, const std::atomic<bool>* stop) {
   BridgeAnswer result;
+  bool cancellable = false;
   try {
     sqlite::Connection& connection = connectionFor(connectionString, unit);
     if (unit.empty() && !connection.autocommit()) {
@@ -485,6 +523,10 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
       bindValues(statement, values);
     }
 
+    // Only a batch of reads may be cut short: one that writes runs to its end.
+    cancellable = stop && unit.empty() && !writes;
+    if (cancellable && stop->load()) throw std::runtime_error(kReadCancelled);
+
     // Inside a unit the batch is a savepoint of the unit's transaction.
     std::optional<sqlite::Transaction> transaction;
     std::optional<sqlite::Savepoint> savepoint;
@@ -494,6 +536,9 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
     } else {
       savepoint.emplace(connection);
     }
+    // Declared after the transaction, so that it is gone before a rollback runs.
+    std::optional<sqlite::Interruptible> interruptible;
+    if (cancellable) interruptible.emplace(connection, *stop);
     ordered_json answers = ordered_json::array();
     std::vector<bool> inserted(statements.size(), false);
     for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -520,7 +565,7 @@ void DatabaseService::doBatch(const std::string& connectionString, std::vector<B
     if (savepoint) savepoint->release();
     result = BridgeAnswer::success(std::move(answers));
   } catch (const std::exception& error) {
-    result = BridgeAnswer::failure(error.what());
+    result = BridgeAnswer::failure(cancellable && stop->load() ? kReadCancelled : error.what());
   }
   touch(connectionString);
   deliver(answer, std::move(result));
@@ -543,10 +588,15 @@ void DatabaseService::doBeginUnit(const std::string& connectionString, UnitOptio
       unit.foreignKeysOff = true;
     }
     try {
+      if (options.write) {
+        unit.cacheSizeBefore = cacheSize(connection);
+        setCacheSize(connection, -kWriteUnitCacheKiB);
+      }
       unit.transaction = std::make_unique<sqlite::Transaction>(
           connection, options.write ? sqlite::Transaction::Mode::Immediate : sqlite::Transaction::Mode::Deferred);
     } catch (...) {
       if (unit.foreignKeysOff) connection.execute("PRAGMA foreign_keys = ON");
+      if (unit.cacheSizeBefore) setCacheSize(connection, *unit.cacheSizeBefore);
       throw;
     }
     result = BridgeAnswer::success(unit.token);
@@ -591,6 +641,8 @@ void DatabaseService::doFileWork(const std::string& connectionString, const File
   }
   touch(connectionString);
   deliver(answer, std::move(result));
+  // A copy or a backup goes through page caches of megabytes, freed by now.
+  returnFreedMemory();
 }
 
 void DatabaseService::doClose(const std::optional<std::string>& connectionString, const AnswerCallback& answer) {

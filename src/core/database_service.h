@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -40,6 +41,9 @@ struct UnitOptions {
   bool foreignKeys = true;  // false: enforcement off for the unit, on again once it ends
 };
 
+/** The answer to a read cancelled by its tag before it ended: the page takes it as superseded. */
+inline constexpr const char* kReadCancelled = "read cancelled: a newer read took its place";
+
 /** Names the folder that holds the database files; throws DataFolderError. */
 using DataFolderResolver = std::function<std::filesystem::path()>;
 
@@ -78,16 +82,26 @@ class DatabaseService {
    */
   void executeEach(std::string connectionString, std::string query, nlohmann::ordered_json rows, AnswerCallback answer,
                    std::string unit = {});
+  // `cancelTag` (empty: none) lets cancel() stop a read; see there.
+
   /** Answers an array of rows, each an object from column name to value in result order. */
   void select(std::string connectionString, std::string query, nlohmann::ordered_json values, AnswerCallback answer,
-              std::string unit = {});
+              std::string unit = {}, std::string cancelTag = {});
   /**
    * Runs the statements in order as one transaction (BEGIN IMMEDIATE when any of them writes)
    * and answers one {rows, rowsAffected, lastInsertId} per statement; or, when any of them is
    * refused, the refusal's text and nothing written at all. Inside a unit it is a savepoint.
    */
   void batch(std::string connectionString, std::vector<BatchStatement> statements, AnswerCallback answer,
-             std::string unit = {});
+             std::string unit = {}, std::string cancelTag = {});
+
+  /**
+   * Stops the reads posted with this tag: one still waiting is answered kReadCancelled without
+   * running, one running stops within a few thousand SQLite steps and is answered the same.
+   * Only reads outside a unit stop: a statement that writes, a batch holding one, and a unit's
+   * calls run to their end whatever their tag. Returns at once, on the calling thread.
+   */
+  void cancel(const std::string& tag);
 
   /**
    * Opens an exclusive unit on a connection: one transaction that spans several calls, each
@@ -118,14 +132,18 @@ class DatabaseService {
 
  private:
   using Clock = std::chrono::steady_clock;
+  using StopFlag = std::shared_ptr<std::atomic<bool>>;
   struct Job {
     std::optional<std::string> connectionString;  // none: every connection (closing them all)
     std::string unit;
     std::function<void()> run;
+    std::string cancelTag{};  // empty: cannot be cancelled
+    StopFlag stop{};          // set with cancelTag, shared with run
   };
   struct Unit {
     std::string token;
     bool foreignKeysOff = false;
+    std::optional<std::int64_t> cacheSizeBefore;  // set when the unit enlarged the page cache
     Clock::time_point lastUsed;
     std::unique_ptr<sqlite::Transaction> transaction;
   };
@@ -149,12 +167,13 @@ class DatabaseService {
   void finishUnit(const std::string& connectionString, bool commit);
   sqlite::Connection& connectionFor(const std::string& connectionString, const std::string& unit);
   void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
-                   const nlohmann::ordered_json& values, const AnswerCallback& answer, const std::string& unit);
+                   const nlohmann::ordered_json& values, const AnswerCallback& answer, const std::string& unit,
+                   const std::atomic<bool>* stop = nullptr);
   void doExecuteEach(const std::string& connectionString, const std::string& query, const nlohmann::ordered_json& rows,
                      const AnswerCallback& answer, const std::string& unit);
   void doFileWork(const std::string& connectionString, const FileWork& work, const AnswerCallback& answer);
   void doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
-               const AnswerCallback& answer, const std::string& unit);
+               const AnswerCallback& answer, const std::string& unit, const std::atomic<bool>* stop);
   void touch(const std::string& connectionString);
   void doBeginUnit(const std::string& connectionString, UnitOptions options, const AnswerCallback& answer);
   void doEndUnit(const std::string& connectionString, const std::string& unit, bool commit,
@@ -168,9 +187,11 @@ class DatabaseService {
   std::map<std::string, Unit> units_;                // by connection string; read under mutex_ by the worker only
   std::chrono::milliseconds abandonedAfter_{10000};  // guarded by mutex_
 
-  std::mutex mutex_;  // guards queue_, stopping_, migrations_ and abandonedAfter_
+  std::mutex mutex_;  // guards queue_, running*, stopping_, migrations_ and abandonedAfter_
   std::condition_variable wake_;
   std::deque<Job> queue_;
+  std::string runningTag_;  // the running job's cancel tag and flag
+  StopFlag runningStop_;
   bool stopping_ = false;
   std::thread worker_;  // last: starts once everything above exists
 };

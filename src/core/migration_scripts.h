@@ -13,6 +13,7 @@ struct EmbeddedScript {
   std::string_view fileName;
   const unsigned char* data;
   std::size_t size;
+  const unsigned char* checksum;  // SHA-384 of the bytes, 48 of them, taken when the program is built
 };
 
 /** In ascending version order (the file names sort that way). */

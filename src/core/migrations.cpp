@@ -37,6 +37,19 @@ std::string_view descriptionOf(std::int64_t version) {
   }
 }
 
+// A script byte for byte as bundled has its checksum from the build; any other is hashed here.
+// Start-up then checks the ledger without hashing: the first digest readies OpenSSL, about 1 MiB.
+Sha384 checksumOf(const Migration& migration) {
+  for (const EmbeddedScript& bundled : embeddedMigrationScripts()) {
+    if (std::string_view(reinterpret_cast<const char*>(bundled.data), bundled.size) == migration.script) {
+      Sha384 checksum;
+      std::copy_n(bundled.checksum, checksum.size(), checksum.begin());
+      return checksum;
+    }
+  }
+  return sha384(migration.script);
+}
+
 std::string prefix(std::int64_t version) { return "migration " + std::to_string(version); }
 
 void apply(sqlite::Connection& connection, const Migration& migration) {
@@ -45,7 +58,7 @@ void apply(sqlite::Connection& connection, const Migration& migration) {
     // Whatever is thrown, the transaction's destructor rolls the script back.
     sqlite::Transaction transaction(connection, sqlite::Transaction::Mode::Immediate);
     connection.executeScript(migration.script);
-    Sha384 checksum = sha384(migration.script);
+    Sha384 checksum = checksumOf(migration);
     sqlite::Statement insert(connection,
                              "INSERT INTO migration_ledger (version, description, success, checksum, execution_time) "
                              "VALUES (?, ?, TRUE, ?, -1)");
@@ -111,7 +124,7 @@ void applyMigrations(sqlite::Connection& connection, std::span<const Migration> 
 
   for (const Migration* migration : ordered) {
     if (auto found = applied.find(migration->version); found != applied.end()) {
-      Sha384 checksum = sha384(migration->script);
+      Sha384 checksum = checksumOf(*migration);
       if (found->second != std::string_view(reinterpret_cast<const char*>(checksum.data()), checksum.size())) {
         throw MigrationError(prefix(migration->version) + " was previously applied but has been modified");
       }

@@ -221,6 +221,20 @@ Transaction::Transaction(Connection& connection, Mode mode) : connection_(connec
   connection_.execute(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
+namespace {
+constexpr int kStepsBetweenLooks = 4000;
+
+int stopRequested(void* stop) { return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0; }
+}  // namespace
+
+Interruptible::Interruptible(Connection& connection, const std::atomic<bool>& stop) : connection_(connection) {
+  // SQLite only reads through the pointer; the flag outlives this guard.
+  sqlite3_progress_handler(connection_.handle(), kStepsBetweenLooks, stopRequested,
+                           const_cast<std::atomic<bool>*>(&stop));
+}
+
+Interruptible::~Interruptible() { sqlite3_progress_handler(connection_.handle(), 0, nullptr, nullptr); }
+
 Transaction::~Transaction() {
   // Some failures (a full disk, memory) end the transaction by themselves.
   if (committed_ || connection_.autocommit()) return;

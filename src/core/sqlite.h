@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -153,6 +154,22 @@ class Transaction {
  private:
   Connection& connection_;
   bool committed_ = false;
+};
+
+/**
+ * While it lives, a statement of the connection stops with SQLITE_INTERRUPT soon after `stop`
+ * turns true, however long it would still run (SQLite's progress handler, looked at every few
+ * thousand virtual-machine steps). Another thread may turn `stop` true; nothing else is shared.
+ */
+class Interruptible {
+ public:
+  Interruptible(Connection& connection, const std::atomic<bool>& stop);
+  ~Interruptible();
+  Interruptible(const Interruptible&) = delete;
+  Interruptible& operator=(const Interruptible&) = delete;
+
+ private:
+  Connection& connection_;
 };
 
 /**

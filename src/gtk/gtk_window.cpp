@@ -88,6 +88,15 @@ std::string jsonString(std::string_view text) {
   return out + "\"";
 }
 
+/**
+ * The page's scripts are small and run briefly between the user's actions: the script engine's
+ * optimising compilers (DFG, and FTL above it) gain them nothing a person could notice, but
+ * their code and work cost the web process about 6 MiB and a compiler thread at start-up. The
+ * interpreter and the baseline JIT stay. Read from the environment by the web process, which
+ * inherits it; a value the user set is kept.
+ */
+void keepScriptEngineSmall() { g_setenv("JSC_useDFGJIT", "false", FALSE); }
+
 class GtkWebWindow final : public Window, private DownloadWindow {
  public:
   GtkWebWindow(const WindowOptions& options, Bridge& bridge, std::span<const EmbeddedFile> page)
@@ -386,6 +395,7 @@ std::unique_ptr<Window> createWindow(const WindowOptions& options, Bridge& bridg
   // The program name is the window's WM_CLASS and Wayland app id; the desktop entry is named after it.
   g_set_prgname(options.applicationId.empty() ? "kolvanto" : options.applicationId.c_str());
   g_set_application_name(options.title.c_str());
+  keepScriptEngineSmall();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
     if (!display) display = g_getenv("WAYLAND_DISPLAY");

@@ -52,3 +52,49 @@ describe('pages whose reads fail', () => {
     }
   });
 });
+
+describe('a page whose loads follow each other faster than the host answers', () => {
+  let app: AppSession;
+  const year = Number(todayInMadagascar().slice(0, 4));
+
+  beforeAll(async () => {
+    app = await openApp();
+    const { page, host } = app;
+    await page.getByText('Total de l’argent de la famille').waitFor();
+    setTransport(httpTransport(host.origin, host.key));
+    // Years of small incomes before any year shown: each year's carry-over adds them all up.
+    await execute(
+      "INSERT INTO income_sources(project_id,date,label,amount) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<600000) SELECT 1,'1990-01-01','Ancien revenu',1 FROM n",
+    );
+    await page.reload();
+    await page.getByRole('button', { name: 'Tendances' }).click();
+    await page.getByRole('heading', { name: 'Tendances de l’année' }).waitFor();
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it('stops the superseded reads on the host, shows the last year asked for and no refusal', async () => {
+    const { page } = app;
+    const firstPoint = page.locator('.trend-point title').first();
+    await expect.poll(() => firstPoint.textContent()).toBe(`Solde fin janvier ${year} : 600.000 Ar`);
+    const cancels: string[] = [];
+    page.on('request', (request) => {
+      if ((request.postData() ?? '').includes('"db_cancel"')) cancels.push(request.postData()!);
+    });
+
+    // Four steps back, each in its own task, each before the previous year has arrived.
+    await page.evaluate(async () => {
+      const back = document.querySelector<HTMLButtonElement>('button[aria-label="Année précédente"]')!;
+      for (let step = 0; step < 4; step++) {
+        back.click();
+        await new Promise((done) => setTimeout(done, 0));
+      }
+    });
+
+    await expect.poll(() => firstPoint.textContent()).toBe(`Solde fin janvier ${year - 4} : 600.000 Ar`);
+    expect(await page.locator('strong.year').innerText()).toBe(String(year - 4));
+    await expect.poll(() => cancels.length).toBeGreaterThan(0);
+    expect(await page.getByRole('alertdialog').count()).toBe(0);
+  });
+});

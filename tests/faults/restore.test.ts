@@ -141,8 +141,9 @@ function plannedInsertBatches(data: BackupData): number {
 
 /**
  * A bridge that lets a test act just before a call is sent or just after its answer. A call is
- * named by its statement, or else by its command: the unit's ends (db_unit_begin, db_unit_end)
- * and its deletions, sent together (db_batch).
+ * named by its statement, or else by its command: the unit's ends (db_unit_begin, db_unit_end),
+ * its deletions with the indexes dropped, sent together (the first db_batch), and the indexes
+ * made again (the second).
  */
 function watchedBridge(inner: Transport, watch: (query: string, stage: 'before' | 'after') => Promise<void> | void): Transport {
   return async (cmd, args) => {
@@ -246,6 +247,7 @@ describe(`a restore cut short (seed ${seed})`, () => {
       stage: 'before',
       expected: ['earlier'],
     },
+    { label: 'after the indexes were made again', query: /^db_batch$/, nth: 2, stage: 'after', expected: ['earlier'] },
     { label: 'after foreign_key_check', query: /^PRAGMA foreign_key_check/, nth: 1, stage: 'after', expected: ['earlier'] },
     {
       label: 'while the unit’s end (COMMIT, foreign keys on) is on its way',

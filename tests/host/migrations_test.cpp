@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -57,6 +58,9 @@ TEST_P(ScriptChecksum, ScriptFileAndEmbeddedBytesKeepTheirChecksum) {
     if (script.fileName == pinned.file) {
       embedded = true;
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(script.data), script.size), onDisk);
+      Sha384 builtIn;
+      std::copy_n(script.checksum, builtIn.size(), builtIn.begin());
+      EXPECT_EQ(hex(builtIn), pinned.sha384) << "checksum taken at build time";
     }
   }
   EXPECT_TRUE(embedded) << pinned.file << " is not embedded";

@@ -297,6 +297,21 @@ TEST_F(UnitTest, SwitchesForeignKeysOffInsideAndOnAfter) {
   EXPECT_EQ(rows("PRAGMA foreign_keys")[0]["foreign_keys"], 1);
 }
 
+TEST_F(UnitTest, AWriteUnitHasALargerCacheAndGivesItBackWhenItEnds) {
+  ASSERT_TRUE(load().ok);
+  auto cacheSize = [&] { return rows("PRAGMA cache_size")[0]["cache_size"].get<std::int64_t>(); };
+  std::int64_t before = cacheSize();
+  for (bool commit : {false, true}) {
+    std::string unit = begin();
+    EXPECT_LT(rowsInUnit(unit, "PRAGMA cache_size")[0]["cache_size"].get<std::int64_t>(), -16 * 1024);
+    EXPECT_TRUE(end(unit, commit).ok);
+    EXPECT_EQ(cacheSize(), before);
+  }
+  std::string reading = begin({.write = false});
+  EXPECT_EQ(rowsInUnit(reading, "PRAGMA cache_size")[0]["cache_size"], before);
+  EXPECT_TRUE(end(reading, true).ok);
+}
+
 TEST_F(UnitTest, ARefusedBatchInsideAUnitUndoesOnlyItself) {
   ASSERT_TRUE(load().ok);
   std::string unit = begin();

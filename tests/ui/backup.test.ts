@@ -30,6 +30,11 @@ async function foreignKeysOn(): Promise<number> {
   return (await select<{ foreign_keys: number }>('PRAGMA foreign_keys'))[0].foreign_keys;
 }
 
+/** The schema's own indexes with their text, as a restore must leave them. */
+async function declaredIndexes(): Promise<Row[]> {
+  return select("SELECT name, tbl_name, sql FROM sqlite_master WHERE type='index' ORDER BY name");
+}
+
 async function accountBalances(): Promise<Row[]> {
   return select(
     "SELECT ba.id, ba.opening_balance + COALESCE((SELECT SUM(CASE bt.type WHEN 'deposit' THEN bt.amount ELSE -bt.amount END) FROM bank_transactions bt WHERE bt.bank_account_id=ba.id),0) balance FROM bank_accounts ba ORDER BY ba.id",
@@ -171,6 +176,14 @@ describe('restoring a backup', () => {
     expect(await accountBalances()).toEqual(balances);
     expect(await foreignKeysOn()).toBe(1);
     expect(await select('PRAGMA foreign_key_check')).toEqual([]);
+  });
+
+  it('leaves every index as the schema declares it, and the database whole', async () => {
+    const indexes = await declaredIndexes();
+    expect(indexes.length).toBeGreaterThan(20);
+    await restoreBackup(backupBytes);
+    expect(await declaredIndexes()).toEqual(indexes);
+    expect(await select('PRAGMA integrity_check')).toEqual([{ integrity_check: 'ok' }]);
   });
 
   it('keeps the key counters: a new row gets an id above every id used before', async () => {
@@ -326,6 +339,33 @@ describe('restoring a backup', () => {
     expect(steps.length).toBeGreaterThan(3);
     expect(steps.at(-1)).toEqual([incomes.length + 1, incomes.length + 1]);
     expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
+  });
+
+  it('refuses a bad value found after earlier calls were written, and leaves the database and its indexes as they were', async () => {
+    const indexes = await declaredIndexes();
+    const incomes = Array.from({ length: MAX_VALUES_PER_INSERT / 4 }, (_, i) => ({
+      id: i + 1,
+      project_id: 1,
+      date: `2024-${String((i % 12) + 1).padStart(2, '0')}-15`,
+      source_type: 'monthly_income',
+      label: `Revenu ${i}`,
+      amount: 1000 + i,
+    }));
+    incomes[incomes.length - 1].date = '2024-13-01';
+    let written = 0;
+    const failure = await restoreAllTables({ projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes }, (done) => {
+      written = done;
+    }).then(
+      () => 'restored',
+      (error) => String(error),
+    );
+    expect(written).toBeGreaterThan(1);
+    expect(failure).toMatch(
+      new RegExp(`^Error: Contenu de sauvegarde invalide : table income_sources, ligne ${incomes.length}, colonne date : « 2024-13-01 »`),
+    );
+    expect(await snapshot()).toEqual(before);
+    expect(await declaredIndexes()).toEqual(indexes);
+    expect(await foreignKeysOn()).toBe(1);
   });
 
   it('makes another tab’s writes wait until it ends: a failed restore does not take them with it', async () => {

@@ -2,9 +2,11 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
+  cancelReads,
   execute,
   insertedId,
   openStore,
+  READ_CANCELLED,
   readTogether,
   select,
   setTransport,
@@ -479,5 +481,28 @@ describe('a transaction against kolvanto-web', () => {
       select('SELECT description FROM projects WHERE id = ?', [id]),
     ]);
     expect(rows).toEqual([{ description: 'un deux' }]);
+  });
+});
+
+describe('reads stopped by their cancel tag, against kolvanto-web', () => {
+  let store: Store;
+  beforeAll(async () => {
+    store = await givenStore();
+  });
+  afterAll(() => store.dispose());
+
+  // Counts far longer than any test waits: only the cancel ends it.
+  const LONG_READ = 'WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<2000000000) SELECT count(*) c FROM n';
+
+  it.each([
+    ['one read', () => readTogether(() => [select(LONG_READ)], 'tag-alone'), 'tag-alone'],
+    ['reads sent together', () => readTogether(() => [select(LONG_READ), select('SELECT 1 one')], 'tag-together'), 'tag-together'],
+  ])('%s: the host stops them, they reject as cancelled, and the next read answers', async (_, reads, tag) => {
+    await openStore();
+    const stopped = Promise.all(reads().map(failure));
+    await new Promise((done) => setTimeout(done, 200));
+    cancelReads(tag);
+    expect(new Set(await stopped)).toEqual(new Set([READ_CANCELLED]));
+    expect(await select('SELECT 2 two')).toEqual([{ two: 2 }]);
   });
 });

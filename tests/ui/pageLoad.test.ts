@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { select, setTransport } from '../../ui/store/gateway';
+import { READ_CANCELLED, select, setTransport } from '../../ui/store/gateway';
 import { issueLoad, type LoadReceiver } from '../../ui/shell/pageLoad';
 
 /** A promise the test settles when it chooses, as a slow host would answer. */
@@ -105,5 +105,42 @@ describe('the reads of a page load', () => {
     await expect.poll(() => heard.length).toBe(3);
     expect(calls).toEqual(['db_load', 'db_batch']);
     expect(heard).toEqual(['a=[{"n":0}]', 'b=[{"n":1}]', 'c=[{"n":2}]']);
+  });
+});
+
+describe('a superseded page load', () => {
+  it('tells the host to stop its unanswered reads, and their cancellation reaches no one', async () => {
+    const sent: [string, Record<string, unknown>][] = [];
+    const batch = later<unknown>();
+    setTransport(async (cmd, args) => {
+      sent.push([cmd, args]);
+      if (cmd === 'db_load') return 'sqlite:test';
+      if (cmd === 'db_cancel') batch.reject(READ_CANCELLED);
+      return batch.promise;
+    });
+    const { heard, handlers } = receiver<{ a: unknown[]; b: unknown[] }>();
+    const stop = issueLoad({ a: () => select('SELECT 1'), b: () => select('SELECT 2') }, handlers);
+    await expect.poll(() => sent.map(([cmd]) => cmd)).toEqual(['db_load', 'db_batch']);
+    stop();
+    await expect.poll(() => sent.map(([cmd]) => cmd)).toEqual(['db_load', 'db_batch', 'db_cancel']);
+    expect(sent[2][1].tag).toBe(sent[1][1].cancel);
+    expect(String(sent[2][1].tag)).toMatch(/^load-[0-9a-f]{24}$/);
+    await settle();
+    expect(heard).toEqual([]);
+  });
+
+  it('sends no cancel once every read has answered', async () => {
+    const sent: string[] = [];
+    setTransport(async (cmd, args) => {
+      sent.push(cmd);
+      if (cmd === 'db_load') return 'sqlite:test';
+      return (args.statements as unknown[]).map(() => ({ rows: [], rowsAffected: 0, lastInsertId: 0 }));
+    });
+    const { heard, handlers } = receiver<{ a: unknown[]; b: unknown[] }>();
+    const stop = issueLoad({ a: () => select('SELECT 1'), b: () => select('SELECT 2') }, handlers);
+    await expect.poll(() => heard.length).toBe(2);
+    stop();
+    await settle();
+    expect(sent).toEqual(['db_load', 'db_batch']);
   });
 });

@@ -14,20 +14,24 @@ import { bankTotals, deleteBank, deleteBankAccount, listBankAccounts, listBanks,
 import { listBudgets } from './budgets';
 import { listBankMovements } from './movements';
 import { TransferPanel } from '../transfers/TransferPanel';
+import { listTransfers } from '../transfers/transfers';
 
 export function BankPage({ projectId, version, onChange }: PageProps) {
   const [month, setMonth] = useState(currentMonth);
   const [bankFilter, setBankFilter] = useState(0);
-  const { banks, accounts, movements, budgets } = useLoad(
-    () => ({
-      banks: () => listBanks(projectId),
-      accounts: () => listBankAccounts(projectId),
-      movements: () => {
-        const { from, to } = monthRange(month);
-        return listBankMovements(projectId, from, to, bankFilter || null);
-      },
-      budgets: () => listBudgets(projectId, month),
-    }),
+  // Every list of the page in one round trip; the transfers are read even before the page knows
+  // whether it has two accounts to show them for, rather than in a second trip once it does.
+  const { banks, accounts, movements, budgets, transfers } = useLoad(
+    () => {
+      const { from, to } = monthRange(month);
+      return {
+        banks: () => listBanks(projectId),
+        accounts: () => listBankAccounts(projectId),
+        movements: () => listBankMovements(projectId, from, to, bankFilter || null),
+        budgets: () => listBudgets(projectId, month),
+        transfers: () => listTransfers(projectId, from, to),
+      };
+    },
     [projectId, month, bankFilter],
     { quiet: true, reloadOn: [version] },
   );
@@ -119,7 +123,7 @@ export function BankPage({ projectId, version, onChange }: PageProps) {
       </div>
       <BankList banks={bankList} accounts={accountList} removeBank={removeBank} removeAccount={removeAccount} />
       {accountList.length > 1 && (
-        <TransferPanel projectId={projectId} version={version} month={month} accounts={accountList} onChange={onChange} />
+        <TransferPanel projectId={projectId} transfers={transfers ?? []} accounts={accountList} onChange={onChange} />
       )}
       {hasAccount && (
         <BankMovements

@@ -1,6 +1,5 @@
 // Money and calendar helpers shared by every screen: whole Ariary, Madagascar's calendar.
 
-const HOUSEHOLD_TIME_ZONE = 'Indian/Antananarivo';
 const DAY_MS = 86_400_000;
 
 /** The clock the date helpers read; tests replace it. */
@@ -36,18 +35,13 @@ export function toWholeAmount(value: unknown): number {
   return whole > 0 ? whole : 0;
 }
 
-// Made on first use: loading the time-zone data takes tens of milliseconds.
-let madagascarDate: Intl.DateTimeFormat | undefined;
+// Indian/Antananarivo has kept UTC+03:00 all year, without daylight saving, since 1954: its date
+// is the UTC date three hours on. Asking the time-zone database instead would load it into the
+// page at start-up, which costs the window tens of milliseconds and megabytes.
+const MADAGASCAR_OFFSET_MS = 3 * 3_600_000;
 
 export function todayInMadagascar(): string {
-  madagascarDate ??= new Intl.DateTimeFormat('en-CA', {
-    timeZone: HOUSEHOLD_TIME_ZONE,
-    year: 'numeric',
-    month: '2-digit',
-    day: '2-digit',
-  });
-  const parts = Object.fromEntries(madagascarDate.formatToParts(now()).map((p) => [p.type, p.value]));
-  return `${parts.year}-${parts.month}-${parts.day}`;
+  return isoDate(new Date(now().getTime() + MADAGASCAR_OFFSET_MS));
 }
 
 export function currentMonth(): string {

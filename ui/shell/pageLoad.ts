@@ -1,4 +1,4 @@
-import { readTogether } from '../store/gateway';
+import { cancelReads, READ_CANCELLED, readTogether } from '../store/gateway';
 
 /** A page's reads, one function per result it shows; a read the page does not need now is left out. */
 export type Loaders<T> = { [K in keyof T]: (() => Promise<T[K]>) | undefined };
@@ -8,34 +8,49 @@ export interface LoadReceiver<T> {
   failed(error: unknown): void;
 }
 
+/** Unguessable, so that no other tab of the browser edition stops this one's reads by chance. */
+function newCancelTag(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(12));
+  return `load-${Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('')}`;
+}
+
 /**
  * Sends a page's reads together, as one round trip, and hands each result (or failure) to
  * `receiver` as it arrives. Once the returned `stop` has run — a newer load superseded this
- * one, or its page has gone — late answers are dropped.
+ * one, or its page has gone — late answers are dropped, and the host is told to stop the reads
+ * it has not answered yet.
  */
 export function issueLoad<T>(loaders: Loaders<T>, receiver: LoadReceiver<T>): () => void {
   let current = true;
   const keys = (Object.keys(loaders) as (keyof T)[]).filter((key) => loaders[key] !== undefined);
-  const reads = readTogether(() =>
-    keys.map((key): [keyof T, Promise<T[keyof T]>] => {
-      try {
-        return [key, loaders[key]!()];
-      } catch (error) {
-        return [key, Promise.reject(error)];
-      }
-    }),
+  const cancelTag = newCancelTag();
+  let unanswered = keys.length;
+  const reads = readTogether(
+    () =>
+      keys.map((key): [keyof T, Promise<T[keyof T]>] => {
+        try {
+          return [key, loaders[key]!()];
+        } catch (error) {
+          return [key, Promise.reject(error)];
+        }
+      }),
+    cancelTag,
   );
   for (const [key, read] of reads) {
-    read.then(
-      (value) => {
-        if (current) receiver.arrived(key, value);
-      },
-      (error: unknown) => {
-        if (current) receiver.failed(error);
-      },
-    );
+    read
+      .then(
+        (value) => {
+          if (current) receiver.arrived(key, value);
+        },
+        (error: unknown) => {
+          // A stopped read is no failure: its load has been superseded.
+          if (current && error !== READ_CANCELLED) receiver.failed(error);
+        },
+      )
+      .finally(() => (unanswered -= 1));
   }
   return () => {
     current = false;
+    if (unanswered > 0) cancelReads(cancelTag);
   };
 }

@@ -30,7 +30,7 @@ let pending: PendingSummary | undefined;
  * project list is known rather than once the dashboard has been drawn empty.
  */
 function readFirstSummary(projects: Promise<Project[]>): void {
-  // Worked out while the store is loading; the first use of the time zone is slow.
+  // Worked out while the store is loading.
   const { from, to } = periodRange('month');
   projects.then(
     (list) => {

@@ -82,6 +82,8 @@ function inCallOrder(transport: Transport): Transport {
     // A unit's own calls are awaited one by one by their caller, and every other call waits on
     // the host until the unit ends: held back here behind such a call, they would wait forever.
     if (args.unit !== undefined) return transport(cmd, args);
+    // A cancel is for the reads still in flight: waiting for them would make it pointless.
+    if (cmd === 'db_cancel') return transport(cmd, args);
     if (cmd === 'db_select' || onlyReads(cmd, args)) {
       const call = lastWrite.then(() => transport(cmd, args));
       const done = settled(call);
@@ -191,35 +193,42 @@ export function openStore(): Promise<void> {
   return loading;
 }
 
+/**
+ * The host's answer to a read stopped by `cancelReads`: the read was superseded, and whoever
+ * asked for it no longer needs it. Never a refusal to show.
+ */
+export const READ_CANCELLED = 'read cancelled: a newer read took its place';
+
 interface GatheredRead {
   query: string;
   values: unknown[];
   settle: (read: Promise<Row[]>) => void;
 }
 
-// The reads being gathered by readTogether, while its function runs.
+// The reads being gathered by readTogether, while its function runs, and their cancel tag.
 let gathering: GatheredRead[] | undefined;
+let gatheringTag: string | undefined;
 
 /**
  * Runs `issue` and sends the reads (select) that it makes before it returns or first awaits as
  * one transaction of SELECTs: a page load or a keystroke costs one round trip, and its reads see
  * one state of the file. Each read still answers on its own: should the transaction fail, the
  * reads are sent again one by one, so that only the failing one rejects, with its own text.
+ *
+ * With a `cancelTag`, those reads (and the transactions `issue` starts before it first awaits)
+ * carry it, and `cancelReads(cancelTag)` stops whichever of them the host has not answered yet:
+ * they reject with READ_CANCELLED.
  */
-export function readTogether<T>(issue: () => T): T {
+export function readTogether<T>(issue: () => T, cancelTag?: string): T {
   if (gathering) return issue();
-  const { value, reads } = gatherReads(issue);
-  sendTogether(reads);
-  return value;
-}
-
-/** Runs `issue`, holding back the reads that it makes before it returns or first awaits. */
-function gatherReads<T>(issue: () => T): { value: T; reads: GatheredRead[] } {
   const reads: GatheredRead[] = (gathering = []);
+  gatheringTag = cancelTag;
   try {
-    return { value: issue(), reads };
+    return issue();
   } finally {
     gathering = undefined;
+    gatheringTag = undefined;
+    sendTogether(reads, cancelTag);
   }
 }
 
@@ -231,7 +240,13 @@ function gatherReads<T>(issue: () => T): { value: T; reads: GatheredRead[] } {
  */
 export async function writeThenRead<T>(writes: Statement[], read: () => Promise<T>): Promise<{ written: StatementResult[]; read: T }> {
   if (gathering) throw new Error('writeThenRead inside readTogether');
-  const { value, reads } = gatherReads(read);
+  const reads: GatheredRead[] = (gathering = []);
+  let value: Promise<T>;
+  try {
+    value = read();
+  } finally {
+    gathering = undefined;
+  }
   let results: StatementResult[];
   try {
     results = await transaction([...writes, ...reads.map(({ query, values }) => ({ query, values }))]);
@@ -244,20 +259,28 @@ export async function writeThenRead<T>(writes: Statement[], read: () => Promise<
   return { written: results.slice(0, writes.length), read: await value };
 }
 
-function sendTogether(reads: GatheredRead[]) {
-  const alone = (read: GatheredRead) => read.settle(selectAlone(read.query, read.values));
+function sendTogether(reads: GatheredRead[], cancelTag: string | undefined) {
+  const alone = (read: GatheredRead) => read.settle(selectAlone(read.query, read.values, cancelTag));
   if (reads.length === 1) return alone(reads[0]);
   if (reads.length === 0) return;
-  const together = transaction(reads.map(({ query, values }) => ({ query, values })));
+  const together = sendBatch(
+    reads.map(({ query, values }) => ({ query, values })),
+    cancelTag,
+  );
   together.then(
     (results) => reads.forEach((read, i) => read.settle(Promise.resolve(results[i].rows))),
-    () => reads.forEach(alone),
+    (error: unknown) => reads.forEach((read) => (error === READ_CANCELLED ? read.settle(Promise.reject(error)) : alone(read))),
   );
 }
 
-async function selectAlone<T>(query: string, values: unknown[]): Promise<T[]> {
+async function selectAlone<T>(query: string, values: unknown[], cancelTag?: string): Promise<T[]> {
   await openStore();
-  return (await send('db_select', { db: handle, query, values })) as T[];
+  return (await send('db_select', { db: handle, query, values, cancel: cancelTag })) as T[];
+}
+
+/** Stops the reads sent with this tag that the host has not answered yet; see readTogether. */
+export function cancelReads(cancelTag: string): void {
+  send('db_cancel', { tag: cancelTag }).catch(() => undefined);
 }
 
 export function select<T = Row>(query: string, values: unknown[] = []): Promise<T[]> {
@@ -277,10 +300,15 @@ export async function execute(query: string, values: unknown[] = []): Promise<Ex
  * single execute would give) and nothing written at all. SELECTs may be part of it (their rows come
  * back in `rows`).
  */
-export async function transaction(statements: Statement[]): Promise<StatementResult[]> {
+export function transaction(statements: Statement[]): Promise<StatementResult[]> {
+  // The host never stops a transaction that writes, whatever its tag.
+  return sendBatch(statements, gatheringTag);
+}
+
+async function sendBatch(statements: Statement[], cancelTag: string | undefined): Promise<StatementResult[]> {
   await openStore();
   const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
-  return (await send('db_batch', { db: handle, statements: list })) as StatementResult[];
+  return (await send('db_batch', { db: handle, statements: list, cancel: cancelTag })) as StatementResult[];
 }
 
 /** The calls of one exclusive unit; see `exclusive`. */

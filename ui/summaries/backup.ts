@@ -179,19 +179,27 @@ function sameNames(a: string[], b: string[]): boolean {
   return true;
 }
 
-/**
- * Checks every row against its table's real columns and groups consecutive rows with the same
- * columns into calls of one INSERT run for each row. Nothing is written here; a bad file fails
- * before any change.
- */
-async function planInserts(data: unknown): Promise<InsertBatch[]> {
+/** The checks a restore makes before it writes anything: `data` and each of its tables are lists of rows. */
+function rowLists(data: unknown): Map<string, unknown[]> {
   if (data === undefined || data === null) data = {};
   if (!isPlainObject(data)) throw new Error('Contenu de sauvegarde invalide : « data » n’est pas un objet');
-  const batches: InsertBatch[] = [];
-  const columnsOf = await tableColumnsWithTypes();
+  const lists = new Map<string, unknown[]>();
   for (const table of BACKUP_TABLES) {
     const rows = (data as Record<string, unknown>)[table] ?? [];
     if (!Array.isArray(rows)) throw new Error(`Contenu de sauvegarde invalide : la table ${table} n’est pas une liste`);
+    lists.set(table, rows);
+  }
+  return lists;
+}
+
+/**
+ * Checks every row against its table's real columns and groups consecutive rows with the same
+ * columns into calls of one INSERT run for each row, handing each call over as soon as it is
+ * complete: the next one is checked while the host writes this one. A bad row throws, and the
+ * unit that is writing the earlier calls is rolled back.
+ */
+function* insertBatches(lists: Map<string, unknown[]>, columnsOf: Map<string, TableColumn[]>): Generator<InsertBatch> {
+  for (const [table, rows] of lists) {
     // A column's kind is worked out once, not for each of its hundred thousand values.
     const known = new Map(columnsOf.get(table)!.map((column) => [column.name, { column, checked: columnHasChecks(column) }]));
     let current: (InsertBatch & { names: string[]; perCall: number }) | undefined;
@@ -217,16 +225,32 @@ async function planInserts(data: unknown): Promise<InsertBatch[]> {
         current.rows.length >= current.perCall ||
         current.bytes + bytes > MAX_INSERT_BYTES
       ) {
+        if (current) yield current;
         const perCall = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_VALUES_PER_INSERT / names.length));
         const marks = new Array(names.length).fill('?').join(',');
         current = { table, names, perCall, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES (${marks})`, rows: [], bytes: 0 };
-        batches.push(current);
       }
       current.rows.push(values);
       current.bytes += bytes;
     }
+    if (current) yield current;
   }
-  return batches;
+}
+
+/** Rows that carry at least one column, as the progress counts them. */
+function rowsToWrite(lists: Map<string, unknown[]>): number {
+  let total = 0;
+  for (const rows of lists.values()) {
+    for (const row of rows) if (!isPlainObject(row) || Object.keys(row).length) total += 1;
+  }
+  return total;
+}
+
+/** The indexes that the schema declares (not those SQLite makes for a UNIQUE), with their own text. */
+const DECLARED_INDEXES = "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid";
+
+function quotedName(name: string): string {
+  return `"${name.replaceAll('"', '""')}"`;
 }
 
 export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
@@ -238,17 +262,36 @@ export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
  * host lets no other call (another tab's) run inside it, they wait until it ends.
  */
 export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
-  const batches = await planInserts(data);
-  const total = batches.reduce((sum, batch) => sum + batch.rows.length, 0);
+  const lists = rowLists(data);
+  const columnsOf = await tableColumnsWithTypes();
+  const total = rowsToWrite(lists);
   await exclusive({ foreignKeys: false }, async (unit) => {
-    await unit.transaction([...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })));
+    // Each index is built once from the restored rows, far faster than kept in order row after
+    // row; its own text from the schema makes it again exactly as it was.
+    const indexes = await unit.select<{ name: string; sql: string }>(DECLARED_INDEXES);
+    await unit.transaction([
+      ...indexes.map(({ name }) => ({ query: `DROP INDEX ${quotedName(name)}` })),
+      ...[...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })),
+    ]);
     let done = 0;
     onProgress?.(done, total);
-    for (const batch of batches) {
-      await unit.executeEach(batch.sql, batch.rows);
-      done += batch.rows.length;
-      onProgress?.(done, total);
+    // One call at a time, in order; the next one is checked while the host writes this one.
+    let writing: Promise<void> = Promise.resolve();
+    try {
+      for (const batch of insertBatches(lists, columnsOf)) {
+        await writing;
+        writing = unit.executeEach(batch.sql, batch.rows).then(() => {
+          done += batch.rows.length;
+          onProgress?.(done, total);
+        });
+      }
+    } catch (error) {
+      // A refused row: the call under way is answered before the unit is rolled back.
+      await writing.catch(() => undefined);
+      throw error;
     }
+    await writing;
+    if (indexes.length) await unit.transaction(indexes.map(({ sql }) => ({ query: sql })));
     const broken = await unit.select('PRAGMA foreign_key_check');
     if (broken.length) {
       const first = broken[0];

@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { formatAriary, formatDisplayDate, monthRange, todayInMadagascar } from '../lib/helpers';
+import { formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import { checkDate, readTypedAmount } from '../lib/inputChecks';
 import { collectErrors, hasErrors, withoutErrorsFor, type FieldErrors } from '../shell/fieldErrors';
 import { showRefusal } from '../shell/refusals';
@@ -8,10 +8,9 @@ import { Field } from '../shell/Field';
 import { Modal } from '../shell/Modal';
 import { ActionButton, SAVING } from '../shell/ActionButton';
 import { askConfirm } from '../shell/dialogs';
-import { useLoad } from '../shell/useLoad';
 import { useRunOnce } from '../shell/useRunOnce';
 import type { BankAccount } from '../ledger/banks';
-import { deleteTransfer, listTransfers, recordTransfer, type AccountTransfer } from './transfers';
+import { deleteTransfer, recordTransfer, type AccountTransfer } from './transfers';
 
 interface TransferForm {
   date: string;
@@ -24,8 +23,8 @@ interface TransferForm {
 
 interface TransferPanelProps {
   projectId: number;
-  version: number;
-  month: string;
+  /** The displayed month's transfers, read by the bank page with its other lists. */
+  transfers: AccountTransfer[];
   accounts: BankAccount[];
   onChange: () => void;
 }
@@ -33,17 +32,7 @@ interface TransferPanelProps {
 const accountName = (account: BankAccount) => `${account.bank_name} — ${account.account_number} (${formatAriary(account.balance)})`;
 
 /** "Virement entre comptes" on the bank page: the month's transfers and the dialog that makes one. */
-export function TransferPanel({ projectId, version, month, accounts, onChange }: TransferPanelProps) {
-  const { transfers = [] } = useLoad(
-    () => ({
-      transfers: () => {
-        const { from, to } = monthRange(month);
-        return listTransfers(projectId, from, to);
-      },
-    }),
-    [projectId, month],
-    { quiet: true, reloadOn: [version] },
-  );
+export function TransferPanel({ projectId, transfers, accounts, onChange }: TransferPanelProps) {
   const [form, setForm] = useState<TransferForm | null>(null);
   const { busy, runOnce } = useRunOnce();
   const [errors, setErrors] = useState<FieldErrors>({});

@@ -1,4 +1,5 @@
 import { transaction } from '../store/gateway';
+import { frenchCompare } from '../lib/search';
 import { WHOLE_FAMILY } from '../summaries/report';
 
 /** One month of the year: money in, spent, put into accounts, and what was left in hand at its end. */
@@ -119,7 +120,7 @@ export async function yearTrends(projectId: number, year: number): Promise<YearT
     balance += income[index] - expense[index] - saving[index];
     return { month, income: income[index], expense: expense[index], saving: saving[index], endBalance: balance };
   });
-  const byName = (a: { name: string }, b: { name: string }) => a.name.localeCompare(b.name, 'fr');
+  const byName = (a: { name: string }, b: { name: string }) => frenchCompare(a.name, b.name);
   const members = [...byMember.values()].filter((member) => member.memberId !== null).sort(byName);
   const family = byMember.get(null);
   return {
