@@ -243,6 +243,40 @@ describe('the expenses page', () => {
       ['Épargne vacances%'],
     );
     expect(saved).toEqual({ label: 'Épargne vacances', lines: 2 });
+    // The list shown meanwhile is the one from before the refused save.
+    expect(await row(page, 'Épargne vacances').locator('td').nth(2).innerText()).toBe(
+      'Épargne vacances\nBillets : 50.000 Ar\nHôtel : 30.000 Ar',
+    );
     await form.getByRole('button', { name: 'Fermer' }).click();
+  });
+
+  it('shows the saved expense, the total and the cards as the dialog closes, in the same drawing', async () => {
+    const { page } = app;
+    await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
+    const form = dialog(page, 'Nouvelle dépense réelle');
+    await form.getByLabel('Libellé', { exact: true }).fill('Marché du samedi');
+    await form.getByLabel('Montant dépensé (Ar)').fill('7000');
+    const spentBefore = await card(page, 'Dépenses du mois').innerText();
+    // What the page shows at the very change that removes the dialog.
+    const atClosing = page.evaluate(
+      () =>
+        new Promise<{ listed: boolean; spent: string }>((resolve) => {
+          const watcher = new MutationObserver(() => {
+            if (document.querySelector('[role="dialog"]')) return;
+            watcher.disconnect();
+            const cards = [...document.querySelectorAll('.card')];
+            resolve({
+              listed: [...document.querySelectorAll('.content tbody tr')].some((tr) => tr.textContent?.includes('Marché du samedi')),
+              spent: cards.find((card) => card.textContent?.includes('Dépenses du mois'))?.querySelector('strong')?.textContent ?? '',
+            });
+          });
+          watcher.observe(document.body, { subtree: true, childList: true });
+        }),
+    );
+    await form.getByRole('button', { name: 'Enregistrer la dépense' }).click();
+    const seen = await atClosing;
+    expect(seen.listed).toBe(true);
+    expect(seen.spent).not.toBe(spentBefore);
+    expect(seen.spent).toBe(await card(page, 'Dépenses du mois').innerText());
   });
 });

@@ -1,9 +1,17 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { givenStore } from '../support/webHost';
 import { execute, select } from '../../ui/store/gateway';
-import { deleteExpense, listExpenses, saveExpense, SAVING_NEEDS_ACCOUNT, type ExpenseInput } from '../../ui/ledger/expenses';
+import {
+  deleteExpense,
+  deleteExpenseShowing,
+  listExpenses,
+  saveExpense,
+  saveExpenseShowing,
+  SAVING_NEEDS_ACCOUNT,
+  type ExpenseInput,
+} from '../../ui/ledger/expenses';
 import { listBankAccounts } from '../../ui/ledger/banks';
-import { deleteBudget } from '../../ui/ledger/budgets';
+import { deleteBudget, listBudgets } from '../../ui/ledger/budgets';
 import { monthAvailability } from '../../ui/ledger/income';
 import { deleteMember } from '../../ui/ledger/members';
 import { givenAccount, givenBudget, givenIncome, givenMember, givenProject } from '../support/household';
@@ -280,5 +288,60 @@ describe('a save refused half-way', () => {
     }
     expect(refusal).toMatch(/^error returned from database: \(code: 1811\) refused/);
     expect(await listExpenses(projectId, MONTH)).toEqual([]);
+  });
+});
+
+describe('a save or a deletion answered with what the page shows next', () => {
+  const shownNow = async (projectId: number) => ({
+    expenses: await listExpenses(projectId, MONTH),
+    budgets: await listBudgets(projectId, MONTH),
+    availability: await monthAvailability(projectId, MONTH),
+  });
+
+  it('answers the database’s own list, budgets and figures once a saving with three lines is written, and after its deletion', async () => {
+    const projectId = await givenProject();
+    const accountId = await givenAccountWith(projectId, 0);
+    const budgetId = await givenBudget({ projectId, month: MONTH, category: 'Scolarité', planned: 50000 });
+    await givenIncome({ projectId, date: `${MONTH}-01`, amount: 100000, label: 'Salaire' });
+    await saveExpense(expense(projectId, { amount: 2500, label: 'Pain' }));
+
+    const { id, shown } = await saveExpenseShowing(
+      expense(projectId, {
+        nature: 'saving',
+        label: 'Rentrée',
+        amount: 30000,
+        budgetId,
+        bankAccountId: accountId,
+        details: [
+          { label: 'Cahiers', amount: 10000 },
+          { label: 'Uniforme', amount: 8000 },
+          { label: 'Stylos', amount: 2000 },
+        ],
+      }),
+      MONTH,
+    );
+    expect(shown).toEqual(await shownNow(projectId));
+    expect(shown.availability).toMatchObject({ expense: 32500, available: 67500 });
+    expect(shown.budgets.find((budget) => budget.id === budgetId)?.spent).toBe(30000);
+    expect(shown.expenses.find((row) => row.id === id)?.details.map((line) => line.label)).toEqual(['Cahiers', 'Uniforme', 'Stylos']);
+
+    const afterDeletion = await deleteExpenseShowing(id, projectId, MONTH);
+    expect(afterDeletion).toEqual(await shownNow(projectId));
+    expect(afterDeletion.expenses.map((row) => row.label)).toEqual(['Pain']);
+    expect(afterDeletion.availability.available).toBe(97500);
+    expect(await balanceOf(projectId, accountId)).toBe(0);
+  });
+
+  it('rejects with the database’s text and writes nothing when a save is refused', async () => {
+    const projectId = await givenProject();
+    const memberId = await givenMember({ projectId, name: 'Rabe' });
+    await deleteMember(memberId);
+    const before = await shownNow(projectId);
+    const refusal = await saveExpenseShowing(expense(projectId, { memberId, details: [{ label: 'Riz', amount: 500 }] }), MONTH).then(
+      () => 'saved',
+      (error: unknown) => String(error),
+    );
+    expect(refusal).toBe('error returned from database: (code: 787) FOREIGN KEY constraint failed');
+    expect(await shownNow(projectId)).toEqual(before);
   });
 });

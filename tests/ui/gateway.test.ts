@@ -11,6 +11,7 @@ import {
   select,
   setTransport,
   transaction,
+  writeThenRead,
   type Transport,
 } from '../../ui/store/gateway';
 import { givenStore } from '../support/webHost';
@@ -307,6 +308,49 @@ describe('the handle', () => {
     expect(await first).toEqual([{ a: 1 }]);
     expect(await failure(second)).toBe('no such table: t');
     expect(fake.calls).toEqual(['db_load', 'db_batch', 'db_select', 'db_select']);
+  });
+
+  it('sends writes and the reads that follow them as one batch, each read getting its own rows', async () => {
+    const sent: unknown[] = [];
+    const fake = countingTransport([
+      () => 'sqlite:budget_familial.db',
+      () => [
+        { rows: [], rowsAffected: 1, lastInsertId: 7 },
+        { rows: [{ a: 1 }], rowsAffected: 0, lastInsertId: 0 },
+        { rows: [{ b: 2 }], rowsAffected: 0, lastInsertId: 0 },
+      ],
+    ]);
+    setTransport((cmd, args) => (sent.push(args.statements), fake.transport(cmd, args)));
+    const { written, read } = await writeThenRead([{ query: 'INSERT INTO t(a) VALUES(?)', values: [1] }], () =>
+      Promise.all([select('SELECT a FROM t'), select('SELECT b FROM u')]),
+    );
+    expect(written).toEqual([{ rows: [], rowsAffected: 1, lastInsertId: 7 }]);
+    expect(read).toEqual([[{ a: 1 }], [{ b: 2 }]]);
+    expect(fake.calls).toEqual(['db_load', 'db_batch']);
+    expect((sent[1] as { query: string }[]).map(({ query }) => query)).toEqual([
+      'INSERT INTO t(a) VALUES(?)',
+      'SELECT a FROM t',
+      'SELECT b FROM u',
+    ]);
+  });
+
+  it('rejects with the refusal’s text and reads nothing else when the writes are refused', async () => {
+    const fake = countingTransport([
+      () => 'sqlite:budget_familial.db',
+      () => {
+        throw 'FOREIGN KEY constraint failed';
+      },
+    ]);
+    setTransport(fake.transport);
+    const reads: Promise<unknown>[] = [];
+    const refused = writeThenRead([{ query: 'DELETE FROM t' }], () => {
+      const read = select('SELECT a FROM t');
+      reads.push(read);
+      return read;
+    });
+    expect(await failure(refused)).toBe('FOREIGN KEY constraint failed');
+    expect(await failure(reads[0])).toBe('FOREIGN KEY constraint failed');
+    expect(fake.calls).toEqual(['db_load', 'db_batch']);
   });
 
   it('turns a thrown Error into its message', async () => {

@@ -15,7 +15,7 @@ import { useAction } from '../shell/useAction';
 import type { BankAccount } from './banks';
 import type { BudgetItem } from './budgets';
 import { checkExpenseForm, checkExpenseSave } from './expenseChecks';
-import { saveExpense, type ActualExpense } from './expenses';
+import type { ActualExpense, ExpenseInput } from './expenses';
 import type { FamilyMember } from './members';
 
 /** The dialog's fields as typed; choices hold the chosen id as text, '' for none. */
@@ -92,11 +92,13 @@ export interface ExpenseDialogProps {
   accounts: BankAccount[];
   members: FamilyMember[];
   close: () => void;
+  /** Writes the expense (saveExpense, or a variant that also shows the result); rejects with nothing written. */
+  save: (input: ExpenseInput) => Promise<unknown>;
   /** Called once the expense is written, the dialog to be closed. */
   onSaved: () => void;
 }
 
-export function ExpenseDialog({ projectId, month, opening, budgets, accounts, members, close, onSaved }: ExpenseDialogProps) {
+export function ExpenseDialog({ projectId, month, opening, budgets, accounts, members, close, save: write, onSaved }: ExpenseDialogProps) {
   const { form, setForm, errors, setErrors, edit: update } = useFieldForm<ExpenseForm>(opening);
   const [refusal, setRefusal] = useState<Refusal | null>(null);
 
@@ -133,7 +135,7 @@ export function ExpenseDialog({ projectId, month, opening, budgets, accounts, me
     if (refused) return showMessage(refused);
     setRefusal(null);
     try {
-      await saveExpense({
+      await write({
         id: form.id,
         projectId,
         date: form.date,

@@ -1,6 +1,7 @@
-import { useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { currentMonth, formatAriary } from '../lib/helpers';
-import { matchesSearch, searchPattern } from '../lib/search';
+import { foldText, searchPattern } from '../lib/search';
+import { useKeptRows } from '../shell/keptRows';
 import { announce } from '../shell/notices';
 import { MonthPicker } from '../shell/MonthPicker';
 import { NEW_ENTRY_SHORTCUT, SEARCH_SHORTCUT } from '../shell/shortcuts';
@@ -12,11 +13,29 @@ import { listBankAccounts } from './banks';
 import { listBudgets } from './budgets';
 import { ExpenseDialog, formFromRow, newExpenseForm, type ExpenseForm } from './ExpenseDialog';
 import { ExpensesTable } from './ExpensesTable';
-import { deleteExpense, listExpenses, type ActualExpense } from './expenses';
+import { deleteExpenseShowing, listExpenses, saveExpenseShowing, type ActualExpense, type ExpenseInput } from './expenses';
 import { monthAvailability } from './income';
 import { listMembers } from './members';
 
-export function ExpensesPage({ projectId, version, onChange, month: openedOn }: PageProps & { month?: string }) {
+const byId = (row: ActualExpense) => row.id;
+
+const folded = new WeakMap<ActualExpense, string[]>();
+
+/** The texts a search looks in, folded once per row rather than at each keystroke. */
+function searchedTexts(row: ActualExpense): string[] {
+  let texts = folded.get(row);
+  if (!texts) {
+    const shown = [row.label, row.note, row.budget_category, row.member_name, ...row.details.map((detail) => detail.label)];
+    folded.set(row, (texts = shown.filter((text): text is string => text != null).map(foldText)));
+  }
+  return texts;
+}
+
+const NONE: ActualExpense[] = [];
+
+// A save or a deletion here is answered, in the same call, with what the page shows next, and
+// shown at once; nothing else on screen shows expenses, so the shell is not asked to read again.
+export function ExpensesPage({ projectId, version, month: openedOn }: PageProps & { month?: string }) {
   const [month, setMonth] = useState(() => openedOn ?? currentMonth());
   const [search, setSearch] = useState('');
   // null: closed; otherwise what the dialog opens with.
@@ -33,36 +52,50 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
     [projectId, month],
     { reloadOn: [version] },
   );
-  // The month's list is read once; a keystroke filters it here, ignoring case and accents.
+  // The month's list is read once; a keystroke filters it here, ignoring case and accents. Rows
+  // read again unchanged stay the same objects, so that the table draws only what changed.
+  const monthRows = useKeptRows(data.expenses ?? NONE, byId);
   const expenses = useMemo(() => {
     const pattern = searchPattern(search);
-    return (data.expenses ?? []).filter((row) =>
-      matchesSearch(pattern, [row.label, row.note, row.budget_category, row.member_name, ...row.details.map((detail) => detail.label)]),
-    );
-  }, [data.expenses, search]);
+    if (!pattern) return monthRows;
+    return monthRows.filter((row) => searchedTexts(row).some((text) => pattern.test(text)));
+  }, [monthRows, search]);
+  // The texts are folded once the list is on screen, so that the first keystroke finds them ready.
+  useEffect(() => {
+    const later = setTimeout(() => monthRows.forEach(searchedTexts), 100);
+    return () => clearTimeout(later);
+  }, [monthRows]);
   const availability = data.availability ?? { carryIn: 0, income: 0, expense: 0, available: 0 };
   const total = expenses.reduce((sum, row) => sum + Number(row.amount), 0);
 
+  const { showLater } = data;
+  const save = async (input: ExpenseInput) => {
+    const show = showLater();
+    show((await saveExpenseShowing(input, month)).shown);
+  };
   const saved = () => {
     setOpening(null);
     announce('Dépense enregistrée');
-    onChange();
-    data.reload();
   };
 
   const remove = useDeletion({
     question: 'Supprimer cette dépense ?',
-    remove: (row: ActualExpense) => deleteExpense(row.id),
+    remove: async (row: ActualExpense) => {
+      const show = showLater();
+      show(await deleteExpenseShowing(row.id, projectId, month));
+    },
     done: 'Dépense supprimée',
-    onChange,
+    onChange: () => undefined,
   });
 
+  const edit = useCallback((row: ActualExpense) => setOpening(formFromRow(row)), []);
   // The rows change only with the list; a dialog keystroke or another list's arrival leaves them alone.
   const table = useMemo(
-    () => <ExpensesTable rows={expenses} onEdit={(row) => setOpening(formFromRow(row))} remove={remove} />,
-    // `remove` is new at each drawing; what the rows show of it changes with `busy`.
+    () => <ExpensesTable rows={expenses} onEdit={edit} remove={remove} />,
+    // `remove` is new at each drawing; what the rows show of it changes with `busy`, what it
+    // reads again after a deletion with the month.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [expenses, onChange, remove.busy],
+    [expenses, edit, remove.busy, projectId, month],
   );
 
   return (
@@ -109,6 +142,7 @@ export function ExpensesPage({ projectId, version, onChange, month: openedOn }: 
           accounts={data.accounts ?? []}
           members={data.members ?? []}
           close={() => setOpening(null)}
+          save={save}
           onSaved={saved}
         />
       )}

@@ -1,4 +1,5 @@
 // The month's expenses, one row each with its details, note and the buttons that change or delete it.
+import { Component } from 'preact';
 import { expenseNatureLabel, formatAriary, formatDisplayDate } from '../lib/helpers';
 import { ActionButton, DELETING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
@@ -7,9 +8,54 @@ import type { Action } from '../shell/useAction';
 import type { ActualExpense } from './expenses';
 
 export interface ExpensesTableProps {
-  rows: ActualExpense[];
+  rows: readonly ActualExpense[];
   onEdit: (row: ActualExpense) => void;
   remove: Action<[ActualExpense]>;
+}
+
+/** What a row shows of its expense: drawn again only when the expense is another object. */
+class ExpenseCells extends Component<{ row: ActualExpense }> {
+  shouldComponentUpdate(next: { row: ActualExpense }) {
+    return next.row !== this.props.row;
+  }
+
+  render() {
+    return expenseCells(this.props.row);
+  }
+}
+
+function expenseCells(row: ActualExpense) {
+  return (
+    <>
+      <td class="date">{formatDisplayDate(row.date)}</td>
+      <td>
+        <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
+      </td>
+      <td>
+        <strong>{row.label}</strong>
+        {row.details.length > 0 && (
+          <div class="expense-details">
+            {row.details.map((detail) => (
+              <small key={detail.id}>
+                {detail.label} : {formatAriary(detail.amount)}
+              </small>
+            ))}
+          </div>
+        )}
+        {row.note && (
+          <div>
+            <small class="muted">{row.note}</small>
+          </div>
+        )}
+      </td>
+      <td class="optional">{row.member_name ?? 'Famille entière'}</td>
+      <td>{row.budget_category ?? 'Sans budget'}</td>
+      <td class="optional">{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
+      <td class="num bad">
+        <strong>{formatAriary(row.amount)}</strong>
+      </td>
+    </>
+  );
 }
 
 export function ExpensesTable({ rows, onEdit, remove }: ExpensesTableProps) {
@@ -41,35 +87,10 @@ export function ExpensesTable({ rows, onEdit, remove }: ExpensesTableProps) {
             <LongTableBody
               rows={rows}
               columns={8}
+              rowKey={(row) => row.id}
               row={(row) => (
                 <tr key={row.id}>
-                  <td class="date">{formatDisplayDate(row.date)}</td>
-                  <td>
-                    <span class={row.nature === 'saving' ? 'pill saving' : 'pill expense'}>{expenseNatureLabel(row.nature)}</span>
-                  </td>
-                  <td>
-                    <strong>{row.label}</strong>
-                    {row.details.length > 0 && (
-                      <div class="expense-details">
-                        {row.details.map((detail) => (
-                          <small key={detail.id}>
-                            {detail.label} : {formatAriary(detail.amount)}
-                          </small>
-                        ))}
-                      </div>
-                    )}
-                    {row.note && (
-                      <div>
-                        <small class="muted">{row.note}</small>
-                      </div>
-                    )}
-                  </td>
-                  <td class="optional">{row.member_name ?? 'Famille entière'}</td>
-                  <td>{row.budget_category ?? 'Sans budget'}</td>
-                  <td class="optional">{row.nature === 'saving' ? `${row.bank_name} · ${row.account_number}` : '—'}</td>
-                  <td class="num bad">
-                    <strong>{formatAriary(row.amount)}</strong>
-                  </td>
+                  <ExpenseCells row={row} />
                   <td>
                     <button type="button" class="btn secondary small" onClick={() => onEdit(row)}>
                       Modifier

@@ -1,7 +1,9 @@
 // Actual expenses: what the household really spent, with their detail lines and, for a saving,
 // the deposit that carries the same amount into the chosen bank account.
 import { guardAmount, guardDate } from '../lib/inputChecks';
-import { execute, insertedId, select, transaction, type Statement } from '../store/gateway';
+import { execute, insertedId, select, transaction, writeThenRead, type Statement } from '../store/gateway';
+import { listBudgets, type BudgetItem } from './budgets';
+import { monthAvailability, type MonthAvailability } from './income';
 
 export type ExpenseNature = 'expense' | 'family_debt' | 'saving';
 
@@ -84,12 +86,12 @@ function reference(id: number | null | undefined): number | null {
 }
 
 /**
- * Writes an expense, its deposit when it is a saving, and its detail lines as one transaction:
- * a refusal anywhere leaves everything as it was. Changing an expense first throws away its
- * deposit and lines, so a saving always ends with exactly one deposit built from its current
- * fields. Returns the expense's id.
+ * The statements that write an expense, its deposit when it is a saving, and its detail lines.
+ * Changing an expense first throws away its deposit and lines, so a saving always ends with
+ * exactly one deposit built from its current fields. A new expense's id is the lastInsertId of
+ * statement 0.
  */
-export async function saveExpense(input: ExpenseInput): Promise<number> {
+function expenseStatements(input: ExpenseInput): Statement[] {
   const bankAccountId = reference(input.bankAccountId);
   // Checked before anything is written, so a refused saving leaves the expense as it was.
   if (input.nature === 'saving' && bankAccountId === null) throw SAVING_NEEDS_ACCOUNT;
@@ -138,11 +140,52 @@ export async function saveExpense(input: ExpenseInput): Promise<number> {
     });
     position += 1;
   }
-  const results = await transaction(statements);
+  return statements;
+}
+
+/**
+ * Writes an expense, its deposit when it is a saving, and its detail lines as one transaction:
+ * a refusal anywhere leaves everything as it was. Returns the expense's id.
+ */
+export async function saveExpense(input: ExpenseInput): Promise<number> {
+  const results = await transaction(expenseStatements(input));
   return input.id ? input.id : results[0].lastInsertId;
+}
+
+/** What a saved or deleted expense changes of the expenses page: the month's list, its budgets and its figures. */
+export interface ExpensesShown {
+  expenses: ActualExpense[];
+  budgets: BudgetItem[];
+  availability: MonthAvailability;
+}
+
+function readShown(projectId: number, month: string): Promise<ExpensesShown> {
+  return Promise.all([listExpenses(projectId, month), listBudgets(projectId, month), monthAvailability(projectId, month)]).then(
+    ([expenses, budgets, availability]) => ({ expenses, budgets, availability }),
+  );
+}
+
+/**
+ * saveExpense, answered in the same call with what the page shows of `month` once it is written;
+ * a refusal writes nothing and reads nothing.
+ */
+export async function saveExpenseShowing(input: ExpenseInput, month: string): Promise<{ id: number; shown: ExpensesShown }> {
+  const { written, read } = await writeThenRead(expenseStatements(input), () => readShown(input.projectId, month));
+  return { id: input.id ? input.id : written[0].lastInsertId, shown: read };
+}
+
+/** deleteExpense, answered in the same call with what the page shows of `month` afterwards. */
+export async function deleteExpenseShowing(id: number, projectId: number, month: string): Promise<ExpensesShown> {
+  const { read } = await writeThenRead([deletionOf(id)], () => readShown(projectId, month));
+  return read;
 }
 
 /** Its detail lines and its deposit go with it (the database cascades). */
 export async function deleteExpense(id: number) {
-  return execute('DELETE FROM actual_expenses WHERE id=?', [id]);
+  const { query, values } = deletionOf(id);
+  return execute(query, values);
+}
+
+function deletionOf(id: number): Statement {
+  return { query: 'DELETE FROM actual_expenses WHERE id=?', values: [id] };
 }

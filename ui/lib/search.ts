@@ -1,8 +1,12 @@
 // Searching and ordering texts as French speakers read them: "sante" finds "Santé", "ECOLAGE"
 // finds "écolage", and lists sort é beside e rather than after z.
 
+const PLAIN = /^[\x20-\x7e]*$/;
+
 /** Lower case without accents: "Écolage" → "ecolage". */
 export function foldText(text: string): string {
+  // Most texts are plain ASCII, which has nothing to take apart.
+  if (PLAIN.test(text)) return text.toLowerCase();
   return text
     .normalize('NFD')
     .replace(/\p{M}+/gu, '')

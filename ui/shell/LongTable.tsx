@@ -2,13 +2,17 @@ import type { VNode } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { rowWindow } from './rowWindow';
 
-/** Up to this many rows a table is drawn whole; longer ones only around the viewport. */
-const DRAWN_WHOLE_UP_TO = 120;
+/**
+ * Up to this many rows a table is drawn whole; longer ones only around the viewport. A table's
+ * layout takes in all of its drawn rows whenever one of them changes, so fewer rows drawn make
+ * every change (a keystroke's filter, a save) cheaper.
+ */
+const DRAWN_WHOLE_UP_TO = 50;
 /** Drawn before the first measure, and the height assumed for a row never drawn until then. */
-const FIRST_ROWS = 40;
+const FIRST_ROWS = 24;
 const FIRST_ESTIMATE = 48;
 /** Pixels drawn beyond the viewport on each side, so that a scroll step shows rows at once. */
-const MARGIN = 800;
+const MARGIN = 400;
 
 function spacer(columns: number, height: number, key: string) {
   return (
@@ -18,30 +22,46 @@ function spacer(columns: number, height: number, key: string) {
   );
 }
 
+export interface LongTableProps<T> {
+  rows: readonly T[];
+  columns: number;
+  row: (item: T) => VNode;
+  /**
+   * What stays the same of a row from one list to the next (its id): a list read again or
+   * filtered then keeps the heights measured so far, and is laid out once, not again with
+   * measured heights.
+   */
+  rowKey?: (item: T) => unknown;
+}
+
 /**
  * A table body that lays out only the rows near the viewport (the page scrolls as a whole); the
  * others are stood for by two spacer rows of their measured (or estimated) height, so that the
  * scroll bar and scrolling behave as if every row were there. Find (Ctrl+F, F3) and print draw
  * every row first: the browser's find and the printed page then see the whole list.
  */
-export function LongTableBody<T>({ rows, columns, row }: { rows: readonly T[]; columns: number; row: (item: T) => VNode }) {
+export function LongTableBody<T>({ rows, columns, row, rowKey }: LongTableProps<T>) {
   const body = useRef<HTMLTableSectionElement>(null);
-  const heights = useRef<number[]>([]);
-  // Fixed once per list from its first drawn rows: a height that kept moving would move the
-  // spacers, the scroll position with them, and the rows to draw again.
+  // Measured heights, by row key (by position when rows have no key).
+  const heights = useRef(new Map<unknown, number>());
+  // Fixed once from the first drawn rows: a height that kept moving would move the spacers, the
+  // scroll position with them, and the rows to draw again.
   const estimate = useRef(0);
   const [span, setSpan] = useState({ start: 0, end: FIRST_ROWS });
   const [whole, setWhole] = useState(false);
   const long = rows.length > DRAWN_WHOLE_UP_TO && !whole;
 
-  // A new list starts from the estimates again; the drawn rows' heights are measured below.
+  // Without keys, a new list starts from the estimates again; the drawn rows' heights are measured below.
   const listOf = useRef(rows);
   if (listOf.current !== rows) {
     listOf.current = rows;
-    heights.current = [];
-    estimate.current = 0;
+    if (!rowKey) {
+      heights.current = new Map();
+      estimate.current = 0;
+    }
   }
-  const heightOf = (i: number) => heights.current[i] || estimate.current || FIRST_ESTIMATE;
+  const keyAt = (i: number) => (rowKey ? rowKey(rows[i]) : i);
+  const heightOf = (i: number) => heights.current.get(keyAt(i)) || estimate.current || FIRST_ESTIMATE;
 
   const placeRows = () => {
     const element = body.current;
@@ -63,10 +83,15 @@ export function LongTableBody<T>({ rows, columns, row }: { rows: readonly T[]; c
   useLayoutEffect(() => {
     if (!long || !body.current) return;
     const drawn = body.current.rows;
-    for (let i = 1; i < drawn.length - 1; i++) heights.current[span.start + i - 1] = drawn[i].getBoundingClientRect().height;
+    const start = Math.min(span.start, rows.length);
+    let sum = 0;
+    for (let i = 1; i < drawn.length - 1; i++) {
+      const height = drawn[i].getBoundingClientRect().height;
+      heights.current.set(keyAt(start + i - 1), height);
+      sum += height;
+    }
     if (!estimate.current && drawn.length > 2) {
-      const measured = heights.current.slice(span.start, span.start + drawn.length - 2);
-      estimate.current = measured.reduce((sum, h) => sum + h, 0) / measured.length;
+      estimate.current = sum / (drawn.length - 2);
       // The spacers were drawn with the first guess: draw them again at once with the estimate.
       setSpan((now) => ({ ...now }));
       return;

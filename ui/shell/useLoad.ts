@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useState } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { issueLoad, type Loaders } from './pageLoad';
 import { showRefusal } from './refusals';
 
@@ -14,6 +14,12 @@ export interface LoadOptions {
 export type Loaded<T> = Partial<T> & {
   /** Reads everything again, as a change of the dependencies would (after a save, say). */
   reload(): void;
+  /**
+   * For values being read elsewhere from now on (a save's own answer): the function that shows
+   * them in place of these reads' results, dropping a read of them that is still under way. It
+   * shows nothing once a newer load has been issued (another month, say).
+   */
+  showLater(): (values: Partial<T>) => void;
 };
 
 /**
@@ -33,17 +39,31 @@ export function useLoad<T extends Record<string, unknown>>(
 ): Loaded<T> {
   const [data, setData] = useState<Partial<T>>({});
   const [round, setRound] = useState(0);
+  // The keys shown by showLater's functions since the current load was issued.
+  const shownSince = useRef(new Set<keyof T>());
   useLayoutEffect(
-    () =>
-      issueLoad(loaders(), {
-        arrived: (key, value) => setData((previous) => ({ ...previous, [key]: value })),
+    () => {
+      const shown = (shownSince.current = new Set<keyof T>());
+      return issueLoad(loaders(), {
+        arrived: (key, value) => {
+          if (!shown.has(key)) setData((previous) => ({ ...previous, [key]: value }));
+        },
         failed: (error) => {
           if (!quiet) void onFailure(error);
         },
-      }),
+      });
+    },
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [...deps, ...reloadOn, round],
   );
   const reload = useCallback(() => setRound((n) => n + 1), []);
-  return { ...data, reload };
+  const showLater = useCallback(() => {
+    const shown = shownSince.current;
+    return (values: Partial<T>) => {
+      if (shown !== shownSince.current) return;
+      for (const key of Object.keys(values) as (keyof T)[]) shown.add(key);
+      setData((previous) => ({ ...previous, ...values }));
+    };
+  }, []);
+  return { ...data, reload, showLater };
 }

@@ -232,6 +232,33 @@ export function readTogether<T>(issue: () => T, cancelTag?: string): T {
   }
 }
 
+/**
+ * Runs the writes and then, in the same transaction and round trip, the reads (select) that
+ * `read` makes before it first awaits: a save is answered with what the page shows next, as the
+ * database has it once written. When the database refuses a write, nothing is written and the
+ * call rejects with its text, as `transaction` does.
+ */
+export async function writeThenRead<T>(writes: Statement[], read: () => Promise<T>): Promise<{ written: StatementResult[]; read: T }> {
+  if (gathering) throw new Error('writeThenRead inside readTogether');
+  const reads: GatheredRead[] = (gathering = []);
+  let value: Promise<T>;
+  try {
+    value = read();
+  } finally {
+    gathering = undefined;
+  }
+  let results: StatementResult[];
+  try {
+    results = await transaction([...writes, ...reads.map(({ query, values }) => ({ query, values }))]);
+  } catch (error) {
+    reads.forEach((gathered) => gathered.settle(Promise.reject(error)));
+    value.catch(() => undefined);
+    throw error;
+  }
+  reads.forEach((gathered, i) => gathered.settle(Promise.resolve(results[writes.length + i].rows)));
+  return { written: results.slice(0, writes.length), read: await value };
+}
+
 function sendTogether(reads: GatheredRead[], cancelTag: string | undefined) {
   const alone = (read: GatheredRead) => read.settle(selectAlone(read.query, read.values, cancelTag));
   if (reads.length === 1) return alone(reads[0]);
