@@ -66,8 +66,11 @@ const PROBE = `(() => {
     try {
       const response = await fetchOriginal(input, init);
       if (!response.ok) { done(); return response; }
-      const json = response.json.bind(response);
-      response.json = async () => { try { return await json(); } finally { done(); } };
+      // The call ends when its answer is read, however the page reads it (the backup takes text).
+      for (const read of ['json', 'text', 'blob', 'arrayBuffer']) {
+        const original = response[read].bind(response);
+        response[read] = async () => { try { return await original(); } finally { done(); } };
+      }
       return response;
     } catch (error) { done(); throw error; }
   };
@@ -200,7 +203,8 @@ async function restoreBodies(host: WebHost, file: string): Promise<string[]> {
   setTransport(async (cmd, args) => {
     bodies.push(JSON.stringify({ cmd, args }));
     if (cmd === 'db_load') return args.db;
-    if (cmd === 'db_select') return String(args.query).startsWith('PRAGMA') ? [] : bridge(cmd, args);
+    // Reads go to the real database outside the recorded (never opened) unit.
+    if (cmd === 'db_select') return String(args.query).startsWith('PRAGMA') ? [] : bridge(cmd, { ...args, unit: undefined });
     return [0, 0];
   });
   await restoreBackup(readFileSync(file));
