@@ -15,14 +15,15 @@
 //
 // Run: bench/backup_restore.sh   (YEARS=20 RUNS=5 by default; PROFILE=1 adds the page's
 // heaviest functions for one backup and one restore)
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import type { CDPSession, Page } from 'playwright-core';
 import { openApp } from '../tests/support/browser';
 import { givenStore } from '../tests/support/webHost';
 import { useChromiumWithoutNetworkEvents } from './chromium';
+import { findFile, floorProgram } from './files';
 import { describe, givenHousehold } from './household';
 import { safetyCopyFigures } from './safety_copies';
 
@@ -181,32 +182,9 @@ async function profiled<T>(session: CDPSession, title: string, action: () => Pro
   return result;
 }
 
-/** The floor program, compiled once per change of its source. */
-function floorProgram(): string {
-  const source = resolve('bench/backup_floor.cpp');
-  const binary = resolve('build/bench/backup_floor');
-  if (!existsSync(binary) || statSync(binary).mtimeMs < statSync(source).mtimeMs) {
-    mkdirSync(resolve('build/bench'), { recursive: true });
-    execFileSync('g++', ['-O2', '-std=c++20', source, '-o', binary, '-lsqlite3'], { stdio: 'inherit' });
-  }
-  return binary;
-}
-
-function findFile(folder: string, name: string): string {
-  for (const entry of readdirSync(folder)) {
-    const path = join(folder, entry);
-    if (entry === name) return path;
-    if (statSync(path).isDirectory()) {
-      const found = findFile(path, name);
-      if (found) return found;
-    }
-  }
-  return '';
-}
-
 /** Median of RUNS runs of the floor on a fresh copy of the database each time. */
 function floorFigures(work: string, configHome: string, backupFile: string): Record<string, number> {
-  const floor = floorProgram();
+  const floor = floorProgram('backup_floor');
   const database = findFile(configHome, 'budget_familial.db');
   const figures: Record<string, number>[] = [];
   for (let n = 0; n <= RUNS; n++) {

@@ -23,7 +23,7 @@
 //
 // Run: bench/pages.sh   (YEARS=20 RUNS=7 by default)
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, createWriteStream, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, createWriteStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -33,6 +33,7 @@ import { currentMonth, monthRange } from '../ui/lib/helpers';
 import { httpTransport, select, setTransport } from '../ui/store/gateway';
 import { restoreBackup } from '../ui/summaries/backup';
 import { useChromiumWithoutNetworkEvents } from './chromium';
+import { findFile, floorProgram } from './files';
 import { describe, givenHousehold, monthsEndingWith } from './household';
 
 const YEARS = Number(process.env.YEARS ?? 20);
@@ -233,35 +234,12 @@ const PAGES = [
   'Configuration',
 ];
 
-function findFile(folder: string, name: string): string {
-  for (const entry of readdirSync(folder)) {
-    const path = join(folder, entry);
-    if (entry === name) return path;
-    if (statSync(path).isDirectory()) {
-      const found = findFile(path, name);
-      if (found) return found;
-    }
-  }
-  return '';
-}
-
-/** The floor program, compiled once per change of its source. */
-function floorProgram(): string {
-  const source = resolve('bench/sql_floor.cpp');
-  const binary = resolve('build/bench/sql_floor');
-  if (!existsSync(binary) || statSync(binary).mtimeMs < statSync(source).mtimeMs) {
-    mkdirSync(resolve('build/bench'), { recursive: true });
-    execFileSync('g++', ['-O2', '-std=c++20', source, '-o', binary, '-lsqlite3'], { stdio: 'inherit' });
-  }
-  return binary;
-}
-
 async function main() {
   const work = mkdtempSync(join(tmpdir(), 'kolvanto-pages-'));
   const configHome = join(work, 'config');
   mkdirSync(configHome);
   try {
-    const floor = floorProgram();
+    const floor = floorProgram('sql_floor');
     const generating = performance.now();
     const store = await givenStore({ configHome });
     const made = await givenHousehold(YEARS);
