@@ -1,5 +1,6 @@
 #include "bridge.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,15 @@ std::string unitArgument(std::string_view command, const ordered_json& arguments
 // The tag by which db_cancel may stop a read; empty when it has none.
 std::string cancelTagArgument(std::string_view command, const ordered_json& arguments) {
   return argument(arguments, "cancel") ? stringArgument(command, arguments, "cancel") : std::string();
+}
+
+// A unit's call number: a whole number from 0; absent when the call has none.
+std::optional<std::uint64_t> sequenceArgument(std::string_view command, const ordered_json& arguments) {
+  const ordered_json* value = argument(arguments, "seq");
+  if (!value) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::uint64_t>();
+  throw CallError(std::string(command) + ": argument seq must be a whole number from 0");
 }
 
 // Taken out of the arguments rather than copied: a restore sends tens of thousands of values.
@@ -250,7 +260,10 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
       std::string query = stringArgument(command, arguments, "query");
       ordered_json rows = rowsArgument(command, arguments);
       std::string unit = unitArgument(command, arguments);
-      service_.executeEach(std::move(db), std::move(query), std::move(rows), std::move(answer), std::move(unit));
+      std::optional<std::uint64_t> sequence = sequenceArgument(command, arguments);
+      if (sequence && unit.empty()) throw CallError(std::string(command) + ": only a unit's calls carry seq");
+      service_.executeEach(std::move(db), std::move(query), std::move(rows), std::move(answer), std::move(unit),
+                           sequence);
     } else if (command == "db_execute" || command == "db_select") {
       std::string db = stringArgument(command, arguments, "db");
       std::string query = stringArgument(command, arguments, "query");

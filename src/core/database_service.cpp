@@ -165,11 +165,43 @@ void DatabaseService::setAbandonedTransactionLimit(std::chrono::milliseconds lim
 // unit, or any call on a connection that no unit holds. The others keep their places.
 std::deque<DatabaseService::Job>::iterator DatabaseService::nextRunnable() {
   for (auto job = queue_.begin(); job != queue_.end(); ++job) {
-    if (!job->unit.empty()) return job;
+    if (!job->unit.empty()) {
+      if (waitsForEarlierCall(*job)) continue;
+      return job;
+    }
     bool held = job->connectionString ? units_.contains(*job->connectionString) : !units_.empty();
     if (!held) return job;
   }
   return queue_.end();
+}
+
+// Called with mutex_ held, on the worker. A unit's numbered call that came before the one numbered
+// just before it keeps its place until that one has run. Any other numbered call runs, to be
+// refused: a number already used, one too far ahead, or a unit that is no longer open (a call
+// that never came leaves the unit without calls until it is abandoned).
+bool DatabaseService::waitsForEarlierCall(const Job& job) const {
+  if (!job.sequence || !job.connectionString) return false;
+  auto held = units_.find(*job.connectionString);
+  if (held == units_.end() || held->second.token != job.unit || held->second.numberedCallRefused) return false;
+  std::uint64_t next = held->second.nextSequence;
+  return *job.sequence > next && *job.sequence - next <= kCallsAhead;
+}
+
+// On the worker, for a unit's numbered call about to run: it must be the next one. Otherwise the
+// page's calls are not what it sent, and the whole unit is rolled back.
+void DatabaseService::takeTurn(const std::string& connectionString, std::uint64_t sequence) {
+  Unit& unit = units_.at(connectionString);
+  if (unit.numberedCallRefused) throw std::runtime_error("an earlier call of the exclusive unit was refused");
+  if (sequence == unit.nextSequence) {
+    ++unit.nextSequence;
+    return;
+  }
+  std::string why = sequence < unit.nextSequence
+                        ? "call " + std::to_string(sequence) + " of the exclusive unit came twice"
+                        : "call " + std::to_string(sequence) + " of the exclusive unit came before call " +
+                              std::to_string(unit.nextSequence);
+  finishUnit(connectionString, false);
+  throw std::runtime_error(why + "; the unit is rolled back");
 }
 
 void DatabaseService::run() {
@@ -311,12 +343,14 @@ void DatabaseService::execute(std::string connectionString, std::string query, o
 }
 
 void DatabaseService::executeEach(std::string connectionString, std::string query, ordered_json rows,
-                                  AnswerCallback answer, std::string unit) {
+                                  AnswerCallback answer, std::string unit, std::optional<std::uint64_t> sequence) {
   std::string key = connectionString;
   std::string owner = unit;
   post({std::move(key), std::move(owner),
         [this, db = std::move(connectionString), query = std::move(query), rows = std::move(rows),
-         answer = std::move(answer), unit = std::move(unit)] { doExecuteEach(db, query, rows, answer, unit); }});
+         answer = std::move(answer), unit = std::move(unit),
+         sequence] { doExecuteEach(db, query, rows, answer, unit, sequence); },
+        {}, {}, sequence});
 }
 
 void DatabaseService::select(std::string connectionString, std::string query, ordered_json values,
@@ -463,10 +497,12 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
 }
 
 void DatabaseService::doExecuteEach(const std::string& connectionString, const std::string& query,
-                                    const ordered_json& rows, const AnswerCallback& answer, const std::string& unit) {
+                                    const ordered_json& rows, const AnswerCallback& answer, const std::string& unit,
+                                    std::optional<std::uint64_t> sequence) {
   BridgeAnswer result;
   try {
     sqlite::Connection& connection = connectionFor(connectionString, unit);
+    if (sequence) takeTurn(connectionString, *sequence);
     if (controlsTransactions(query))
       throw std::invalid_argument("a statement run for each row may not begin or end transactions");
     if (!rows.is_array()) throw std::invalid_argument("rows must be an array");
@@ -484,6 +520,10 @@ void DatabaseService::doExecuteEach(const std::string& connectionString, const s
     all.release();
     result = BridgeAnswer::success(ordered_json::array({changed, connection.lastInsertRowId()}));
   } catch (const std::exception& error) {
+    // The calls numbered after it were written on the page's word that this one would be in.
+    if (auto held = units_.find(connectionString); sequence && held != units_.end() && held->second.token == unit) {
+      held->second.numberedCallRefused = true;
+    }
     result = BridgeAnswer::failure(error.what());
   }
   touch(connectionString);

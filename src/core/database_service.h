@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -79,9 +80,17 @@ class DatabaseService {
    * Runs one statement once for each list of values in `rows` (an array of arrays), prepared
    * once: all of them or, when one is refused, none (a savepoint, inside a transaction or not).
    * Answers [rowsAffected of them all, lastInsertId]. A restore's rows go this way.
+   *
+   * With a `sequence` (a unit's calls only: 0, 1, 2… in the page's order), several of them may be
+   * in flight at once and arrive in any order: each runs once the one numbered before it has run.
+   * A number already used, or one too far ahead of the next, is refused and rolls the unit back;
+   * once one of them is refused, the later ones are refused without running.
    */
   void executeEach(std::string connectionString, std::string query, nlohmann::ordered_json rows, AnswerCallback answer,
-                   std::string unit = {});
+                   std::string unit = {}, std::optional<std::uint64_t> sequence = std::nullopt);
+
+  /** How far ahead of the unit's next numbered call a numbered call may arrive and wait. */
+  static constexpr std::uint64_t kCallsAhead = 8;
   // `cancelTag` (empty: none) lets cancel() stop a read; see there.
 
   /** Answers an array of rows, each an object from column name to value in result order. */
@@ -139,6 +148,7 @@ class DatabaseService {
     std::function<void()> run;
     std::string cancelTag{};  // empty: cannot be cancelled
     StopFlag stop{};          // set with cancelTag, shared with run
+    std::optional<std::uint64_t> sequence{};  // a unit's numbered call; see executeEach
   };
   struct Unit {
     std::string token;
@@ -146,6 +156,8 @@ class DatabaseService {
     std::optional<std::int64_t> cacheSizeBefore;  // set when the unit enlarged the page cache
     Clock::time_point lastUsed;
     std::unique_ptr<sqlite::Transaction> transaction;
+    std::uint64_t nextSequence = 0;  // the number the next numbered call must carry
+    bool numberedCallRefused = false;
   };
   struct OpenDatabase {
     std::unique_ptr<sqlite::Connection> connection;
@@ -170,7 +182,9 @@ class DatabaseService {
                    const nlohmann::ordered_json& values, const AnswerCallback& answer, const std::string& unit,
                    const std::atomic<bool>* stop = nullptr);
   void doExecuteEach(const std::string& connectionString, const std::string& query, const nlohmann::ordered_json& rows,
-                     const AnswerCallback& answer, const std::string& unit);
+                     const AnswerCallback& answer, const std::string& unit, std::optional<std::uint64_t> sequence);
+  bool waitsForEarlierCall(const Job& job) const;
+  void takeTurn(const std::string& connectionString, std::uint64_t sequence);
   void doFileWork(const std::string& connectionString, const FileWork& work, const AnswerCallback& answer);
   void doBatch(const std::string& connectionString, std::vector<BatchStatement>& statements,
                const AnswerCallback& answer, const std::string& unit, const std::atomic<bool>* stop);

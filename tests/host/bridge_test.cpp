@@ -110,6 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
             "RowRefusedAfterAnother",
             R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"],[]]}})j",
             "the statement takes 1 values but 0 were given"},
+        DecodingCase{
+            "SequenceBelowZero",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"unit":"u","seq":-1}})j",
+            "db_execute: argument seq must be a whole number from 0"},
+        DecodingCase{
+            "SequenceNotWhole",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"unit":"u","seq":1.5}})j",
+            "db_execute: argument seq must be a whole number from 0"},
+        DecodingCase{
+            "SequenceOutsideAUnit",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"seq":0}})j",
+            "db_execute: only a unit's calls carry seq"},
         DecodingCase{"RowsThatEndTheTransaction",
                      R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"COMMIT","rows":[[]]}})j",
                      "a statement run for each row may not begin or end transactions"},

@@ -343,6 +343,106 @@ TEST_F(UnitTest, ASecondUnitWaitsForTheFirst) {
   EXPECT_TRUE(end(answer.result.get<std::string>(), false).ok);
 }
 
+// --- A unit's numbered calls: several in flight, run in the page's order ---
+
+class NumberedCallsTest : public UnitTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(load().ok);
+    insert("INSERT INTO projects (name) VALUES ('Avant')");
+    unit_ = begin({.write = true, .foreignKeys = false});
+    ASSERT_TRUE(inUnit(unit_, "DELETE FROM projects").ok);
+  }
+  /** One INSERT run for each name, posted through the bridge as call `seq`, without waiting. */
+  std::future<BridgeAnswer> numbered(std::uint64_t seq, const std::vector<ordered_json>& names) {
+    ordered_json rows = ordered_json::array();
+    for (const ordered_json& name : names) rows.push_back(ordered_json::array({name}));
+    ordered_json args = {{"db", kConnection},
+                         {"query", "INSERT INTO projects (name) VALUES (?)"},
+                         {"rows", rows},
+                         {"unit", unit_},
+                         {"seq", seq}};
+    auto promise = std::make_shared<std::promise<BridgeAnswer>>();
+    auto future = promise->get_future();
+    bridge_.call(callBody("db_execute", args), [promise](BridgeAnswer answer) { promise->set_value(std::move(answer)); });
+    return future;
+  }
+  static BridgeAnswer answerOf(std::future<BridgeAnswer>& future) {
+    EXPECT_TRUE(answeredWithin(future, std::chrono::seconds(20)));
+    return future.get();
+  }
+  std::string unit_;
+};
+
+TEST_F(NumberedCallsTest, RunInTheirOrderWhateverOrderTheyArriveIn) {
+  auto third = numbered(2, {"Trois"});
+  auto second = numbered(1, {"Deux", "Deux bis"});
+  EXPECT_FALSE(answeredWithin(third, std::chrono::milliseconds(50)));
+  EXPECT_FALSE(answeredWithin(second, std::chrono::milliseconds(0)));
+  auto first = numbered(0, {"Un"});
+  for (auto* call : {&first, &second, &third}) {
+    BridgeAnswer answer = answerOf(*call);
+    EXPECT_TRUE(answer.ok) << answer.error;
+  }
+  EXPECT_TRUE(end(unit_, true).ok);
+  EXPECT_EQ(names(), R"("Un,Deux,Deux bis,Trois")");
+}
+
+struct MisnumberedCase {
+  const char* name;
+  std::vector<std::uint64_t> acceptedFirst;
+  std::uint64_t refused;
+  const char* error;
+};
+
+class MisnumberedCall : public NumberedCallsTest, public ::testing::WithParamInterface<MisnumberedCase> {};
+
+// The page's calls are not what it sent: the unit is rolled back at once, and what was before stays.
+TEST_P(MisnumberedCall, RollsTheUnitBack) {
+  for (std::uint64_t seq : GetParam().acceptedFirst) {
+    auto accepted = numbered(seq, {"Restauré"});
+    ASSERT_TRUE(answerOf(accepted).ok);
+  }
+  auto refused = numbered(GetParam().refused, {"Jamais"});
+  EXPECT_EQ(answerOf(refused).error, GetParam().error);
+  EXPECT_EQ(inUnit(unit_, "INSERT INTO projects (name) VALUES ('Trop tard')").error,
+            "the exclusive unit is no longer open: it ended or was abandoned");
+  EXPECT_FALSE(end(unit_, true).ok);
+  EXPECT_EQ(names(), R"("Avant")");
+  EXPECT_EQ(rows("PRAGMA foreign_keys")[0]["foreign_keys"], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, MisnumberedCall,
+    ::testing::Values(
+        MisnumberedCase{"Repeated", {0, 1}, 1, "call 1 of the exclusive unit came twice; the unit is rolled back"},
+        MisnumberedCase{"RepeatedFirst", {0}, 0, "call 0 of the exclusive unit came twice; the unit is rolled back"},
+        MisnumberedCase{"TooFarAhead",
+                        {0},
+                        2 + DatabaseService::kCallsAhead,
+                        "call 10 of the exclusive unit came before call 1; the unit is rolled back"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NumberedCallsTest, AGapNeverFilledEndsWithTheAbandonedUnit) {
+  service_.setAbandonedTransactionLimit(std::chrono::milliseconds(200));
+  auto waiting = numbered(1, {"Jamais"});
+  EXPECT_EQ(answerOf(waiting).error, "the exclusive unit is no longer open: it ended or was abandoned");
+  EXPECT_EQ(names(), R"("Avant")");
+}
+
+TEST_F(NumberedCallsTest, AfterARefusedOneTheLaterOnesAreRefusedAndNothingStays) {
+  auto later = numbered(2, {"Trois"});
+  auto refused = numbered(1, {"Deux", nullptr});
+  auto first = numbered(0, {"Un"});
+  EXPECT_TRUE(answerOf(first).ok);
+  EXPECT_EQ(answerOf(refused).error,
+            "error returned from database: (code: 1299) NOT NULL constraint failed: projects.name");
+  EXPECT_EQ(answerOf(later).error, "an earlier call of the exclusive unit was refused");
+  EXPECT_EQ(rowsInUnit(unit_, "SELECT group_concat(name) AS names FROM projects")[0]["names"], "Un");
+  EXPECT_TRUE(end(unit_, false).ok);
+  EXPECT_EQ(names(), R"("Avant")");
+}
+
 TEST(DatabaseServiceStop, AnswersCallsStillWaitingForAUnit) {
   TempDir dir;
   std::future<BridgeAnswer> waiting;
