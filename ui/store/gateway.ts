@@ -315,7 +315,11 @@ async function sendBatch(statements: Statement[], cancelTag: string | undefined)
 export interface UnitCalls {
   select<T = Row>(query: string, values?: unknown[]): Promise<T[]>;
   execute(query: string, values?: unknown[]): Promise<ExecuteResult>;
-  /** One statement, prepared once by the host, run for each list of values: all of them or none. */
+  /**
+   * One statement, prepared once by the host, run for each list of values: all of them or none.
+   * Several may be in flight at once: the host runs them in the order they were made, whatever
+   * order they reach it in, and refuses every later one once one is refused.
+   */
   executeEach(query: string, rows: unknown[][]): Promise<ExecuteResult>;
   transaction(statements: Statement[]): Promise<StatementResult[]>;
 }
@@ -337,6 +341,8 @@ export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls)
   await openStore();
   const db = handle;
   const unit = String(await send('db_unit_begin', { db, write: options.write ?? true, foreignKeys: options.foreignKeys ?? true }));
+  // The host's numbering of executeEach calls: it checks their order, not the network.
+  let nextSeq = 0;
   const calls: UnitCalls = {
     select: async <R = Row>(query: string, values: unknown[] = []) => (await send('db_select', { db, query, values, unit })) as R[],
     async execute(query, values = []) {
@@ -344,7 +350,8 @@ export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls)
       return { rowsAffected, lastInsertId };
     },
     async executeEach(query, rows) {
-      const [rowsAffected, lastInsertId] = (await send('db_execute', { db, query, rows, unit })) as [number, number];
+      const seq = nextSeq++;
+      const [rowsAffected, lastInsertId] = (await send('db_execute', { db, query, rows, unit, seq })) as [number, number];
       return { rowsAffected, lastInsertId };
     },
     async transaction(statements) {

@@ -52,6 +52,8 @@ export const MAX_ROWS_PER_INSERT = 50_000;
 export const MAX_VALUES_PER_INSERT = 1 << 18;
 /** Rough bytes per call: a few long texts must not make one call too large for the bridge. */
 export const MAX_INSERT_BYTES = 8 << 20;
+/** A restore's calls sent before the first of them is answered. */
+export const CALLS_IN_FLIGHT = 2;
 
 type Read = UnitCalls['select'];
 
@@ -275,22 +277,26 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
     ]);
     let done = 0;
     onProgress?.(done, total);
-    // One call at a time, in order; the next one is checked while the host writes this one.
-    let writing: Promise<void> = Promise.resolve();
+    // A few calls in flight: the host decodes one while it writes the one before, and the page
+    // checks the next meanwhile. The host runs them in the order they were made.
+    const writing: Promise<void>[] = [];
+    const allAnswered = () => Promise.allSettled(writing);
     try {
       for (const batch of insertBatches(lists, columnsOf)) {
-        await writing;
-        writing = unit.executeEach(batch.sql, batch.rows).then(() => {
+        if (writing.length >= CALLS_IN_FLIGHT) await writing.shift();
+        const call = unit.executeEach(batch.sql, batch.rows).then(() => {
           done += batch.rows.length;
           onProgress?.(done, total);
         });
+        call.catch(() => undefined); // answered in turn below; a refusal must not go unheard meanwhile
+        writing.push(call);
       }
+      while (writing.length) await writing.shift();
     } catch (error) {
-      // A refused row: the call under way is answered before the unit is rolled back.
-      await writing.catch(() => undefined);
+      // A refused row or call: every call under way is answered before the unit is rolled back.
+      await allAnswered();
       throw error;
     }
-    await writing;
     if (indexes.length) await unit.transaction(indexes.map(({ sql }) => ({ query: sql })));
     const broken = await unit.select('PRAGMA foreign_key_check');
     if (broken.length) {
