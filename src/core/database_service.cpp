@@ -346,11 +346,14 @@ void DatabaseService::executeEach(std::string connectionString, std::string quer
                                   AnswerCallback answer, std::string unit, std::optional<std::uint64_t> sequence) {
   std::string key = connectionString;
   std::string owner = unit;
-  post({std::move(key), std::move(owner),
+  post({std::move(key),
+        std::move(owner),
         [this, db = std::move(connectionString), query = std::move(query), rows = std::move(rows),
          answer = std::move(answer), unit = std::move(unit),
          sequence] { doExecuteEach(db, query, rows, answer, unit, sequence); },
-        {}, {}, sequence});
+        {},
+        {},
+        sequence});
 }
 
 void DatabaseService::select(std::string connectionString, std::string query, ordered_json values,

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -146,8 +146,8 @@ class DatabaseService {
     std::optional<std::string> connectionString;  // none: every connection (closing them all)
     std::string unit;
     std::function<void()> run;
-    std::string cancelTag{};  // empty: cannot be cancelled
-    StopFlag stop{};          // set with cancelTag, shared with run
+    std::string cancelTag{};                  // empty: cannot be cancelled
+    StopFlag stop{};                          // set with cancelTag, shared with run
     std::optional<std::uint64_t> sequence{};  // a unit's numbered call; see executeEach
   };
   struct Unit {

@@ -364,7 +364,8 @@ class NumberedCallsTest : public UnitTest {
                          {"seq", seq}};
     auto promise = std::make_shared<std::promise<BridgeAnswer>>();
     auto future = promise->get_future();
-    bridge_.call(callBody("db_execute", args), [promise](BridgeAnswer answer) { promise->set_value(std::move(answer)); });
+    bridge_.call(callBody("db_execute", args),
+                 [promise](BridgeAnswer answer) { promise->set_value(std::move(answer)); });
     return future;
   }
   static BridgeAnswer answerOf(std::future<BridgeAnswer>& future) {
