@@ -6,6 +6,7 @@ import {
   BACKUP_TABLES,
   backupText,
   buildBackup,
+  MAX_ROWS_PER_INSERT,
   MAX_VALUES_PER_INSERT,
   restoreAllTables,
   restoreBackup,
@@ -339,6 +340,38 @@ describe('restoring a backup', () => {
     expect(steps.length).toBeGreaterThan(3);
     expect(steps.at(-1)).toEqual([incomes.length + 1, incomes.length + 1]);
     expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
+  });
+
+  it('writes its calls in the order it made them when a later one reaches the host first', async () => {
+    // The first call of incomes (the project's row is call 0) is held back until the second has
+    // been sent, on another connection.
+    const http = httpTransport(store.host.origin, store.host.key);
+    const sent: number[] = [];
+    let secondSent: () => void = () => undefined;
+    const second = new Promise<void>((resolve) => (secondSent = resolve));
+    setTransport(async (cmd, args) => {
+      if (cmd === 'db_execute' && typeof args.seq === 'number') {
+        sent.push(args.seq);
+        if (args.seq === 2) secondSent();
+        if (args.seq === 1) await second;
+      }
+      return http(cmd, args);
+    });
+    // Without their ids, the rows are numbered by the database in the order they are written.
+    const incomes = Array.from({ length: 2 * MAX_ROWS_PER_INSERT + 10 }, (_, i) => ({
+      project_id: 1,
+      date: '2024-03-15',
+      source_type: 'monthly_income',
+      label: `Revenu ${i}`,
+      amount: 1000 + i,
+    }));
+    await restoreAllTables({ projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes });
+    expect(sent).toEqual([0, 1, 2, 3]);
+    expect(
+      await select(
+        "SELECT COUNT(*) count, SUM(label <> 'Revenu ' || (id - (SELECT MIN(id) FROM income_sources))) misplaced FROM income_sources",
+      ),
+    ).toEqual([{ count: incomes.length, misplaced: 0 }]);
   });
 
   it('refuses a bad value found after earlier calls were written, and leaves the database and its indexes as they were', async () => {
