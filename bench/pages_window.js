@@ -54,9 +54,13 @@ new MutationObserver(() => {
 }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+// The quiet stretch also counts from the call: a click made just before has not drawn or read
+// anything yet (its render waits for a microtask), and the page it opens must be settled before
+// the next figure starts, as a person's next click would find it.
 async function quiet() {
+  const since = performance.now();
   for (;;) {
-    const last = Math.max(seen.lastEnd, seen.lastChange, seen.lastPaint);
+    const last = Math.max(seen.lastEnd, seen.lastChange, seen.lastPaint, since);
     if (!seen.outstanding && !seen.framePending && performance.now() - last > QUIET_MS) return seen.lastPaint;
     await sleep(20);
   }
