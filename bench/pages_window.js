@@ -65,13 +65,18 @@ async function quiet() {
     await sleep(20);
   }
 }
+// A sample: until the frame painted after the last change, and on the way there until the last
+// answer arrived and until the page's last change (the script and layout between them, the
+// frame after), with the number of calls made.
 async function timed(action) {
   await quiet();
   const start = performance.now();
   seen.lastChange = seen.lastEnd = seen.lastPaint = start;
+  const callsBefore = seen.calls;
   action();
   awaitFrame();
-  return (await quiet()) - start;
+  const painted = (await quiet()) - start;
+  return { painted, answered: seen.lastEnd - start, drawn: seen.lastChange - start, calls: seen.calls - callsBefore };
 }
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const navButton = (title) => [...document.querySelectorAll('.nav button')].find((b) => b.textContent.trim() === title);
@@ -84,8 +89,8 @@ while (!navButton(PAGES[0]) || !document.querySelector('.chart-day')) await slee
 const floorSamples = [];
 const heading = [...document.querySelectorAll('h1')].find((h) => h.textContent.trim() === 'Kolvanto');
 for (let n = 0; n <= RUNS; n++) {
-  const ms = await timed(() => heading.click());
-  if (n > 0) floorSamples.push(ms);
+  const { painted } = await timed(() => heading.click());
+  if (n > 0) floorSamples.push(painted);
 }
 const frameFloor = median(floorSamples);
 const loads = [];
@@ -95,10 +100,11 @@ for (const title of PAGES) {
   // The first run fetches the page's own file and is left out, as later visits do not.
   for (let n = 0; n <= RUNS; n++) {
     navButton(from).click();
-    const ms = await timed(() => navButton(title).click());
-    if (n > 0) samples.push(ms);
+    const sample = await timed(() => navButton(title).click());
+    if (n > 0) samples.push(sample);
   }
-  loads.push([title, median(samples)]);
+  const of = (part) => median(samples.map((sample) => sample[part]));
+  loads.push([title, of('painted'), of('answered'), of('drawn'), of('calls')]);
 }
 const keystrokes = [];
 for (const [title, placeholder, keys] of SEARCHES) {
@@ -108,8 +114,8 @@ for (const [title, placeholder, keys] of SEARCHES) {
   const samples = [];
   for (let n = 0; n <= RUNS; n++) {
     typeInto(input, '');
-    const ms = await timed(() => typeInto(input, keys[n % keys.length]));
-    if (n > 0) samples.push(ms);
+    const { painted } = await timed(() => typeInto(input, keys[n % keys.length]));
+    if (n > 0) samples.push(painted);
   }
   typeInto(input, '');
   keystrokes.push([title, median(samples)]);
