@@ -5,7 +5,8 @@
 #             trends, a one-year report with its PDF and CSV, a backup and a restore, each beside
 #             the same statements replayed on SQLite (bench/sql_floor.cpp)
 #   window    the desktop window, WebKitGTK under a private Xvfb (bench/pages_window.js, run by
-#             the window probe inside the page): the same loads and search keystrokes
+#             the window probe inside the page): the same loads and search keystrokes; each load
+#             also until its last answer and until its last change, and its number of calls
 # Each figure ends with the first frame painted after the page's last change; "beyond" is the
 # figure less the frame floor (a click that changes nothing), which the targets are set against.
 #
@@ -41,10 +42,13 @@ XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
 grep -q '^result ' "$work/out" || fail "the window gave no figures: $(cat "$work/out" "$work/err")"
 sed -n 's/^result //p' "$work/out" | node -e '
   const { frameFloor, loads, keystrokes } = JSON.parse(require("fs").readFileSync(0, "utf8"));
-  const line = (name, ms, target) =>
-    console.log(`${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}  ${(ms - frameFloor).toFixed(1).padStart(8)}  ${String(target).padStart(6)}  ${ms - frameFloor <= target ? "yes" : "NO"}`);
-  console.log(`${`figure (median of ${process.argv[1]} after a warm-up)`.padEnd(48)} ${"ms".padStart(8)}  ${"beyond".padStart(8)}  target  met?`);
+  const line = (name, ms, target, parts = "") =>
+    console.log(`${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}  ${(ms - frameFloor).toFixed(1).padStart(8)}  ${String(target).padStart(6)}  ${(ms - frameFloor <= target ? "yes" : "NO").padEnd(4)}${parts}`);
+  const cell = (ms) => ms.toFixed(1).padStart(9);
+  console.log(`${`figure (median of ${process.argv[1]} after a warm-up)`.padEnd(48)} ${"ms".padStart(8)}  ${"beyond".padStart(8)}  target  met? ${"answered".padStart(9)}${"drawn".padStart(9)} calls`);
   console.log(`${"Frame floor: a click that changes nothing".padEnd(48)} ${frameFloor.toFixed(1).padStart(8)}`);
-  for (const [page, ms] of loads) line(`${page}: loads`, ms, 50);
+  // Until the last answer was in the page, and until the last change of the page: its script
+  // runs between the two, the style, layout and paint of the frame after the second.
+  for (const [page, ms, answered, drawn, calls] of loads) line(`${page}: loads`, ms, 50, `${cell(answered)}${cell(drawn)} ${calls}`);
   for (const [page, ms] of keystrokes) line(`${page}: search keystroke`, ms, 16);
 ' "$RUNS"

@@ -54,20 +54,29 @@ new MutationObserver(() => {
 }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+// The quiet stretch also counts from the call: a click made just before has not drawn or read
+// anything yet (its render waits for a microtask), and the page it opens must be settled before
+// the next figure starts, as a person's next click would find it.
 async function quiet() {
+  const since = performance.now();
   for (;;) {
-    const last = Math.max(seen.lastEnd, seen.lastChange, seen.lastPaint);
+    const last = Math.max(seen.lastEnd, seen.lastChange, seen.lastPaint, since);
     if (!seen.outstanding && !seen.framePending && performance.now() - last > QUIET_MS) return seen.lastPaint;
     await sleep(20);
   }
 }
+// A sample: until the frame painted after the last change, and on the way there until the last
+// answer arrived and until the page's last change (the script and layout between them, the
+// frame after), with the number of calls made.
 async function timed(action) {
   await quiet();
   const start = performance.now();
   seen.lastChange = seen.lastEnd = seen.lastPaint = start;
+  const callsBefore = seen.calls;
   action();
   awaitFrame();
-  return (await quiet()) - start;
+  const painted = (await quiet()) - start;
+  return { painted, answered: seen.lastEnd - start, drawn: seen.lastChange - start, calls: seen.calls - callsBefore };
 }
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const navButton = (title) => [...document.querySelectorAll('.nav button')].find((b) => b.textContent.trim() === title);
@@ -80,8 +89,8 @@ while (!navButton(PAGES[0]) || !document.querySelector('.chart-day')) await slee
 const floorSamples = [];
 const heading = [...document.querySelectorAll('h1')].find((h) => h.textContent.trim() === 'Kolvanto');
 for (let n = 0; n <= RUNS; n++) {
-  const ms = await timed(() => heading.click());
-  if (n > 0) floorSamples.push(ms);
+  const { painted } = await timed(() => heading.click());
+  if (n > 0) floorSamples.push(painted);
 }
 const frameFloor = median(floorSamples);
 const loads = [];
@@ -91,10 +100,11 @@ for (const title of PAGES) {
   // The first run fetches the page's own file and is left out, as later visits do not.
   for (let n = 0; n <= RUNS; n++) {
     navButton(from).click();
-    const ms = await timed(() => navButton(title).click());
-    if (n > 0) samples.push(ms);
+    const sample = await timed(() => navButton(title).click());
+    if (n > 0) samples.push(sample);
   }
-  loads.push([title, median(samples)]);
+  const of = (part) => median(samples.map((sample) => sample[part]));
+  loads.push([title, of('painted'), of('answered'), of('drawn'), of('calls')]);
 }
 const keystrokes = [];
 for (const [title, placeholder, keys] of SEARCHES) {
@@ -104,8 +114,8 @@ for (const [title, placeholder, keys] of SEARCHES) {
   const samples = [];
   for (let n = 0; n <= RUNS; n++) {
     typeInto(input, '');
-    const ms = await timed(() => typeInto(input, keys[n % keys.length]));
-    if (n > 0) samples.push(ms);
+    const { painted } = await timed(() => typeInto(input, keys[n % keys.length]));
+    if (n > 0) samples.push(painted);
   }
   typeInto(input, '');
   keystrokes.push([title, median(samples)]);
