@@ -92,10 +92,14 @@ std::string jsonString(std::string_view text) {
  * The page's scripts are small and run briefly between the user's actions: the script engine's
  * optimising compilers (DFG, and FTL above it) gain them nothing a person could notice, but
  * their code and work cost the web process about 6 MiB and a compiler thread at start-up. The
- * interpreter and the baseline JIT stay. Read from the environment by the web process, which
- * inherits it; a value the user set is kept.
+ * interpreter and the baseline JIT stay; the baseline JIT compiles on the page's own thread, as
+ * its short jobs need no thread of their own (whose stack and buffers cost about 1 MiB). Read
+ * from the environment by the web process, which inherits it; a value the user set is kept.
  */
-void keepScriptEngineSmall() { g_setenv("JSC_useDFGJIT", "false", FALSE); }
+void keepScriptEngineSmall() {
+  g_setenv("JSC_useDFGJIT", "false", FALSE);
+  g_setenv("JSC_useConcurrentJIT", "false", FALSE);
+}
 
 class GtkWebWindow final : public Window, private DownloadWindow {
  public:

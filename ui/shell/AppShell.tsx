@@ -8,7 +8,7 @@ import { NoticeHost } from './notices';
 import { altLetter, NEW_ENTRY_KEY, PAGE_SHORTCUTS, SEARCH_KEY, shortcutText } from './shortcuts';
 import { chooseProject, listProjects, type Project } from './projects';
 import { keepDailySafetyCopy } from './safetyCopies';
-import { beginStartup, firstSummarySettled } from './startup';
+import { beginStartup, firstScreenSettled } from './startup';
 import { useLoad } from './useLoad';
 
 function StartupBox({ title, children }: { title: string; children: ComponentChildren }) {
@@ -42,8 +42,8 @@ export function AppShell() {
   useLayoutEffect(() => {
     (async () => {
       const list = await beginStartup();
-      // The dashboard is drawn once, with its figures, instead of empty and then again.
-      await firstSummarySettled();
+      // The dashboard is drawn once, with all it shows, instead of empty and then again.
+      await firstScreenSettled();
       setStartupProjects(list);
       setProjectId(chooseProject(list));
       setReady(true);

@@ -1,5 +1,8 @@
-// The start-up reads: the store's load, the project list and the dashboard's first figures,
+// The start-up reads: the store's load, the project list and what the dashboard shows first,
 // each sent as soon as what it needs is known, without waiting for anything to be drawn.
+import { currentMonth } from '../lib/helpers';
+import { loanTotals } from '../loans/loans';
+import { pendingRecurring, type RecurringEntry } from '../recurring/recurring';
 import { periodRange, periodSummary, type PeriodSummary } from '../summaries/dashboard';
 import { readTogether } from '../store/gateway';
 import { chooseProject, ensureDefaultProject, listProjects, type Project } from './projects';
@@ -16,51 +19,80 @@ export async function startupProjects(): Promise<Project[]> {
   return projects.length ? projects : listProjects();
 }
 
-interface PendingSummary {
+type LoanFigures = Awaited<ReturnType<typeof loanTotals>>;
+
+/** What the dashboard shows first, read in one round trip for the project start-up chooses. */
+interface FirstScreen {
   projectId: number;
   from: string;
   to: string;
-  summary: Promise<PeriodSummary>;
+  month: string;
+  summary?: Promise<PeriodSummary>;
+  recurring?: Promise<RecurringEntry[]>;
+  loans?: Promise<LoanFigures>;
 }
 
-let pending: PendingSummary | undefined;
+let first: FirstScreen | undefined;
 
 /**
- * The dashboard's figures for the project that start-up will choose, read as soon as the
- * project list is known rather than once the dashboard has been drawn empty.
+ * The dashboard's figures, the month's recurring entries to enter and the loan totals for the
+ * project that start-up will choose, read together as soon as the project list is known: the
+ * first screen is drawn once, whole, rather than empty and then piece by piece.
  */
-function readFirstSummary(projects: Promise<Project[]>): void {
+function readFirstScreen(projects: Promise<Project[]>): void {
   // Worked out while the store is loading.
   const { from, to } = periodRange('month');
+  const month = currentMonth();
   projects.then(
     (list) => {
       const projectId = chooseProject(list);
       if (projectId === 0) return;
-      const summary = readTogether(() => periodSummary(projectId, from, to));
-      summary.catch(() => {});
-      pending = { projectId, from, to, summary };
+      const screen: FirstScreen = { projectId, from, to, month };
+      readTogether(() => {
+        screen.summary = periodSummary(projectId, from, to);
+        screen.recurring = pendingRecurring(projectId, month);
+        screen.loans = loanTotals(projectId);
+      });
+      for (const read of [screen.summary, screen.recurring, screen.loans]) read?.catch(() => {});
+      first = screen;
     },
     () => {},
   );
 }
 
 /**
- * Settles once the dashboard's first figures have arrived (or failed, or were never asked
- * for): the shell shows its frame with them rather than drawing it empty first.
+ * Settles once the first screen's reads have all arrived (or failed, or were never asked for):
+ * the shell shows its frame with them rather than drawing it empty first.
  */
-export async function firstSummarySettled(): Promise<void> {
-  await pending?.summary.catch(() => {});
+export async function firstScreenSettled(): Promise<void> {
+  const screen = first;
+  if (!screen) return;
+  await Promise.allSettled([screen.summary, screen.recurring, screen.loans]);
 }
 
 /**
- * Hands the start-up read of the figures to the dashboard's first load, once; undefined when
- * that read was for another project or range (the page then reads them itself).
+ * Hands one of start-up's reads to the first load that asks for it; undefined when it was already
+ * asked for, or read for another project or range (the page then reads it itself).
  */
+function take<K extends 'summary' | 'recurring' | 'loans'>(key: K, matches: (screen: FirstScreen) => boolean): FirstScreen[K] {
+  const screen = first;
+  if (!screen) return undefined;
+  const read = screen[key];
+  // Asked for once: a later load reads afresh, whatever was written since start-up.
+  screen[key] = undefined;
+  return matches(screen) ? read : undefined;
+}
+
 export function takeStartupSummary(projectId: number, from: string, to: string): Promise<PeriodSummary> | undefined {
-  const taken = pending;
-  pending = undefined;
-  if (!taken || taken.projectId !== projectId || taken.from !== from || taken.to !== to) return undefined;
-  return taken.summary;
+  return take('summary', (screen) => screen.projectId === projectId && screen.from === from && screen.to === to);
+}
+
+export function takeStartupRecurring(projectId: number, month: string): Promise<RecurringEntry[]> | undefined {
+  return take('recurring', (screen) => screen.projectId === projectId && screen.month === month);
+}
+
+export function takeStartupLoanTotals(projectId: number): Promise<LoanFigures> | undefined {
+  return take('loans', (screen) => screen.projectId === projectId);
 }
 
 let started: Promise<Project[]> | undefined;
@@ -73,7 +105,7 @@ export function beginStartup(): Promise<Project[]> {
   if (!started) {
     started = startupProjects();
     started.catch(() => {});
-    readFirstSummary(started);
+    readFirstScreen(started);
   }
   return started;
 }

@@ -1,0 +1,77 @@
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { currentMonth } from '../../ui/lib/helpers';
+import { loanTotals, saveLoan } from '../../ui/loans/loans';
+import { pendingRecurring, saveRecurring } from '../../ui/recurring/recurring';
+import { chooseProject, ensureDefaultProject, listProjects } from '../../ui/shell/projects';
+import { periodRange, periodSummary } from '../../ui/summaries/dashboard';
+import { givenStore } from '../support/webHost';
+
+let store: Awaited<ReturnType<typeof givenStore>>;
+let projectId: number;
+
+beforeAll(async () => {
+  store = await givenStore();
+  await ensureDefaultProject();
+  projectId = chooseProject(await listProjects());
+  await saveRecurring({
+    projectId,
+    kind: 'expense',
+    label: 'Loyer',
+    amount: 250000,
+    dayOfMonth: 5,
+    sourceType: 'monthly_income',
+    category: 'Logement',
+    nature: 'expense',
+    memberId: null,
+    bankAccountId: null,
+  });
+  await saveLoan({ projectId, direction: 'owing', person: 'Rabe', amount: 80000, date: '2025-03-01', dueDate: '', note: '' });
+});
+afterAll(async () => {
+  await store?.dispose();
+});
+
+/** A page's modules loaded afresh, as at a new start, talking to the test host; the calls they send are listed. */
+async function freshStart() {
+  vi.resetModules();
+  const gateway = await import('../../ui/store/gateway');
+  const http = gateway.httpTransport(store.host.origin, store.host.key);
+  const calls: string[] = [];
+  gateway.setTransport((cmd, args) => {
+    calls.push(cmd);
+    return http(cmd, args);
+  });
+  return { startup: await import('../../ui/shell/startup'), calls };
+}
+
+describe('start-up', () => {
+  it('reads all the dashboard first shows in one call, once the project list is in', async () => {
+    const { startup, calls } = await freshStart();
+    await startup.beginStartup();
+    const before = calls.length;
+    await startup.firstScreenSettled();
+    expect(calls.slice(before)).toEqual(['db_batch']);
+
+    const { from, to } = periodRange('month');
+    const month = currentMonth();
+    expect(await startup.takeStartupSummary(projectId, from, to)).toEqual(await periodSummary(projectId, from, to));
+    expect(await startup.takeStartupRecurring(projectId, month)).toEqual(await pendingRecurring(projectId, month));
+    expect(await startup.takeStartupLoanTotals(projectId)).toEqual({ owedToFamily: 0, owedByFamily: 80000, count: 1 });
+    expect(calls.slice(before)).toEqual(['db_batch']);
+  });
+
+  it('hands each read once, and never to another project or month', async () => {
+    const { startup } = await freshStart();
+    await startup.beginStartup();
+    await startup.firstScreenSettled();
+    const { from, to } = periodRange('month');
+
+    expect(startup.takeStartupRecurring(projectId, '2001-01')).toBeUndefined();
+    expect(startup.takeStartupRecurring(projectId, currentMonth())).toBeUndefined();
+    expect(startup.takeStartupLoanTotals(projectId + 1)).toBeUndefined();
+    expect(startup.takeStartupLoanTotals(projectId)).toBeUndefined();
+    expect(startup.takeStartupSummary(projectId, from, to)).toBeDefined();
+    expect(startup.takeStartupSummary(projectId, from, to)).toBeUndefined();
+    expect(await loanTotals(projectId)).toEqual({ owedToFamily: 0, owedByFamily: 80000, count: 1 });
+  });
+});
