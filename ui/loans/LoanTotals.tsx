@@ -1,14 +1,8 @@
 import { KpiCard } from '../shell/KpiCard';
-import { takeStartupLoanTotals } from '../shell/startup';
-import { useLoad } from '../shell/useLoad';
-import { loanTotals } from './loans';
+import type { loanTotals } from './loans';
 
-/** The dashboard's two loan figures, shown once the project has a loan. */
-export function LoanTotals({ projectId, version }: { projectId: number; version: number }) {
-  const { totals } = useLoad(() => ({ totals: () => takeStartupLoanTotals(projectId) ?? loanTotals(projectId) }), [projectId], {
-    quiet: true,
-    reloadOn: [version],
-  });
+/** The dashboard's two loan figures (read with its other figures), shown once the project has a loan. */
+export function LoanTotals({ totals }: { totals?: Awaited<ReturnType<typeof loanTotals>> }) {
   if (!totals?.count) return null;
   return (
     <div class="grid cards loan-totals">

@@ -1,24 +1,16 @@
-import { currentMonth, formatAriary, formatDisplayDate } from '../lib/helpers';
+import { formatAriary, formatDisplayDate } from '../lib/helpers';
 import { ActionButton, SAVING } from '../shell/ActionButton';
 import { askConfirm, askInput, showMessage } from '../shell/dialogs';
 import { showRefusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
-import { takeStartupRecurring } from '../shell/startup';
-import { useLoad } from '../shell/useLoad';
-import { dueDate, enterRecurring, pendingRecurring, skipRecurring, type RecurringEntry } from './recurring';
+import { dueDate, enterRecurring, skipRecurring, type RecurringEntry } from './recurring';
 import { readPositiveAmount } from './recurringChecks';
 
-/** The dashboard's "À saisir ce mois-ci": each template of the month waits for the user's word. */
-export function RecurringDue({ projectId, version, onChange }: { projectId: number; version: number; onChange: () => void }) {
-  const month = currentMonth();
-  const { pending } = useLoad(
-    () => ({ pending: () => takeStartupRecurring(projectId, month) ?? pendingRecurring(projectId, month) }),
-    [projectId, month],
-    {
-      quiet: true,
-      reloadOn: [version],
-    },
-  );
+/**
+ * The dashboard's "À saisir ce mois-ci": each template of the month waits for the user's word.
+ * The dashboard reads `pending` with its figures, and again after `onChange`.
+ */
+export function RecurringDue({ month, pending, onChange }: { month: string; pending?: RecurringEntry[]; onChange: () => void }) {
   // One answer at a time for the whole list; `press` names the button that was pressed.
   const act = useAction(async (_press: string, work: () => Promise<void>) => {
     try {

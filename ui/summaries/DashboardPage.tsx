@@ -1,12 +1,14 @@
 import { useState } from 'preact/hooks';
-import { takeStartupSummary } from '../shell/startup';
+import { takeStartupLoanTotals, takeStartupRecurring, takeStartupSummary } from '../shell/startup';
 import { RecurringDue } from '../recurring/RecurringDue';
+import { pendingRecurring } from '../recurring/recurring';
 import { LoanTotals } from '../loans/LoanTotals';
+import { loanTotals } from '../loans/loans';
 import { EmptyState } from '../shell/EmptyState';
 import { KpiCard } from '../shell/KpiCard';
 import type { PageProps } from '../shell/pageProps';
 import { useLoad } from '../shell/useLoad';
-import { formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
+import { currentMonth, formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import {
   barHeight,
   budgetBarWidth,
@@ -26,10 +28,20 @@ export function DashboardPage({ projectId, version, onChange }: PageProps) {
   // The range is fixed when the page opens or the period is switched, not while it stays open.
   const [view, setView] = useState(() => ({ period: 'month' as Period, ...periodRange('month') }));
   const { period, from, to } = view;
-  // A failed summary leaves the figures already shown.
-  const { summary = EMPTY_SUMMARY } = useLoad(
-    () => ({ summary: () => takeStartupSummary(projectId, from, to) ?? periodSummary(projectId, from, to) }),
-    [projectId, from, to],
+  const month = currentMonth();
+  // The figures, the month's recurring entries and the loan totals are read in one round trip
+  // and drawn together, after a save as on opening. A failed read leaves what was shown.
+  const {
+    summary = EMPTY_SUMMARY,
+    pending,
+    loans,
+  } = useLoad(
+    () => ({
+      summary: () => takeStartupSummary(projectId, from, to) ?? periodSummary(projectId, from, to),
+      pending: () => takeStartupRecurring(projectId, month) ?? pendingRecurring(projectId, month),
+      loans: () => takeStartupLoanTotals(projectId) ?? loanTotals(projectId),
+    }),
+    [projectId, from, to, month],
     { quiet: true, reloadOn: [version] },
   );
   const heading = PERIODS.find((p) => p.key === period)!.heading;
@@ -52,8 +64,8 @@ export function DashboardPage({ projectId, version, onChange }: PageProps) {
         </div>
       </section>
 
-      <RecurringDue projectId={projectId} version={version} onChange={onChange} />
-      <LoanTotals projectId={projectId} version={version} />
+      <RecurringDue month={month} pending={pending} onChange={onChange} />
+      <LoanTotals totals={loans} />
 
       <section class="panel">
         <div class="panel-header">
