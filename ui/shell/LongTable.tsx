@@ -77,12 +77,8 @@ export function LongTableBody<T>({ rows, columns, row, rowKey }: LongTableProps<
     });
   };
 
-  // After each drawing: note the drawn rows' heights, then draw the rows that the viewport meets.
-  // It runs after every drawing on purpose; placeRows keeps the span unless the viewport left it.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  useLayoutEffect(() => {
-    if (!long || !body.current) return;
-    const drawn = body.current.rows;
+  /** Notes the drawn rows' heights; answers their mean height. */
+  const noteHeights = (drawn: HTMLCollectionOf<HTMLTableRowElement>) => {
     const start = Math.min(span.start, rows.length);
     let sum = 0;
     for (let i = 1; i < drawn.length - 1; i++) {
@@ -90,9 +86,30 @@ export function LongTableBody<T>({ rows, columns, row, rowKey }: LongTableProps<
       heights.current.set(keyAt(start + i - 1), height);
       sum += height;
     }
-    if (!estimate.current && drawn.length > 2) {
-      estimate.current = sum / (drawn.length - 2);
-      // The spacers were drawn with the first guess: draw them again at once with the estimate.
+    return drawn.length > 2 ? sum / (drawn.length - 2) : 0;
+  };
+
+  // The table's first drawing is measured once painted, when its layout is there to be read:
+  // reading it before would lay the page out once more before its first frame. The spacers keep
+  // the first guess until rows are drawn again; only a viewport left uncovered draws at once.
+  const measured = useRef(false);
+  useEffect(() => {
+    if (!long || !body.current || measured.current) return;
+    measured.current = true;
+    const mean = noteHeights(body.current.rows);
+    if (!estimate.current) estimate.current = mean;
+    placeRows();
+  });
+
+  // After each later drawing: note the drawn rows' heights, then draw the rows that the viewport
+  // meets. It runs after every drawing on purpose; placeRows keeps the span unless the viewport left it.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  useLayoutEffect(() => {
+    if (!long || !body.current || !measured.current) return;
+    const mean = noteHeights(body.current.rows);
+    if (!estimate.current && mean) {
+      estimate.current = mean;
+      // A new list without keys was drawn with the first guess: draw its spacers again at once.
       setSpan((now) => ({ ...now }));
       return;
     }
