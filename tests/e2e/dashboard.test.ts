@@ -77,4 +77,28 @@ describe('the dashboard', () => {
     await expect.poll(() => page.locator('.card').first().innerText()).toContain('300.000 Ar');
     expect(await page.locator('.family-total strong').innerText()).toBe('500.000 Ar');
   });
+
+  it('reads its figures, the entries to enter and the loan totals in one call when opened from another page', async () => {
+    const { page } = app;
+    const nav = page.locator('.nav');
+    await nav.getByRole('button', { name: 'Dépenses réelles' }).click();
+    await expect.poll(() => page.locator('.family-total').count()).toBe(0);
+    const calls: string[] = [];
+    const record = (request: { url(): string; postData(): string | null }) => {
+      if (request.url().endsWith('/__bridge')) calls.push(request.postData() ?? '');
+    };
+    page.on('request', record);
+    try {
+      await nav.getByRole('button', { name: 'Tableau de bord' }).click();
+      await expect.poll(() => page.locator('.family-total strong').innerText()).toBe('500.000 Ar');
+      await expect.poll(() => calls.length).toBeGreaterThan(0);
+      await page.waitForLoadState('networkidle');
+    } finally {
+      page.off('request', record);
+    }
+    expect(calls).toHaveLength(1);
+    expect(calls[0]).toContain('income_sources');
+    expect(calls[0]).toContain('recurring_entries');
+    expect(calls[0]).toContain('debts');
+  });
 });
