@@ -51,6 +51,26 @@ describe('a month of many expenses', () => {
     expect(atEnd).toEqual(inOrder.slice(COUNT - atEnd.length));
   });
 
+  it('draws the month as it arrives in one go, without changing the spacers afterwards', async () => {
+    const { page } = app;
+    await page.locator('.nav').getByRole('button', { name: 'Tableau de bord' }).click();
+    await page.getByText('Total de l’argent de la famille').waitFor();
+    await page.evaluate(() => {
+      const changes: string[] = [];
+      (window as unknown as { spacerChanges: string[] }).spacerChanges = changes;
+      new MutationObserver((records) => {
+        for (const record of records) {
+          if (record.target instanceof Element && record.target.closest('.long-table-spacer')) changes.push(record.type);
+        }
+      }).observe(document.body, { subtree: true, attributes: true, characterData: true });
+    });
+    await page.locator('.nav').getByRole('button', { name: 'Dépenses réelles' }).click();
+    await page.locator('.content table tbody tr').filter({ hasText: 'Achat ' }).first().waitFor();
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 500)));
+    expect(await page.evaluate(() => (window as unknown as { spacerChanges: string[] }).spacerChanges)).toEqual([]);
+    expect((await drawnLabels(page)).length).toBeLessThan(COUNT / 2);
+  });
+
   it('comes to rest once scrolled into the middle, drawing the rows there', async () => {
     const { page } = app;
     await openExpenses(page);
