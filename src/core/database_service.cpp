@@ -350,7 +350,7 @@ void DatabaseService::executeEach(std::string connectionString, std::string quer
         std::move(owner),
         [this, db = std::move(connectionString), query = std::move(query), rows = std::move(rows),
          answer = std::move(answer), unit = std::move(unit),
-         sequence]() mutable { doExecuteEach(db, query, rows, answer, unit, sequence); },
+         sequence] { doExecuteEach(db, query, rows, answer, unit, sequence); },
         {},
         {},
         sequence});
@@ -500,7 +500,7 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
 }
 
 void DatabaseService::doExecuteEach(const std::string& connectionString, const std::string& query,
-                                    ordered_json& rows, const AnswerCallback& answer, const std::string& unit,
+                                    const ordered_json& rows, const AnswerCallback& answer, const std::string& unit,
                                     std::optional<std::uint64_t> sequence) {
   BridgeAnswer result;
   try {
@@ -529,7 +529,6 @@ void DatabaseService::doExecuteEach(const std::string& connectionString, const s
     }
     result = BridgeAnswer::failure(error.what());
   }
-  spentRows_.free(rows);
   touch(connectionString);
   deliver(answer, std::move(result));
 }

@@ -18,7 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include "answer.h"
-#include "freeing_thread.h"
 #include "migrations.h"
 
 namespace kolvanto {
@@ -182,7 +181,7 @@ class DatabaseService {
   void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
                    const nlohmann::ordered_json& values, const AnswerCallback& answer, const std::string& unit,
                    const std::atomic<bool>* stop = nullptr);
-  void doExecuteEach(const std::string& connectionString, const std::string& query, nlohmann::ordered_json& rows,
+  void doExecuteEach(const std::string& connectionString, const std::string& query, const nlohmann::ordered_json& rows,
                      const AnswerCallback& answer, const std::string& unit, std::optional<std::uint64_t> sequence);
   bool waitsForEarlierCall(const Job& job) const;
   void takeTurn(const std::string& connectionString, std::uint64_t sequence);
@@ -208,7 +207,6 @@ class DatabaseService {
   std::string runningTag_;  // the running job's cancel tag and flag
   StopFlag runningStop_;
   bool stopping_ = false;
-  FreeingThread spentRows_;  // a restore's rows, once written
   std::thread worker_;  // last: starts once everything above exists
 };
 
