@@ -342,6 +342,17 @@ describe('restoring a backup', () => {
     expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
   });
 
+  it('counts rows without a column in its progress, which still ends at its total', async () => {
+    const steps: [number, number][] = [];
+    await restoreAllTables({ projects: [{ id: 1, name: 'Un' }, {}, {}], family_members: [{}] }, (done, total) =>
+      steps.push([done, total]),
+    );
+    expect(await select('SELECT id, name FROM projects')).toEqual([{ id: 1, name: 'Un' }]);
+    expect(steps.at(0)).toEqual([0, 4]);
+    expect(steps.at(-1)).toEqual([4, 4]);
+    expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
+  });
+
   it('writes its calls in the order it made them when a later one reaches the host first', async () => {
     // The first call of incomes (the project's row is call 0) is held back until the second has
     // been sent, on another connection.

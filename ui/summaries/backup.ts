@@ -239,12 +239,10 @@ function* insertBatches(lists: Map<string, unknown[]>, columnsOf: Map<string, Ta
   }
 }
 
-/** Rows that carry at least one column, as the progress counts them. */
-function rowsToWrite(lists: Map<string, unknown[]>): number {
+/** Every row of the lists, as the progress counts them: known before the first write without looking into any. */
+function rowsInLists(lists: Map<string, unknown[]>): number {
   let total = 0;
-  for (const rows of lists.values()) {
-    for (const row of rows) if (!isPlainObject(row) || Object.keys(row).length) total += 1;
-  }
+  for (const rows of lists.values()) total += rows.length;
   return total;
 }
 
@@ -266,7 +264,7 @@ export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
 export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
   const lists = rowLists(data);
   const columnsOf = await tableColumnsWithTypes();
-  const total = rowsToWrite(lists);
+  const total = rowsInLists(lists);
   await exclusive({ foreignKeys: false }, async (unit) => {
     // Each index is built once from the restored rows, far faster than kept in order row after
     // row; its own text from the schema makes it again exactly as it was.
@@ -292,6 +290,8 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
         writing.push(call);
       }
       while (writing.length) await writing.shift();
+      // Rows without a column are skipped, not written: the count still ends at its total.
+      if (done < total) onProgress?.(total, total);
     } catch (error) {
       // A refused row or call: every call under way is answered before the unit is rolled back.
       await allAnswered();
