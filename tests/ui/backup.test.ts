@@ -344,9 +344,7 @@ describe('restoring a backup', () => {
 
   it('counts rows without a column in its progress, which still ends at its total', async () => {
     const steps: [number, number][] = [];
-    await restoreAllTables({ projects: [{ id: 1, name: 'Un' }, {}, {}], family_members: [{}] }, (done, total) =>
-      steps.push([done, total]),
-    );
+    await restoreAllTables({ projects: [{ id: 1, name: 'Un' }, {}, {}], family_members: [{}] }, (done, total) => steps.push([done, total]));
     expect(await select('SELECT id, name FROM projects')).toEqual([{ id: 1, name: 'Un' }]);
     expect(steps.at(0)).toEqual([0, 4]);
     expect(steps.at(-1)).toEqual([4, 4]);
