@@ -81,10 +81,28 @@ describe('the dashboard', () => {
   it('reads its figures, the entries to enter and the loan totals in one call when opened from another page', async () => {
     const { page } = app;
     const nav = page.locator('.nav');
+    // The expenses page's own read is answered before counting starts: a read still under way
+    // would be cancelled by the dashboard, one more call that is not the dashboard's.
+    type Request = { url(): string; postData(): string | null };
+    const underWay = new Set<Request>();
+    let sent = 0;
+    const begun = (request: Request) => {
+      if (!request.url().endsWith('/__bridge')) return;
+      sent += 1;
+      underWay.add(request);
+    };
+    const ended = (request: Request) => underWay.delete(request);
+    page.on('request', begun);
+    page.on('requestfinished', ended);
+    page.on('requestfailed', ended);
     await nav.getByRole('button', { name: 'Dépenses réelles' }).click();
     await expect.poll(() => page.locator('.family-total').count()).toBe(0);
+    await expect.poll(() => sent > 0 && underWay.size === 0).toBe(true);
+    page.off('request', begun);
+    page.off('requestfinished', ended);
+    page.off('requestfailed', ended);
     const calls: string[] = [];
-    const record = (request: { url(): string; postData(): string | null }) => {
+    const record = (request: Request) => {
       if (request.url().endsWith('/__bridge')) calls.push(request.postData() ?? '');
     };
     page.on('request', record);
