@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "call_decoder.h"
 #include "database_service.h"
 #include "safety_copies.h"
 #include "tables_text.h"
@@ -70,17 +71,15 @@ ordered_json valuesArgument(std::string_view command, ordered_json& arguments) {
   return std::move(*found);
 }
 
-// An array of value arrays, taken out rather than copied.
-ordered_json rowsArgument(std::string_view command, ordered_json& arguments) {
+// The rows, read apart from the tree (see decodeCall): the tree holds an array in their place.
+RowValues rowsArgument(std::string_view command, const ordered_json& arguments, DecodedRows& rows) {
   auto found = arguments.find("rows");
   if (found == arguments.end() || !found->is_array()) {
     throw CallError(std::string(command) + ": argument rows must be an array");
   }
   if (arguments.contains("values")) throw CallError(std::string(command) + ": give values or rows, not both");
-  for (const ordered_json& row : *found) {
-    if (!row.is_array()) throw CallError(std::string(command) + ": every row must be an array of values");
-  }
-  return std::move(*found);
+  if (rows.notAllArrays) throw CallError(std::string(command) + ": every row must be an array of values");
+  return std::move(rows.values);
 }
 
 // {query, values?} objects, values taken out rather than copied.
@@ -214,6 +213,7 @@ void Bridge::call(std::string_view body, AnswerCallback answer) {
   std::string refusal;
   std::string command;
   ordered_json arguments = ordered_json::object();
+  std::optional<DecodedCall> call;
   try {
     if (body.size() > kMaxBody) {
       refusal = "invalid bridge call: the body is larger than " + std::to_string(kMaxBody >> 20) + " MiB";
@@ -221,16 +221,16 @@ void Bridge::call(std::string_view body, AnswerCallback answer) {
       refusal = "invalid bridge call: nested deeper than " + std::to_string(kMaxDepth) + " levels";
     } else if (shape.values > kMaxValues) {
       refusal = "invalid bridge call: more than " + std::to_string(kMaxValues) + " values";
-    } else if (ordered_json call = ordered_json::parse(body, nullptr, false); call.is_discarded()) {
+    } else if (call = decodeCall(body); !call) {
       refusal = "invalid bridge call: the body is not valid JSON";
-    } else if (!call.is_object()) {
+    } else if (!call->tree.is_object()) {
       refusal = "invalid bridge call: expected an object with cmd and args";
-    } else if (auto cmd = call.find("cmd"); cmd == call.end() || !cmd->is_string()) {
+    } else if (auto cmd = call->tree.find("cmd"); cmd == call->tree.end() || !cmd->is_string()) {
       refusal = "invalid bridge call: cmd must be a string";
     } else {
       command = cmd->get<std::string>();
-      auto args = call.find("args");
-      if (args != call.end() && !args->is_null()) {
+      auto args = call->tree.find("args");
+      if (args != call->tree.end() && !args->is_null()) {
         if (args->is_object()) {
           arguments = std::move(*args);
         } else {
@@ -247,10 +247,10 @@ void Bridge::call(std::string_view body, AnswerCallback answer) {
     return;
   }
   // The text's nesting is checked already.
-  dispatch(command, std::move(arguments), std::move(answer));
+  dispatch(command, std::move(arguments), std::move(call->rows), std::move(answer));
 }
 
-void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCallback answer) {
+void Bridge::dispatch(std::string_view command, ordered_json arguments, DecodedRows rows, AnswerCallback answer) {
   try {
     if (command == "db_load") {
       std::string db = stringArgument(command, arguments, "db");
@@ -258,11 +258,11 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, AnswerCa
     } else if (command == "db_execute" && argument(arguments, "rows")) {
       std::string db = stringArgument(command, arguments, "db");
       std::string query = stringArgument(command, arguments, "query");
-      ordered_json rows = rowsArgument(command, arguments);
+      RowValues values = rowsArgument(command, arguments, rows);
       std::string unit = unitArgument(command, arguments);
       std::optional<std::uint64_t> sequence = sequenceArgument(command, arguments);
       if (sequence && unit.empty()) throw CallError(std::string(command) + ": only a unit's calls carry seq");
-      service_.executeEach(std::move(db), std::move(query), std::move(rows), std::move(answer), std::move(unit),
+      service_.executeEach(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit),
                            sequence);
     } else if (command == "db_execute" || command == "db_select") {
       std::string db = stringArgument(command, arguments, "db");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "answer.h"
+#include "call_decoder.h"
 
 namespace kolvanto {
 
@@ -52,8 +53,11 @@ class Bridge {
   void call(std::string_view body, AnswerCallback answer);
 
  private:
-  /** Arguments whose nesting is checked already; the values are moved on, not copied. */
-  void dispatch(std::string_view command, nlohmann::ordered_json arguments, AnswerCallback answer);
+  /**
+   * Arguments whose nesting is checked already, with the rows read apart from them; the values are
+   * moved on, not copied.
+   */
+  void dispatch(std::string_view command, nlohmann::ordered_json arguments, DecodedRows rows, AnswerCallback answer);
 
   DatabaseService& service_;
 };

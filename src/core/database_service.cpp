@@ -342,7 +342,7 @@ void DatabaseService::execute(std::string connectionString, std::string query, o
          answer = std::move(answer), unit = std::move(unit)] { doStatement(false, db, query, values, answer, unit); }});
 }
 
-void DatabaseService::executeEach(std::string connectionString, std::string query, ordered_json rows,
+void DatabaseService::executeEach(std::string connectionString, std::string query, RowValues rows,
                                   AnswerCallback answer, std::string unit, std::optional<std::uint64_t> sequence) {
   std::string key = connectionString;
   std::string owner = unit;
@@ -500,7 +500,7 @@ void DatabaseService::doStatement(bool selecting, const std::string& connectionS
 }
 
 void DatabaseService::doExecuteEach(const std::string& connectionString, const std::string& query,
-                                    const ordered_json& rows, const AnswerCallback& answer, const std::string& unit,
+                                    const RowValues& rows, const AnswerCallback& answer, const std::string& unit,
                                     std::optional<std::uint64_t> sequence) {
   BridgeAnswer result;
   try {
@@ -508,12 +508,11 @@ void DatabaseService::doExecuteEach(const std::string& connectionString, const s
     if (sequence) takeTurn(connectionString, *sequence);
     if (controlsTransactions(query))
       throw std::invalid_argument("a statement run for each row may not begin or end transactions");
-    if (!rows.is_array()) throw std::invalid_argument("rows must be an array");
     sqlite::Statement statement = prepareOne(connection, query);
     sqlite::Savepoint all(connection);
     std::int64_t changed = 0;
-    for (const ordered_json& values : rows) {
-      bindValues(statement, values);
+    for (std::size_t row = 0; row < rows.rowCount(); ++row) {
+      bindRow(statement, rows, row);
       std::int64_t totalBefore = connection.totalChanges();
       while (statement.step()) {
       }

@@ -19,6 +19,7 @@
 
 #include "answer.h"
 #include "migrations.h"
+#include "row_values.h"
 
 namespace kolvanto {
 
@@ -77,7 +78,7 @@ class DatabaseService {
   void execute(std::string connectionString, std::string query, nlohmann::ordered_json values, AnswerCallback answer,
                std::string unit = {});
   /**
-   * Runs one statement once for each list of values in `rows` (an array of arrays), prepared
+   * Runs one statement once for each row of `rows`, prepared
    * once: all of them or, when one is refused, none (a savepoint, inside a transaction or not).
    * Answers [rowsAffected of them all, lastInsertId]. A restore's rows go this way.
    *
@@ -86,7 +87,7 @@ class DatabaseService {
    * A number already used, or one too far ahead of the next, is refused and rolls the unit back;
    * once one of them is refused, the later ones are refused without running.
    */
-  void executeEach(std::string connectionString, std::string query, nlohmann::ordered_json rows, AnswerCallback answer,
+  void executeEach(std::string connectionString, std::string query, RowValues rows, AnswerCallback answer,
                    std::string unit = {}, std::optional<std::uint64_t> sequence = std::nullopt);
 
   /** How far ahead of the unit's next numbered call a numbered call may arrive and wait. */
@@ -181,7 +182,7 @@ class DatabaseService {
   void doStatement(bool selecting, const std::string& connectionString, const std::string& query,
                    const nlohmann::ordered_json& values, const AnswerCallback& answer, const std::string& unit,
                    const std::atomic<bool>* stop = nullptr);
-  void doExecuteEach(const std::string& connectionString, const std::string& query, const nlohmann::ordered_json& rows,
+  void doExecuteEach(const std::string& connectionString, const std::string& query, const RowValues& rows,
                      const AnswerCallback& answer, const std::string& unit, std::optional<std::uint64_t> sequence);
   bool waitsForEarlierCall(const Job& job) const;
   void takeTurn(const std::string& connectionString, std::uint64_t sequence);

@@ -39,15 +39,43 @@ void bindValue(sqlite::Statement& statement, int index, const ordered_json& valu
   }
 }
 
+namespace {
+
+void checkCount(const sqlite::Statement& statement, std::size_t given) {
+  int expected = statement.parameterCount();
+  if (given != static_cast<std::size_t>(expected)) {
+    throw std::invalid_argument("the statement takes " + std::to_string(expected) + " values but " +
+                                std::to_string(given) + " were given");
+  }
+}
+
+}  // namespace
+
 void bindValues(sqlite::Statement& statement, const ordered_json& values) {
   if (!values.is_array()) throw std::invalid_argument("values must be an array");
-  int expected = statement.parameterCount();
-  if (values.size() != static_cast<std::size_t>(expected)) {
-    throw std::invalid_argument("the statement takes " + std::to_string(expected) + " values but " +
-                                std::to_string(values.size()) + " were given");
-  }
+  checkCount(statement, values.size());
   int index = 1;
   for (const auto& value : values) bindValue(statement, index++, value);
+}
+
+void bindRow(sqlite::Statement& statement, const RowValues& rows, std::size_t index) {
+  std::span<const RowValues::Value> values = rows.row(index);
+  checkCount(statement, values.size());
+  int parameter = 1;
+  for (const RowValues::Value& value : values) {
+    switch (value.kind) {
+      case RowValues::Kind::Null:
+        statement.bindNull(parameter);
+        break;
+      case RowValues::Kind::Real:
+        statement.bindReal(parameter, value.real);
+        break;
+      case RowValues::Kind::Text:
+        statement.bindText(parameter, rows.text(value));
+        break;
+    }
+    ++parameter;
+  }
 }
 
 ordered_json columnValue(const sqlite::Statement& statement, int index) {

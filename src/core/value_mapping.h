@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+
 #include <nlohmann/json.hpp>
+
+#include "row_values.h"
 
 namespace kolvanto {
 
@@ -16,6 +20,9 @@ void bindValue(sqlite::Statement& statement, int index, const nlohmann::ordered_
 
 /** Binds values[0..] to parameters 1..; throws std::invalid_argument on a count mismatch. */
 void bindValues(sqlite::Statement& statement, const nlohmann::ordered_json& values);
+
+/** Binds row `index` of `rows` as bindValues does, with the same refusal on a count mismatch. */
+void bindRow(sqlite::Statement& statement, const RowValues& rows, std::size_t index);
 
 /** Stored value to page value: NULL null, INTEGER integer, REAL number, TEXT string, BLOB byte array. */
 nlohmann::ordered_json columnValue(const sqlite::Statement& statement, int index);

@@ -122,6 +122,36 @@ INSTANTIATE_TEST_SUITE_P(
             "SequenceOutsideAUnit",
             R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"seq":0}})j",
             "db_execute: only a unit's calls carry seq"},
+        DecodingCase{
+            "RowAnObject",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"],{"r":[["B"]]}]}})j",
+            "db_execute: every row must be an array of values"},
+        DecodingCase{
+            "RowsANumber",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":5}})j",
+            "db_execute: argument rows must be an array"},
+        DecodingCase{
+            "RowsRepeatedAsAnObject",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"rows":{}}})j",
+            "db_execute: argument rows must be an array"},
+        DecodingCase{
+            "RowsAndValuesAfterThem",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"],"B"],"values":[]}})j",
+            "db_execute: give values or rows, not both"},
+        DecodingCase{
+            "RowsThenBrokenJson",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]]})j",
+            "invalid bridge call: the body is not valid JSON"},
+        DecodingCase{
+            "RowWithLoneSurrogate",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["\udc00"]]}})j",
+            "invalid bridge call: the body is not valid JSON"},
+        DecodingCase{
+            "RowWithNumberBeyondDouble",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[[-1e309]]}})j",
+            "invalid bridge call: the body is not valid JSON"},
+        DecodingCase{"RowsOfACommandWithoutRows", R"j({"cmd":"db_load","args":{"rows":[["A"]]}})j",
+                     "db_load: argument db must be a string"},
         DecodingCase{"RowsThatEndTheTransaction",
                      R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"COMMIT","rows":[[]]}})j",
                      "a statement run for each row may not begin or end transactions"},
@@ -290,6 +320,107 @@ TEST_F(BridgeTest, HugeAmountsStayRealInIntegerColumns) {
   }
   EXPECT_EQ(rows("SELECT DISTINCT typeof(amount) AS t FROM income_sources"), ordered_json::parse(R"([{"t":"real"}])"));
 }
+
+// A value sent in a row is stored as the same value sent alone: the rows are read apart from
+// the rest of the call, the single values as a tree.
+struct RowValueCase {
+  const char* name;
+  const char* json;
+};
+
+class BridgeRowValues : public BridgeTest, public ::testing::WithParamInterface<RowValueCase> {};
+
+TEST_P(BridgeRowValues, AreStoredAsTheSameValueSentAlone) {
+  ASSERT_TRUE(load().ok);
+  run("CREATE TABLE kept (n INTEGER PRIMARY KEY, v, w)");
+  std::string value = GetParam().json;
+  BridgeAnswer written = call(
+      R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO kept (v, w) VALUES (?, ?)","rows":[[)j" +
+      value + ",0],[\"x\"," + value + "]]}}");
+  ASSERT_TRUE(written.ok) << written.error;
+  EXPECT_EQ(written.result, ordered_json::parse("[2,2]"));
+
+  BridgeAnswer alone = call(
+      R"j({"cmd":"db_select","args":{"db":"sqlite:budget_familial.db","query":"SELECT typeof(?1) AS t, quote(?1) AS q","values":[)j" +
+      value + "]}}");
+  ASSERT_TRUE(alone.ok) << alone.error;
+  EXPECT_EQ(rows("SELECT typeof(v) AS t, quote(v) AS q FROM kept WHERE n = 1"), alone.result);
+  EXPECT_EQ(rows("SELECT typeof(w) AS t, quote(w) AS q FROM kept WHERE n = 2"), alone.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeRowValues,
+    ::testing::Values(RowValueCase{"Null", "null"}, RowValueCase{"True", "true"}, RowValueCase{"False", "false"},
+                      RowValueCase{"Integer", "250000"}, RowValueCase{"NegativeInteger", "-42"},
+                      RowValueCase{"BeyondTwoToThe53", "9007199254740993"},
+                      RowValueCase{"TwoToThe63", "9223372036854775808"},
+                      RowValueCase{"MinusTwoToThe63", "-9223372036854775808"},
+                      RowValueCase{"BeyondTwoToThe64", "184467440737095516160"}, RowValueCase{"NotWhole", "1234.5"},
+                      RowValueCase{"Exponent", "2.5e-3"}, RowValueCase{"NegativeZero", "-0.0"},
+                      RowValueCase{"Tiny", "5e-324"}, RowValueCase{"Largest", "1.7976931348623157e308"},
+                      RowValueCase{"Text", R"("Riz")"}, RowValueCase{"EmptyText", R"("")"},
+                      RowValueCase{"Escapes", R"("l\u2019\u00e9t\u00e9 \"chaud\"\\\n\t\/")"},
+                      RowValueCase{"SurrogatePair", R"("\ud83c\udf3e \uD83D\uDE00")"},
+                      RowValueCase{"RawUtf8", "\"Fianarantsoa \xE2\x82\xAC \xF0\x9F\x8C\xBE\""},
+                      RowValueCase{"NulEscape", R"("a\u0000b")"}, RowValueCase{"EmptyArray", "[]"},
+                      RowValueCase{"EmptyObject", "{}"}, RowValueCase{"NestedArray", R"([1,[2.5,"x",null],true])"},
+                      RowValueCase{"Object", R"({"z":1,"a":[false,{"k":"\u00e9"}]})"},
+                      RowValueCase{"ObjectWithARepeatedKey", R"({"a":1,"b":2,"a":3})"},
+                      RowValueCase{"ArrayOfObjects", R"([{"rows":[[1]]},{"args":{}}])"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only the top-level args' rows are read apart, and like any member, the last one given wins.
+struct RowsPlacementCase {
+  const char* name;
+  const char* body;
+  const char* names;  // the projects' names afterwards, in order
+};
+
+class BridgeRowsPlacement : public BridgeTest, public ::testing::WithParamInterface<RowsPlacementCase> {};
+
+TEST_P(BridgeRowsPlacement, WritesWhatTheLastMembersSay) {
+  ASSERT_TRUE(load().ok);
+  BridgeAnswer answer = call(GetParam().body);
+  ASSERT_TRUE(answer.ok) << answer.error;
+  std::string names;
+  for (const ordered_json& row : rows("SELECT name FROM projects ORDER BY id")) {
+    names += (names.empty() ? "" : ",") + row["name"].get<std::string>();
+  }
+  EXPECT_EQ(names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeRowsPlacement,
+    ::testing::Values(
+        RowsPlacementCase{
+            "RowsRepeated",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"rows":[["B"],["C"]]}})j",
+            "B,C"},
+        RowsPlacementCase{
+            "RowsThenNullAndValues",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"rows":null,"values":["V"]}})j",
+            "V"},
+        RowsPlacementCase{
+            "ArgsRepeated",
+            R"j({"cmd":"db_execute","args":{"rows":[["A"]]},"args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","values":["V"]}})j",
+            "V"},
+        RowsPlacementCase{
+            "RowsDeeperInArgs",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","values":["V"],"more":{"rows":[["A"]]}}})j",
+            "V"},
+        RowsPlacementCase{
+            "RowsBesideArgs",
+            R"j({"rows":[["A"]],"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","values":["V"]}})j",
+            "V"},
+        RowsPlacementCase{
+            "RowsBeforeTheOtherArguments",
+            R"j({"args":{"rows":[["A"],["B"]],"query":"INSERT INTO projects (name) VALUES (?)","db":"sqlite:budget_familial.db"},"cmd":"db_execute"})j",
+            "A,B"},
+        RowsPlacementCase{
+            "NoRows",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[]}})j",
+            ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kolvanto::testing

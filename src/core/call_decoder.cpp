@@ -1,0 +1,177 @@
+#include "call_decoder.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kolvanto {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// A tree built from the parser's events, as the parser itself builds one.
+class TreeBuilder {
+ public:
+  // The value goes to the root, the end of the open array, or the member named last.
+  ordered_json* put(ordered_json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    ordered_json& container = *open_.back();
+    if (container.is_array()) {
+      container.push_back(std::move(value));
+      return &container.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+  void open(ordered_json empty) { open_.push_back(put(std::move(empty))); }
+  // A repeated name keeps its first place; its last value wins.
+  void key(const std::string& name) { member_ = &(*open_.back())[name]; }
+  void close() { open_.pop_back(); }
+  std::size_t depth() const { return open_.size(); }
+  ordered_json take() {
+    open_.clear();
+    member_ = nullptr;
+    return std::move(root_);
+  }
+
+ private:
+  ordered_json root_;
+  std::vector<ordered_json*> open_;  // the containers being filled, outermost first
+  ordered_json* member_ = nullptr;
+};
+
+// Sends the rows of args.rows to a RowValues and everything else to a tree.
+class CallReader final : public ordered_json::json_sax_t {
+ public:
+  explicit CallReader(DecodedCall& call) : call_(call) {}
+
+  ordered_json takeTree() { return tree_.take(); }
+
+  bool null() override {
+    return scalar(nullptr, [&] { call_.rows.values.addNull(); });
+  }
+  bool boolean(bool value) override {
+    return scalar(value, [&] { call_.rows.values.addText(value ? "true" : "false"); });
+  }
+  // The page has one number type: every number is bound as the double the tree's would give.
+  bool number_integer(number_integer_t value) override {
+    return scalar(value, [&] { call_.rows.values.addReal(static_cast<double>(value)); });
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    return scalar(value, [&] { call_.rows.values.addReal(static_cast<double>(value)); });
+  }
+  bool number_float(number_float_t value, const string_t&) override {
+    return scalar(value, [&] { call_.rows.values.addReal(value); });
+  }
+  bool string(string_t& value) override {
+    return scalar(value, [&] { call_.rows.values.addText(value); });
+  }
+  bool binary(binary_t&) override { return false; }  // JSON text has none
+
+  bool start_object(std::size_t) override { return open(ordered_json::object()); }
+  bool start_array(std::size_t) override { return open(ordered_json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    // Objects inside the rows are values of their own, read whole; any other key is the tree's.
+    if (nested_.depth() > 0) {
+      nested_.key(name);
+      return true;
+    }
+    if (tree_.depth() == 1) argsNext_ = name == "args";
+    rowsNext_ = tree_.depth() == 2 && inArgs_ && name == "rows";
+    tree_.key(name);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // Where the next value belongs.
+  enum class Place { Tree, RowsList, Row };
+
+  template <class Value, class AddToRow>
+  bool scalar(Value&& value, AddToRow addToRow) {
+    rowsNext_ = false;
+    if (nested_.depth() > 0) {
+      nested_.put(ordered_json(std::forward<Value>(value)));
+    } else if (place_ == Place::Row) {
+      addToRow();
+    } else if (place_ == Place::RowsList) {
+      call_.rows.notAllArrays = true;
+    } else {
+      tree_.put(ordered_json(std::forward<Value>(value)));
+    }
+    return true;
+  }
+
+  bool open(ordered_json empty) {
+    bool rowsStart = rowsNext_ && empty.is_array();
+    rowsNext_ = false;
+    if (nested_.depth() > 0 || place_ == Place::Row) {
+      nested_.open(std::move(empty));
+    } else if (place_ == Place::RowsList) {
+      if (empty.is_array()) {
+        call_.rows.values.beginRow();
+        place_ = Place::Row;
+      } else {
+        call_.rows.notAllArrays = true;
+        nested_.open(std::move(empty));  // read to its end and left out
+      }
+    } else if (rowsStart) {
+      // A repeated rows member replaces the earlier one, as in the tree.
+      tree_.put(ordered_json::array());
+      call_.rows = {};
+      place_ = Place::RowsList;
+    } else {
+      if (tree_.depth() == 1) inArgs_ = argsNext_ && empty.is_object();
+      tree_.open(std::move(empty));
+    }
+    return true;
+  }
+
+  bool close() {
+    if (nested_.depth() > 0) {
+      nested_.close();
+      if (nested_.depth() == 0) {
+        ordered_json value = nested_.take();
+        if (place_ == Place::Row) {
+          call_.rows.values.addText(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+        }
+      }
+    } else if (place_ == Place::Row) {
+      place_ = Place::RowsList;
+    } else if (place_ == Place::RowsList) {
+      place_ = Place::Tree;
+    } else {
+      tree_.close();
+    }
+    return true;
+  }
+
+  DecodedCall& call_;
+  TreeBuilder tree_;
+  TreeBuilder nested_;  // an array or object inside the rows
+  Place place_ = Place::Tree;
+  bool argsNext_ = false;  // the top-level member being read is args
+  bool inArgs_ = false;    // the open second-level container is the top-level args object
+  bool rowsNext_ = false;  // the next value is args.rows
+};
+
+}  // namespace
+
+std::optional<DecodedCall> decodeCall(std::string_view text) {
+  DecodedCall call;
+  CallReader reader(call);
+  if (!ordered_json::sax_parse(text, &reader)) return std::nullopt;
+  call.tree = reader.takeTree();
+  return call;
+}
+
+}  // namespace kolvanto
