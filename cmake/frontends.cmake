@@ -35,3 +35,8 @@ set_tests_properties(desktop_smoke PROPERTIES TIMEOUT 180)
 add_executable(bridge_roundtrip bench/bridge_roundtrip.cpp)
 target_include_directories(bridge_roundtrip PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(bridge_roundtrip PRIVATE kolvanto_core PkgConfig::SQLITE3 PkgConfig::HTTPLIB)
+
+# The host's part of a restore's calls: decoding their rows and writing them.
+add_executable(restore_rows bench/restore_rows.cpp)
+target_include_directories(restore_rows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(restore_rows PRIVATE kolvanto_core)
