@@ -409,6 +409,14 @@ INSTANTIATE_TEST_SUITE_P(
             R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","values":["V"],"more":{"rows":[["A"]]}}})j",
             "V"},
         RowsPlacementCase{
+            "RowsInsideALaterArgument",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]],"more":{"rows":[["B"]]}}})j",
+            "A"},
+        RowsPlacementCase{
+            "RowsInALaterMemberBesideArgs",
+            R"j({"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","rows":[["A"]]},"more":{"rows":[["B"]]}})j",
+            "A"},
+        RowsPlacementCase{
             "RowsBesideArgs",
             R"j({"rows":[["A"]],"cmd":"db_execute","args":{"db":"sqlite:budget_familial.db","query":"INSERT INTO projects (name) VALUES (?)","values":["V"]}})j",
             "V"},
