@@ -221,7 +221,7 @@ void Bridge::call(std::string_view body, AnswerCallback answer) {
       refusal = "invalid bridge call: nested deeper than " + std::to_string(kMaxDepth) + " levels";
     } else if (shape.values > kMaxValues) {
       refusal = "invalid bridge call: more than " + std::to_string(kMaxValues) + " values";
-    } else if (call = decodeCall(body); !call) {
+    } else if (call = decodeCall(body, shape.values); !call) {
       refusal = "invalid bridge call: the body is not valid JSON";
     } else if (!call->tree.is_object()) {
       refusal = "invalid bridge call: expected an object with cmd and args";

@@ -48,7 +48,8 @@ class TreeBuilder {
 // Sends the rows of args.rows to a RowValues and everything else to a tree.
 class CallReader final : public ordered_json::json_sax_t {
  public:
-  explicit CallReader(DecodedCall& call) : call_(call) {}
+  CallReader(DecodedCall& call, std::size_t textSize, std::size_t valuesAtMost)
+      : call_(call), textSize_(textSize), valuesAtMost_(valuesAtMost) {}
 
   ordered_json takeTree() { return tree_.take(); }
 
@@ -128,6 +129,8 @@ class CallReader final : public ordered_json::json_sax_t {
       // A repeated rows member replaces the earlier one, as in the tree.
       tree_.put(ordered_json::array());
       call_.rows = {};
+      // Room that is not written to costs no memory; growing would copy what is in.
+      call_.rows.values.reserve(valuesAtMost_, textSize_);
       place_ = Place::RowsList;
     } else {
       if (tree_.depth() == 1) inArgs_ = argsNext_ && empty.is_object();
@@ -156,6 +159,8 @@ class CallReader final : public ordered_json::json_sax_t {
   }
 
   DecodedCall& call_;
+  std::size_t textSize_;
+  std::size_t valuesAtMost_;
   TreeBuilder tree_;
   TreeBuilder nested_;  // an array or object inside the rows
   Place place_ = Place::Tree;
@@ -166,9 +171,9 @@ class CallReader final : public ordered_json::json_sax_t {
 
 }  // namespace
 
-std::optional<DecodedCall> decodeCall(std::string_view text) {
+std::optional<DecodedCall> decodeCall(std::string_view text, std::size_t valuesAtMost) {
   DecodedCall call;
-  CallReader reader(call);
+  CallReader reader(call, text.size(), valuesAtMost);
   if (!ordered_json::sax_parse(text, &reader)) return std::nullopt;
   call.tree = reader.takeTree();
   return call;

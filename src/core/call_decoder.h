@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -27,7 +28,10 @@ struct DecodedCall {
   DecodedRows rows;
 };
 
-/** The whole text as one JSON value; nothing when the JSON parser would refuse it. */
-std::optional<DecodedCall> decodeCall(std::string_view text);
+/**
+ * The whole text as one JSON value; nothing when the JSON parser would refuse it. `valuesAtMost`,
+ * when known, bounds how many values the text holds: the rows make room for them at once.
+ */
+std::optional<DecodedCall> decodeCall(std::string_view text, std::size_t valuesAtMost = 0);
 
 }  // namespace kolvanto

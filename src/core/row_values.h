@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,18 +18,44 @@ namespace kolvanto {
 class RowValues {
  public:
   enum class Kind : std::uint8_t { Null, Real, Text };
+  struct TextPlace {
+    std::uint32_t start;  // in the shared buffer
+    std::uint32_t size;
+  };
+  // Sixteen bytes: a restore's call holds hundreds of thousands of them.
   struct Value {
-    Kind kind = Kind::Null;
-    double real = 0;
-    std::size_t textStart = 0;  // in the shared buffer
-    std::size_t textSize = 0;
+    union {
+      double real;
+      TextPlace text;
+    };
+    Kind kind;
   };
 
+  /** Room for this many values and bytes of text, so that they are not copied as they grow. */
+  void reserve(std::size_t values, std::size_t textBytes) {
+    values_.reserve(values);
+    texts_.reserve(textBytes);
+  }
   void beginRow() { rowEnds_.push_back(values_.size()); }
-  void addNull() { add({}); }
-  void addReal(double real) { add({Kind::Real, real}); }
+  void addNull() {
+    Value value;
+    value.real = 0;
+    value.kind = Kind::Null;
+    add(value);
+  }
+  void addReal(double real) {
+    Value value;
+    value.real = real;
+    value.kind = Kind::Real;
+    add(value);
+  }
   void addText(std::string_view text) {
-    add({Kind::Text, 0, texts_.size(), text.size()});
+    // A call's text is far below 4 GiB (see Bridge::kMaxBody).
+    if (texts_.size() + text.size() > UINT32_MAX) throw std::length_error("row values: too much text");
+    Value value;
+    value.text = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size())};
+    value.kind = Kind::Text;
+    add(value);
     texts_.append(text);
   }
   void clear() {
@@ -43,7 +70,7 @@ class RowValues {
     return std::span<const Value>(values_).subspan(start, rowEnds_[index] - start);
   }
   std::string_view text(const Value& value) const {
-    return std::string_view(texts_).substr(value.textStart, value.textSize);
+    return std::string_view(texts_).substr(value.text.start, value.text.size);
   }
 
  private:
