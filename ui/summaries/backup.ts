@@ -1,6 +1,6 @@
 import { exclusive, select, tablesText, type Row, type UnitCalls } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
-import { safetyCopyBeforeReplacing } from '../shell/safetyCopies';
+import { goOnWithoutSafetyCopy as goOnWithoutCopy, safetyCopyBeforeReplacing, safetyCopyFailure } from '../shell/safetyCopies';
 import { offerFile } from './download';
 import { columnHasChecks, restoreValueProblem, type TableColumn } from './restoreValues';
 
@@ -260,11 +260,16 @@ export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
  * replaced and every reference resolves, or the earlier content stays exactly as it was.
  * Foreign keys are off inside the unit and on again afterwards. The unit spans many calls; the
  * host lets no other call (another tab's) run inside it, they wait until it ends.
+ *
+ * The rows may still be on their way (a file being read): the tables are emptied meanwhile, and
+ * rows that never come, or come bad, roll the unit back with the rest.
  */
 export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
-  const lists = rowLists(data);
+  const onTheirWay = data instanceof Promise;
+  // Rows that fail to come are heard where they are awaited, below.
+  if (onTheirWay) data.catch(() => undefined);
+  const checkedAlready = onTheirWay ? undefined : rowLists(data);
   const columnsOf = await tableColumnsWithTypes();
-  const total = rowsInLists(lists);
   await exclusive({ foreignKeys: false }, async (unit) => {
     // Each index is built once from the restored rows, far faster than kept in order row after
     // row; its own text from the schema makes it again exactly as it was.
@@ -273,6 +278,8 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
       ...indexes.map(({ name }) => ({ query: `DROP INDEX ${quotedName(name)}` })),
       ...[...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })),
     ]);
+    const lists = checkedAlready ?? rowLists(await data);
+    const total = rowsInLists(lists);
     let done = 0;
     onProgress?.(done, total);
     // A few calls in flight: the host decodes one while it writes the one before, and the page
@@ -308,20 +315,9 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
   });
 }
 
-/**
- * Reads a chosen backup file (a leading byte-order mark is skipped) and restores it. A backup is
- * always written as valid UTF-8: bytes that are not mean a damaged file, refused rather than
- * restored with replacement characters in place of the family's texts.
- *
- * Once the file is known good, the host keeps a safety copy of the database before anything
- * is replaced. When that copy cannot be made, `goOnWithoutSafetyCopy` is asked; without it the
- * restore is refused. Answers false when the user chose not to go on (nothing changed).
- */
-export async function restoreBackup(
-  bytes: ArrayBuffer | Uint8Array,
-  onProgress?: RestoreProgress,
-  goOnWithoutSafetyCopy?: (question: string) => Promise<boolean>,
-): Promise<boolean> {
+/** Reads a backup file's bytes (a leading byte-order mark is skipped) as a document of this application. */
+async function readBackupDocument(file: BackupFile): Promise<Record<string, unknown>> {
+  const bytes = file instanceof Blob ? await file.arrayBuffer() : file;
   let text: string;
   try {
     text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
@@ -335,7 +331,64 @@ export async function restoreBackup(
     throw new Error('Fichier illisible : ce n’est pas un document JSON');
   }
   if (!isPlainObject(document) || document.application !== 'Kolvanto') throw new Error('Fichier non reconnu');
-  if (!(await safetyCopyBeforeReplacing(goOnWithoutSafetyCopy))) return false;
-  await restoreAllTables(document.data, onProgress);
+  return document;
+}
+
+/**
+ * Up to this size, the host copies and empties the database while the page reads the file. The
+ * unit is then open while the file is parsed, and the host rolls back a unit left without calls
+ * for ten seconds: a file this size is parsed long before that, even on a slow machine.
+ */
+const PREPARED_WHILE_READING_MAX_BYTES = 64 << 20;
+
+/** Whether the file opens as this application's backups do: the marker comes first in every one it writes. */
+async function opensAsBackup(file: BackupFile): Promise<boolean> {
+  const head = file instanceof Blob ? await file.slice(0, 256).arrayBuffer() : file.slice(0, 256);
+  const text = new TextDecoder().decode(head);
+  return /^\uFEFF?\s*\{\s*"application"\s*:\s*"Kolvanto"/.test(text);
+}
+
+export type BackupFile = Blob | ArrayBuffer | Uint8Array;
+
+/**
+ * Reads a chosen backup file and restores it. A backup is always written as valid UTF-8: bytes
+ * that are not mean a damaged file, refused rather than restored with replacement characters in
+ * place of the family's texts.
+ *
+ * The host keeps a safety copy of the database before anything is replaced. When that copy
+ * cannot be made, `goOnWithoutSafetyCopy` is asked (once the file is known readable); without
+ * it the restore is refused. Answers false when the user chose not to go on (nothing changed).
+ *
+ * A file that opens as a backup is read while the host makes the copy and empties the tables
+ * inside the restore's unit: a file found bad then rolls the unit back, and the earlier content
+ * stays as it was. Any other file is read whole first, and nothing is copied for it.
+ */
+export async function restoreBackup(
+  file: BackupFile,
+  onProgress?: RestoreProgress,
+  goOnWithoutSafetyCopy?: (question: string) => Promise<boolean>,
+): Promise<boolean> {
+  const size = file instanceof Blob ? file.size : file.byteLength;
+  if (size > PREPARED_WHILE_READING_MAX_BYTES || !(await opensAsBackup(file))) {
+    const document = await readBackupDocument(file);
+    if (!(await safetyCopyBeforeReplacing(goOnWithoutSafetyCopy))) return false;
+    await restoreAllTables(document.data, onProgress);
+    return true;
+  }
+  const copy = safetyCopyFailure();
+  const document = readBackupDocument(file);
+  document.catch(() => undefined);
+  const failure = await copy;
+  if (failure !== null) {
+    // The file's own refusal comes before any question about the copy.
+    const { data } = await document;
+    if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
+    await restoreAllTables(data, onProgress);
+    return true;
+  }
+  await restoreAllTables(
+    document.then(({ data }) => data),
+    onProgress,
+  );
   return true;
 }
