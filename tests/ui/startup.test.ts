@@ -60,6 +60,14 @@ describe('start-up', () => {
     expect(calls.slice(before)).toEqual(['db_batch']);
   });
 
+  it('opens the store, then makes sure of the first project and reads the list in one call', async () => {
+    const { startup, calls } = await freshStart();
+    const list = await startup.beginStartup();
+    expect(calls).toEqual(['db_load', 'db_batch']);
+    expect(list).toEqual(await listProjects());
+    expect(list.map((project) => project.name)).toEqual(['Budget principal']);
+  });
+
   it('hands each read once, and never to another project or month', async () => {
     const { startup } = await freshStart();
     await startup.beginStartup();
