@@ -262,9 +262,10 @@ export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
  * host lets no other call (another tab's) run inside it, they wait until it ends.
  *
  * The rows may still be on their way (a file being read): the tables are emptied meanwhile, and
- * rows that never come, or come bad, roll the unit back with the rest.
+ * rows that never come, or come bad, roll the unit back with the rest. `onEmptying` hears when
+ * the deletions have left, before the host has made them.
  */
-export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
+export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress, onEmptying?: () => void): Promise<void> {
   const onTheirWay = data instanceof Promise;
   // Rows that fail to come are heard where they are awaited, below.
   if (onTheirWay) data.catch(() => undefined);
@@ -274,10 +275,12 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
     // Each index is built once from the restored rows, far faster than kept in order row after
     // row; its own text from the schema makes it again exactly as it was.
     const indexes = await unit.select<{ name: string; sql: string }>(DECLARED_INDEXES);
-    await unit.transaction([
+    const emptying = unit.transaction([
       ...indexes.map(({ name }) => ({ query: `DROP INDEX ${quotedName(name)}` })),
       ...[...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })),
     ]);
+    onEmptying?.();
+    await emptying;
     const lists = checkedAlready ?? rowLists(await data);
     const total = rowsInLists(lists);
     let done = 0;
@@ -315,8 +318,12 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
   });
 }
 
-/** Reads a backup file's bytes (a leading byte-order mark is skipped) as a document of this application. */
-async function readBackupDocument(file: BackupFile): Promise<Record<string, unknown>> {
+/**
+ * Reads a backup file's bytes (a leading byte-order mark is skipped) as a document of this
+ * application. The text is parsed once `beforeParsing` settles: the page does nothing else until
+ * the parse ends, so the calls that must leave before it do so first.
+ */
+async function readBackupDocument(file: BackupFile, beforeParsing?: Promise<void>): Promise<Record<string, unknown>> {
   const bytes = file instanceof Blob ? await file.arrayBuffer() : file;
   let text: string;
   try {
@@ -324,6 +331,7 @@ async function readBackupDocument(file: BackupFile): Promise<Record<string, unkn
   } catch {
     throw new Error('Fichier illisible : ce n’est pas un texte UTF-8 valide');
   }
+  await beforeParsing;
   let document: unknown;
   try {
     document = JSON.parse(text);
@@ -375,20 +383,31 @@ export async function restoreBackup(
     await restoreAllTables(document.data, onProgress);
     return true;
   }
-  const copy = safetyCopyFailure();
-  const document = readBackupDocument(file);
-  document.catch(() => undefined);
-  const failure = await copy;
-  if (failure !== null) {
-    // The file's own refusal comes before any question about the copy.
-    const { data } = await document;
-    if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
-    await restoreAllTables(data, onProgress);
+  // The host copies the database, opens the unit and empties the tables in a few calls, each
+  // sent once the one before is answered; the parse, which holds the page for hundreds of
+  // milliseconds, waits until the last of them has left, and runs while the host empties.
+  let emptying: () => void = () => undefined;
+  const deletionsSent = new Promise<void>((resolve) => (emptying = resolve));
+  try {
+    const copy = safetyCopyFailure();
+    const document = readBackupDocument(file, deletionsSent);
+    document.catch(() => undefined);
+    const failure = await copy;
+    if (failure !== null) {
+      emptying();
+      // The file's own refusal comes before any question about the copy.
+      const { data } = await document;
+      if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
+      await restoreAllTables(data, onProgress);
+      return true;
+    }
+    await restoreAllTables(
+      document.then(({ data }) => data),
+      onProgress,
+      emptying,
+    );
     return true;
+  } finally {
+    emptying();
   }
-  await restoreAllTables(
-    document.then(({ data }) => data),
-    onProgress,
-  );
-  return true;
 }
