@@ -255,6 +255,14 @@ function quotedName(name: string): string {
 
 export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
 
+/** What a restore of a file still being read does or learns ahead of its rows. */
+interface EarlyRestoreSteps {
+  /** The tables' columns, asked for already. */
+  columns?: Promise<Map<string, TableColumn[]>>;
+  /** Hears when the deletions have left, before the host has made them. */
+  onEmptying?: () => void;
+}
+
 /**
  * Replaces the content of every table with the given rows, as one unit: either everything is
  * replaced and every reference resolves, or the earlier content stays exactly as it was.
@@ -262,15 +270,14 @@ export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
  * host lets no other call (another tab's) run inside it, they wait until it ends.
  *
  * The rows may still be on their way (a file being read): the tables are emptied meanwhile, and
- * rows that never come, or come bad, roll the unit back with the rest. `onEmptying` hears when
- * the deletions have left, before the host has made them.
+ * rows that never come, or come bad, roll the unit back with the rest.
  */
-export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress, onEmptying?: () => void): Promise<void> {
+export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress, early: EarlyRestoreSteps = {}): Promise<void> {
   const onTheirWay = data instanceof Promise;
   // Rows that fail to come are heard where they are awaited, below.
   if (onTheirWay) data.catch(() => undefined);
   const checkedAlready = onTheirWay ? undefined : rowLists(data);
-  const columnsOf = await tableColumnsWithTypes();
+  const columnsOf = await (early.columns ?? tableColumnsWithTypes());
   await exclusive({ foreignKeys: false }, async (unit) => {
     // Each index is built once from the restored rows, far faster than kept in order row after
     // row; its own text from the schema makes it again exactly as it was.
@@ -279,7 +286,7 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
       ...indexes.map(({ name }) => ({ query: `DROP INDEX ${quotedName(name)}` })),
       ...[...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })),
     ]);
-    onEmptying?.();
+    early.onEmptying?.();
     await emptying;
     const lists = checkedAlready ?? rowLists(await data);
     const total = rowsInLists(lists);
@@ -376,11 +383,14 @@ export async function restoreBackup(
   onProgress?: RestoreProgress,
   goOnWithoutSafetyCopy?: (question: string) => Promise<boolean>,
 ): Promise<boolean> {
+  // A read that leaves while the file's first bytes are looked at, instead of after the copy.
+  const columns = tableColumnsWithTypes();
+  columns.catch(() => undefined);
   const size = file instanceof Blob ? file.size : file.byteLength;
   if (size > PREPARED_WHILE_READING_MAX_BYTES || !(await opensAsBackup(file))) {
     const document = await readBackupDocument(file);
     if (!(await safetyCopyBeforeReplacing(goOnWithoutSafetyCopy))) return false;
-    await restoreAllTables(document.data, onProgress);
+    await restoreAllTables(document.data, onProgress, { columns });
     return true;
   }
   // The host copies the database, opens the unit and empties the tables in a few calls, each
@@ -398,13 +408,13 @@ export async function restoreBackup(
       // The file's own refusal comes before any question about the copy.
       const { data } = await document;
       if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
-      await restoreAllTables(data, onProgress);
+      await restoreAllTables(data, onProgress, { columns });
       return true;
     }
     await restoreAllTables(
       document.then(({ data }) => data),
       onProgress,
-      emptying,
+      { columns, onEmptying: emptying },
     );
     return true;
   } finally {
