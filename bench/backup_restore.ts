@@ -269,6 +269,7 @@ async function main() {
       // The figures of the household as a restore of its own backup must show them again.
       await page.waitForTimeout(1000);
       expectedFigures = await figuresOf(page);
+      console.log(`dashboard's figures waited for after each reload: ${expectedFigures.replace(/\s+/g, ' ').slice(0, 120)}…`);
       await page.locator('.nav').getByRole('button', { name: 'Configuration', exact: true }).click();
 
       let size = 0;
