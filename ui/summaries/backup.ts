@@ -396,15 +396,15 @@ export async function restoreBackup(
   // The host copies the database, opens the unit and empties the tables in a few calls, each
   // sent once the one before is answered; the parse, which holds the page for hundreds of
   // milliseconds, waits until the last of them has left, and runs while the host empties.
-  let emptying: () => void = () => undefined;
-  const deletionsSent = new Promise<void>((resolve) => (emptying = resolve));
+  let parseNow: () => void = () => undefined;
+  const deletionsSent = new Promise<void>((resolve) => (parseNow = resolve));
   try {
     const copy = safetyCopyFailure();
     const document = readBackupDocument(file, deletionsSent);
     document.catch(() => undefined);
     const failure = await copy;
     if (failure !== null) {
-      emptying();
+      parseNow();
       // The file's own refusal comes before any question about the copy.
       const { data } = await document;
       if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
@@ -414,10 +414,10 @@ export async function restoreBackup(
     await restoreAllTables(
       document.then(({ data }) => data),
       onProgress,
-      { columns, onEmptying: emptying },
+      { columns, onEmptying: parseNow },
     );
     return true;
   } finally {
-    emptying();
+    parseNow();
   }
 }
