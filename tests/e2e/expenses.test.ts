@@ -250,6 +250,24 @@ describe('the expenses page', () => {
     await form.getByRole('button', { name: 'Fermer' }).click();
   });
 
+  it('records an expense once when its save button is double-clicked, and deletes it once confirmed', async () => {
+    const { page } = app;
+    const count = async () => (await select<{ n: number }>("SELECT COUNT(*) n FROM actual_expenses WHERE label='Pousse-pousse'"))[0].n;
+    await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
+    const form = dialog(page, 'Nouvelle dépense réelle');
+    await form.getByLabel('Libellé', { exact: true }).fill('Pousse-pousse');
+    await form.getByLabel('Montant dépensé (Ar)').fill('1500');
+    await form.getByRole('button', { name: 'Enregistrer la dépense' }).dblclick();
+    await form.waitFor({ state: 'detached' });
+    await expect.poll(() => row(page, 'Pousse-pousse').count()).toBe(1);
+    expect(await count()).toBe(1);
+
+    await row(page, 'Pousse-pousse').getByRole('button', { name: 'Supprimer' }).click();
+    await answer(page, 'Supprimer cette dépense ?', 'Oui');
+    await expect.poll(() => row(page, 'Pousse-pousse').count()).toBe(0);
+    expect(await count()).toBe(0);
+  });
+
   it('shows the saved expense, the total and the cards as the dialog closes, in the same drawing', async () => {
     const { page } = app;
     await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
