@@ -12,7 +12,7 @@ import { useLoad } from '../shell/useLoad';
 import { listBankAccounts } from './banks';
 import { listBudgets } from './budgets';
 import { ExpenseDialog, formFromRow, newExpenseForm, type ExpenseForm } from './ExpenseDialog';
-import { ExpensesTable } from './ExpensesTable';
+import { ExpenseRemoval, ExpensesTable } from './ExpensesTable';
 import { shownAfter } from './expenseChange';
 import {
   deleteExpenseChanging,
@@ -112,13 +112,11 @@ export function ExpensesPage({ projectId, version, month: openedOn }: PageProps 
 
   const edit = useCallback((row: ActualExpense) => setOpening(formFromRow(row)), []);
   // The rows change only with the list; a dialog keystroke or another list's arrival leaves them alone.
-  const table = useMemo(
-    () => <ExpensesTable rows={expenses} onEdit={edit} remove={remove} />,
-    // `remove` is new at each drawing; what the rows show of it changes with `busy`, what it
-    // reads again after a deletion with the month.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [expenses, edit, remove.busy, projectId, month],
-  );
+  const table = useMemo(() => <ExpensesTable rows={expenses} onEdit={edit} />, [expenses, edit]);
+  // `remove` is new at each drawing; what the buttons show of it changes with `busy`, what it
+  // does with the month and whether the page has read it all.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const removal = useMemo(() => remove, [remove.busy, projectId, month, loaded]);
 
   return (
     <>
@@ -153,7 +151,7 @@ export function ExpensesPage({ projectId, version, month: openedOn }: PageProps 
         <KpiCard label="Reste disponible" value={availability.available} kind={availability.available < 0 ? 'expense' : 'income'} />
       </div>
 
-      {table}
+      <ExpenseRemoval.Provider value={removal}>{table}</ExpenseRemoval.Provider>
 
       {opening && (
         <ExpenseDialog
