@@ -26,11 +26,14 @@ interface Shown<T> {
   opening: Opening;
 }
 
-class PendingOpening implements Opening {
+class PendingOpening<T = unknown> implements Opening {
   private under = 0;
   private built = false;
   private over = false;
-  constructor(private readonly show: () => void) {}
+  constructor(
+    public target: T,
+    private readonly show: () => void,
+  ) {}
   reading() {
     if (this.over) return ALREADY_SHOWN.reading();
     this.under += 1;
@@ -63,23 +66,30 @@ class PendingOpening implements Opening {
  */
 export function usePageOpening<T extends { key: string }>(first: T) {
   const [shown, setShown] = useState<Shown<T>>({ target: first, opening: ALREADY_SHOWN });
-  const [next, setNext] = useState<(Shown<T> & { opening: PendingOpening }) | null>(null);
+  const [next, setNext] = useState<(Shown<T> & { opening: PendingOpening<T> }) | null>(null);
   const shownKey = useRef(first.key);
-  const latest = useRef<PendingOpening | null>(null);
+  const latest = useRef<PendingOpening<T> | null>(null);
 
   const open = useCallback((target: T) => {
-    const show = (opening: Opening) => {
+    const show = (shownTarget: T, opening: Opening) => {
       latest.current = null;
-      shownKey.current = target.key;
-      setShown({ target, opening });
+      shownKey.current = shownTarget.key;
+      setShown({ target: shownTarget, opening });
       setNext(null);
     };
     if (target.key === shownKey.current) {
-      show(ALREADY_SHOWN);
+      show(target, ALREADY_SHOWN);
       return;
     }
-    const opening: PendingOpening = new PendingOpening(() => {
-      if (latest.current === opening) show(opening);
+    // Asked again for the page being opened (a second click): the same opening goes on.
+    const pending = latest.current;
+    if (pending && pending.target.key === target.key) {
+      pending.target = target;
+      setNext({ target, opening: pending });
+      return;
+    }
+    const opening: PendingOpening<T> = new PendingOpening(target, () => {
+      if (latest.current === opening) show(opening.target, opening);
     });
     latest.current = opening;
     setNext({ target, opening });
