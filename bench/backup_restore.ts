@@ -2,12 +2,17 @@
 // each split into where its time goes: the page's own work and the waits for the host.
 //
 //   backup   click on "Créer une sauvegarde" → download link clicked
-//   restore  click on "Oui" → dashboard shown again after the reload
+//   restore  click on "Oui" → the dashboard's figures painted after the reload; also, as earlier
+//            runs measured it, until the calls after the reload are quiet
 //
 // The page is watched from outside: a script of the benchmark's own, added to every document,
 // reports each store call (start, end, request bytes), the download, the reload and the
 // dashboard's appearance to this process as they happen, so nothing is lost with the document
-// that the reload replaces. No request body is read by the driver.
+// that the reload replaces. No request body is read by the driver. A frame's end is taken as
+// bench/pages.ts takes it: an animation frame's callback runs just before that frame's style,
+// layout and paint, and a message posted from there is handled only once they are done. The
+// dashboard's figures count as shown once their text is the one the same household showed before
+// the restore, so a frame drawn with empty figures (0 Ar) does not stop the clock.
 //
 // The floor, measured in the same run: the same reads and writes done directly on SQLite by
 // bench/backup_floor.cpp on a copy of the database, each figure also given as a ratio to it.
@@ -42,9 +47,12 @@ interface Trace {
   calls: Call[];
   download: number;
   reload: number;
+  /** The dashboard's figures as each painted frame showed them, in order. */
+  figures: { text: string; at: number }[];
 }
 
-let trace: Trace = { calls: [], download: 0, reload: 0 };
+const emptyTrace = (): Trace => ({ calls: [], download: 0, reload: 0, figures: [] });
+let trace: Trace = emptyTrace();
 
 const PROBE = `(() => {
   const now = () => performance.timeOrigin + performance.now();
@@ -72,7 +80,29 @@ const PROBE = `(() => {
   const clickOriginal = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function () { if (this.download) report({ kind: 'download', at: now() }); return clickOriginal.call(this); };
   window.addEventListener('beforeunload', () => report({ kind: 'reload', at: now() }));
+  // Each change of the dashboard's figures, reported at the end of the frame that paints it.
+  const figuresText = () => [...document.querySelectorAll('.family-total, .grid.cards')].map((e) => e.textContent).join(' | ');
+  let shown = '';
+  let framePending = false;
+  const frames = new MessageChannel();
+  frames.port1.onmessage = () => {
+    framePending = false;
+    const text = figuresText();
+    if (text !== shown) { shown = text; report({ kind: 'figures', text, at: now() }); }
+  };
+  new MutationObserver(() => {
+    if (framePending || figuresText() === shown) return;
+    framePending = true;
+    requestAnimationFrame(() => frames.port2.postMessage(null));
+  }).observe(document, { subtree: true, childList: true, characterData: true });
 })();`;
+
+/** What the dashboard shows of the household's figures, as the probe reads it. */
+function figuresOf(page: Page): Promise<string> {
+  return page.evaluate(() => [...document.querySelectorAll('.family-total, .grid.cards')].map((e) => e.textContent).join(' | '));
+}
+let expectedFigures = '';
+let emptyFrames = 0;
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value: number) => `${value.toFixed(0).padStart(6)} ms`;
@@ -101,7 +131,7 @@ function note(name: string, split: Split) {
 }
 
 async function backupOnce(page: Page): Promise<number> {
-  trace = { calls: [], download: 0, reload: 0 };
+  trace = emptyTrace();
   const downloaded = page.waitForEvent('download', { timeout: 300_000 });
   const clicked = Date.now();
   await page.getByRole('button', { name: 'Créer une sauvegarde' }).click();
@@ -130,11 +160,13 @@ async function restoreOnce(page: Page, file: string) {
   await (await chooser).setFiles(file);
   const question = page.getByRole('dialog', { name: 'La restauration remplacera toutes les données actuelles. Continuer ?' });
   await question.waitFor();
-  trace = { calls: [], download: 0, reload: 0 };
+  trace = emptyTrace();
   const clicked = Date.now();
   await question.getByRole('button', { name: 'Oui' }).click();
   await page.getByText('Total de l’argent de la famille').waitFor({ timeout: 300_000 });
-  // The dashboard's figures arrive after its frame: wait until no call has ended for a while.
+  const painted = () => trace.figures.find((f) => f.at > trace.reload && f.text === expectedFigures);
+  while (!painted()) await page.waitForTimeout(20);
+  // Then, as earlier runs measured it: until no call has ended for a while.
   let calls = -1;
   while (calls !== trace.calls.length || trace.calls.some((c) => !c.end)) {
     calls = trace.calls.length;
@@ -146,17 +178,29 @@ async function restoreOnce(page: Page, file: string) {
   const firstWrite = Math.min(...inserts.map((c) => c.start));
   const lastWrite = Math.max(...before.map((c) => c.end));
   const end = Math.max(...after.map((c) => c.end));
+  const shown = painted()!.at;
+  // Frames painted after the reload with other figures (empty ones) before the right ones.
+  emptyFrames += trace.figures.filter((f) => f.at > trace.reload && f.at < shown).length;
+  note('restore, until the quiet', { total: end - clicked, parts: {} });
   note('restore', {
-    total: end - clicked,
+    total: shown - clicked,
     parts: {
       'page before the first write (read, decode, parse, plan)': firstWrite - clicked,
       'store calls of the restore (host, transfer)': waited(before.filter((c) => c.start >= firstWrite)),
       'page between the restore calls (bodies)': lastWrite - firstWrite - waited(before.filter((c) => c.start >= firstWrite)),
       'until the reload begins': trace.reload - lastWrite,
-      'reload until the dashboard is read': end - trace.reload,
+      'reload until the figures are painted': shown - trace.reload,
     },
   });
   const bytes = inserts.reduce((sum, c) => sum + c.bytes, 0);
+  if (PROFILE) {
+    // Where the time before the first write and after the reload goes, call by call.
+    const at = (t: number) => (t - clicked).toFixed(0).padStart(5);
+    const listed = (calls: Call[]) => calls.map((c) => `    ${at(c.start)} → ${at(c.end)} ms  ${c.cmd}`).join('\n');
+    console.log(`\nrestore's calls before the first write (from the click):\n${listed(before.filter((c) => c.start <= firstWrite))}`);
+    console.log(`  reload at ${at(trace.reload)} ms; calls after it:\n${listed(after)}`);
+    console.log(`  figures painted at ${at(shown)} ms`);
+  }
   return { calls: before.length, bytes };
 }
 
@@ -217,10 +261,15 @@ async function main() {
         if (event.kind === 'call') trace.calls.push(event);
         else if (event.kind === 'download') trace.download = event.at;
         else if (event.kind === 'reload') trace.reload = event.at;
+        else if (event.kind === 'figures') trace.figures.push(event);
       });
       await page.addInitScript(PROBE);
       await page.reload();
       await page.getByText('Total de l’argent de la famille').waitFor();
+      // The figures of the household as a restore of its own backup must show them again.
+      await page.waitForTimeout(1000);
+      expectedFigures = await figuresOf(page);
+      console.log(`dashboard's figures waited for after each reload: ${expectedFigures.replace(/\s+/g, ' ').slice(0, 120)}…`);
       await page.locator('.nav').getByRole('button', { name: 'Configuration', exact: true }).click();
 
       let size = 0;
@@ -246,11 +295,12 @@ async function main() {
       const measured = splits.slice(1); // the first of each is a warm-up
       const total = median(measured.map((s) => s.total));
       console.log(`\n${name}: median ${ms(total)}  (runs: ${measured.map((s) => s.total.toFixed(0)).join(', ')})`);
-      console.log(`  floor on SQLite ${ms(floor[name])}, ratio ${(total / floor[name]).toFixed(1)}×`);
+      if (floor[name]) console.log(`  floor on SQLite ${ms(floor[name])}, ratio ${(total / floor[name]).toFixed(1)}×`);
       for (const part of Object.keys(measured[0].parts)) {
         console.log(`  ${ms(median(measured.map((s) => s.parts[part])))}  ${part}`);
       }
     }
+    console.log(`\nframes painted after a reload with other figures before the household's: ${emptyFrames}`);
     await safetyCopyFigures(YEARS);
   } finally {
     rmSync(work, { recursive: true, force: true });

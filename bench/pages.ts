@@ -91,6 +91,8 @@ interface Sample {
   input: number;
   inputEpoch: number;
   first: number;
+  /** The end of the last call: its answer read, JSON parsed. */
+  answered: number;
   applied: number;
   appliedEpoch: number;
   download: number;
@@ -103,9 +105,22 @@ interface Figure {
   span: (s: Sample) => number;
   target?: number;
   samples: number[];
+  /** Where a click's time went, per run: see PARTS. */
+  parts: number[][];
   calls: number;
   warmed: boolean;
 }
+
+/**
+ * A click's time in four parts: the page's script until its first call leaves, the calls until
+ * the last answer is read, the page's script after it until its last change, and the style,
+ * layout and paint of the frame that shows it.
+ */
+const PARTS = ['before the call', 'calls', 'after the answer', 'frame'];
+const partsOf = (s: Sample) => {
+  const applied = Math.max(s.applied, s.answered);
+  return [s.first - s.input, s.answered - s.first, applied - s.answered, s.painted - applied];
+};
 
 const figures = new Map<string, Figure>();
 const FRAME_FLOOR = 'Frame floor: a click that changes nothing';
@@ -114,7 +129,7 @@ let run = -1;
 
 function figure(name: string, span: Figure['span'], target?: number): Figure {
   let found = figures.get(name);
-  if (!found) figures.set(name, (found = { name, span, target, samples: [], calls: 0, warmed: false }));
+  if (!found) figures.set(name, (found = { name, span, target, samples: [], parts: [], calls: 0, warmed: false }));
   return found;
 }
 
@@ -151,6 +166,7 @@ async function reading(page: Page): Promise<Sample> {
       input: b.inputAt,
       inputEpoch: b.inputEpoch,
       first: b.calls[0]?.start ?? NaN,
+      answered: lastEnd,
       applied,
       appliedEpoch: performance.timeOrigin + applied,
       download: b.downloadAt,
@@ -181,7 +197,10 @@ async function measure(page: Page, target: Figure, action: () => Promise<unknown
   await collectBodies(page);
   group = null;
   if (warmUp) target.calls = sample.calls;
-  else target.samples.push(target.span(sample));
+  else {
+    target.samples.push(target.span(sample));
+    if (sample.calls > 0 && sample.input > 0) target.parts.push(partsOf(sample));
+  }
 }
 
 /** Where each statement the page sent goes, with the figure (group, run) it was sent for. */
@@ -345,6 +364,13 @@ function printTable(floors: Map<string, { indexed: number; bare: number }>) {
   console.log(
     'floor: the same statements on SQLite in one process (median of the runs), with the support indexes the host adds and without them; calls: store calls per action',
   );
+  const parted = [...figures.values()].filter((f) => f.parts.length);
+  if (!parted.length) return;
+  console.log(`\nwhere an action's time goes, from its input (medians, ms): ${PARTS.join(', ')}`);
+  for (const f of parted) {
+    const cells = PARTS.map((_, i) => ms(median(f.parts.map((p) => p[i]))).padStart(8));
+    console.log(`${f.name.padEnd(widths[0])}  ${cells.join('')}`);
+  }
 }
 
 async function inChromium(configHome: string, work: string) {

@@ -250,6 +250,29 @@ describe('the expenses page', () => {
     await form.getByRole('button', { name: 'Fermer' }).click();
   });
 
+  it('records an expense once when its save button is double-clicked, and deletes it once confirmed, one deletion at a time', async () => {
+    const { page } = app;
+    const count = async () => (await select<{ n: number }>("SELECT COUNT(*) n FROM actual_expenses WHERE label='Pousse-pousse'"))[0].n;
+    await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
+    const form = dialog(page, 'Nouvelle dépense réelle');
+    await form.getByLabel('Libellé', { exact: true }).fill('Pousse-pousse');
+    await form.getByLabel('Montant dépensé (Ar)').fill('1500');
+    await form.getByRole('button', { name: 'Enregistrer la dépense' }).dblclick();
+    await form.waitFor({ state: 'detached' });
+    await expect.poll(() => row(page, 'Pousse-pousse').count()).toBe(1);
+    expect(await count()).toBe(1);
+
+    const otherRowsDelete = row(page, 'Taxi-be').getByRole('button', { name: 'Supprimer' });
+    await row(page, 'Pousse-pousse').getByRole('button', { name: 'Supprimer' }).click();
+    // While the deletion is under way, its row says so and no other row can be deleted.
+    await expect.poll(() => row(page, 'Pousse-pousse').getByRole('button', { name: 'Suppression…' }).count()).toBe(1);
+    await expect.poll(() => otherRowsDelete.isDisabled()).toBe(true);
+    await answer(page, 'Supprimer cette dépense ?', 'Oui');
+    await expect.poll(() => row(page, 'Pousse-pousse').count()).toBe(0);
+    expect(await count()).toBe(0);
+    await expect.poll(() => otherRowsDelete.isDisabled()).toBe(false);
+  });
+
   it('shows the saved expense, the total and the cards as the dialog closes, in the same drawing', async () => {
     const { page } = app;
     await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();

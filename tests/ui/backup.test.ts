@@ -410,6 +410,51 @@ describe('restoring a backup', () => {
     expect(await foreignKeysOn()).toBe(1);
   });
 
+  it.each([
+    [
+      'text cut short',
+      utf8('{"application": "Kolvanto", "data": {"projects": [{"id": 1,'),
+      'Error: Fichier illisible : ce n’est pas un document JSON',
+    ],
+    [
+      'bytes that are not UTF-8',
+      new Uint8Array([...utf8('{"application": "Kolvanto", "data": {"settings": "'), 0xff, ...utf8('"}}')]),
+      'Error: Fichier illisible : ce n’est pas un texte UTF-8 valide',
+    ],
+    [
+      'data that is no object',
+      utf8('{"application": "Kolvanto", "data": [1, 2]}'),
+      'Error: Contenu de sauvegarde invalide : « data » n’est pas un objet',
+    ],
+  ])('refuses %s found once the tables were emptied, and leaves the database as it was', async (_case, bytes, message) => {
+    const indexes = await declaredIndexes();
+    const http = httpTransport(store.host.origin, store.host.key);
+    let emptied: () => void = () => undefined;
+    const tablesEmptied = new Promise<void>((resolve) => (emptied = resolve));
+    setTransport(async (cmd, args) => {
+      const answer = await http(cmd, args);
+      const statements = (args.statements ?? []) as { query: string }[];
+      if (cmd === 'db_batch' && args.unit !== undefined && statements.some(({ query }) => query.startsWith('DELETE FROM'))) emptied();
+      return answer;
+    });
+    // A file whose bytes are read only once the host has emptied the tables.
+    class SlowFile extends Blob {
+      override async arrayBuffer(): Promise<ArrayBuffer> {
+        await tablesEmptied;
+        return super.arrayBuffer();
+      }
+    }
+    const failure = await restoreBackup(new SlowFile([bytes])).then(
+      () => 'restored',
+      (error) => String(error),
+    );
+    expect(failure).toBe(message);
+    expect(await snapshot()).toEqual(before);
+    expect(await declaredIndexes()).toEqual(indexes);
+    expect(await foreignKeysOn()).toBe(1);
+    setTransport(http);
+  });
+
   it('makes another tab’s writes wait until it ends: a failed restore does not take them with it', async () => {
     const otherTab = httpTransport(store.host.origin, store.host.key);
     const otherWrite = (name: string) =>

@@ -3,9 +3,11 @@ import { givenStore } from '../support/webHost';
 import { execute, select } from '../../ui/store/gateway';
 import {
   deleteExpense,
+  deleteExpenseChanging,
   deleteExpenseShowing,
   listExpenses,
   saveExpense,
+  saveExpenseChanging,
   saveExpenseShowing,
   SAVING_NEEDS_ACCOUNT,
   type ExpenseInput,
@@ -14,7 +16,8 @@ import { listBankAccounts } from '../../ui/ledger/banks';
 import { deleteBudget, listBudgets } from '../../ui/ledger/budgets';
 import { monthAvailability } from '../../ui/ledger/income';
 import { deleteMember } from '../../ui/ledger/members';
-import { givenAccount, givenBudget, givenIncome, givenMember, givenProject } from '../support/household';
+import { shownAfter } from '../../ui/ledger/expenseChange';
+import { givenAccount, givenBudget, givenBudgetDetail, givenIncome, givenMember, givenProject } from '../support/household';
 
 const MONTH = '2025-03';
 let store: Awaited<ReturnType<typeof givenStore>>;
@@ -291,13 +294,14 @@ describe('a save refused half-way', () => {
   });
 });
 
-describe('a save or a deletion answered with what the page shows next', () => {
-  const shownNow = async (projectId: number) => ({
-    expenses: await listExpenses(projectId, MONTH),
-    budgets: await listBudgets(projectId, MONTH),
-    availability: await monthAvailability(projectId, MONTH),
-  });
+/** What the expenses page shows of MONTH, read whole. */
+const shownNow = async (projectId: number) => ({
+  expenses: await listExpenses(projectId, MONTH),
+  budgets: await listBudgets(projectId, MONTH),
+  availability: await monthAvailability(projectId, MONTH),
+});
 
+describe('a save or a deletion answered with what the page shows next', () => {
   it('answers the database’s own list, budgets and figures once a saving with three lines is written, and after its deletion', async () => {
     const projectId = await givenProject();
     const accountId = await givenAccountWith(projectId, 0);
@@ -338,6 +342,88 @@ describe('a save or a deletion answered with what the page shows next', () => {
     await deleteMember(memberId);
     const before = await shownNow(projectId);
     const refusal = await saveExpenseShowing(expense(projectId, { memberId, details: [{ label: 'Riz', amount: 500 }] }), MONTH).then(
+      () => 'saved',
+      (error: unknown) => String(error),
+    );
+    expect(refusal).toBe('error returned from database: (code: 787) FOREIGN KEY constraint failed');
+    expect(await shownNow(projectId)).toEqual(before);
+  });
+});
+
+describe('a save or a deletion answered with what it changed', () => {
+  /** A month with income from before it, a budget, a saving account and a few expenses. */
+  async function givenMonth() {
+    const projectId = await givenProject();
+    const accountId = await givenAccountWith(projectId, 0);
+    const food = await givenBudget({ projectId, month: MONTH, category: 'Alimentation', planned: 40000 });
+    const school = await givenBudget({ projectId, month: MONTH, category: 'Scolarité', planned: 50000 });
+    await givenBudgetDetail({ budgetId: food, label: 'Riz', planned: 30000 });
+    await givenIncome({ projectId, date: '2025-02-01', amount: 20000, label: 'Salaire' });
+    await givenIncome({ projectId, date: `${MONTH}-01`, amount: 100000, label: 'Salaire' });
+    await saveExpense(expense(projectId, { date: '2025-02-20', amount: 700, label: 'Février' }));
+    const rice = await saveExpense(expense(projectId, { date: `${MONTH}-05`, amount: 2500, label: 'Riz', budgetId: food }));
+    await saveExpense(
+      expense(projectId, { date: `${MONTH}-10`, amount: 1200, label: 'Pain', details: [{ label: 'Baguette', amount: 600 }] }),
+    );
+    await saveExpense(expense(projectId, { date: `${MONTH}-20`, amount: 900, label: 'Huile', budgetId: food }));
+    return { projectId, accountId, food, school, rice };
+  }
+
+  it.each<[string, (month: Awaited<ReturnType<typeof givenMonth>>) => ExpenseInput]>([
+    [
+      'a new saving with three lines between two dates',
+      ({ projectId, accountId, school }) =>
+        expense(projectId, {
+          date: `${MONTH}-10`,
+          nature: 'saving',
+          label: 'Rentrée',
+          amount: 30000,
+          budgetId: school,
+          bankAccountId: accountId,
+          details: [
+            { label: 'Cahiers', amount: 10000 },
+            { label: 'Uniforme', amount: 8000 },
+            { label: 'Stylos', amount: 2000 },
+          ],
+        }),
+    ],
+    ['a new expense at the end of the month', ({ projectId }) => expense(projectId, { date: `${MONTH}-31`, amount: 400 })],
+    ['a new expense on the first of the month', ({ projectId }) => expense(projectId, { date: `${MONTH}-01`, amount: 400 })],
+    [
+      'an expense moved to another date, budget and amount',
+      ({ projectId, rice, school }) =>
+        expense(projectId, {
+          id: rice,
+          date: `${MONTH}-25`,
+          amount: 6000,
+          label: 'Riz',
+          budgetId: school,
+          details: [{ label: 'Sac', amount: 6000 }],
+        }),
+    ],
+  ])('shows after %s what the month read again shows', async (_case, input) => {
+    const month = await givenMonth();
+    const before = await shownNow(month.projectId);
+    const { id, change } = await saveExpenseChanging(input(month), MONTH);
+    expect(shownAfter(before, id, MONTH, change)).toEqual(await shownNow(month.projectId));
+  });
+
+  it('shows after a deletion what the month read again shows, and leaves the other rows the same objects', async () => {
+    const { projectId, rice } = await givenMonth();
+    const before = await shownNow(projectId);
+    const after = shownAfter(before, rice, MONTH, await deleteExpenseChanging(rice, projectId, MONTH));
+    expect(after).toEqual(await shownNow(projectId));
+    expect(after.expenses.map((row) => row.label)).toEqual(['Huile', 'Pain']);
+    after.expenses.forEach((row) => expect(before.expenses).toContain(row));
+    expect(after.availability).toMatchObject({ carryIn: 19300, expense: 2100, available: 117200 });
+  });
+
+  it('rejects with the database’s text and writes nothing when a save is refused', async () => {
+    const { projectId } = await givenMonth();
+    const memberId = await givenMember({ projectId, name: 'Rabe' });
+    await deleteMember(memberId);
+    const before = await shownNow(projectId);
+    const refusal = await saveExpenseChanging(expense(projectId, { memberId, details: [{ label: 'Riz', amount: 500 }] }), MONTH).then(
       () => 'saved',
       (error: unknown) => String(error),
     );

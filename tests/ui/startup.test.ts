@@ -48,16 +48,26 @@ describe('start-up', () => {
   it('reads all the dashboard first shows in one call, once the project list is in', async () => {
     const { startup, calls } = await freshStart();
     await startup.beginStartup();
-    const before = calls.length;
     await startup.firstScreenSettled();
-    expect(calls.slice(before)).toEqual(['db_batch']);
+    // The store opened, the project list made sure of and read in one call, then one for the first screen.
+    const atStart = ['db_load', 'db_batch', 'db_batch'];
+    expect(calls).toEqual(atStart);
 
     const { from, to } = periodRange('month');
     const month = currentMonth();
     expect(await startup.takeStartupSummary(projectId, from, to)).toEqual(await periodSummary(projectId, from, to));
     expect(await startup.takeStartupRecurring(projectId, month)).toEqual(await pendingRecurring(projectId, month));
     expect(await startup.takeStartupLoanTotals(projectId)).toEqual({ owedToFamily: 0, owedByFamily: 80000, count: 1 });
-    expect(calls.slice(before)).toEqual(['db_batch']);
+    expect(calls).toEqual(atStart);
+  });
+
+  it('opens the store, then makes sure of the first project and reads the list in one call', async () => {
+    const { startup, calls } = await freshStart();
+    const list = await startup.beginStartup();
+    // The first screen's reads may already have left behind the list.
+    expect(calls.slice(0, 2)).toEqual(['db_load', 'db_batch']);
+    expect(list).toEqual(await listProjects());
+    expect(list.map((project) => project.name)).toEqual(['Budget principal']);
   });
 
   it('hands each read once, and never to another project or month', async () => {

@@ -92,13 +92,11 @@ export interface ExpenseDialogProps {
   accounts: BankAccount[];
   members: FamilyMember[];
   close: () => void;
-  /** Writes the expense (saveExpense, or a variant that also shows the result); rejects with nothing written. */
+  /** Writes the expense and, once it is written, shows it and closes the dialog; rejects with nothing written. */
   save: (input: ExpenseInput) => Promise<unknown>;
-  /** Called once the expense is written, the dialog to be closed. */
-  onSaved: () => void;
 }
 
-export function ExpenseDialog({ projectId, month, opening, budgets, accounts, members, close, save: write, onSaved }: ExpenseDialogProps) {
+export function ExpenseDialog({ projectId, month, opening, budgets, accounts, members, close, save: write }: ExpenseDialogProps) {
   const { form, setForm, errors, setErrors, edit: update } = useFieldForm<ExpenseForm>(opening);
   const [refusal, setRefusal] = useState<Refusal | null>(null);
 
@@ -151,9 +149,7 @@ export function ExpenseDialog({ projectId, month, opening, budgets, accounts, me
     } catch (error) {
       // Nothing was written; the dialog stays open with what was typed and says why.
       setRefusal(describeRefusal(error));
-      return;
     }
-    onSaved();
   });
 
   return (

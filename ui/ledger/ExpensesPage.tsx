@@ -12,8 +12,19 @@ import { useLoad } from '../shell/useLoad';
 import { listBankAccounts } from './banks';
 import { listBudgets } from './budgets';
 import { ExpenseDialog, formFromRow, newExpenseForm, type ExpenseForm } from './ExpenseDialog';
-import { ExpensesTable } from './ExpensesTable';
-import { deleteExpenseShowing, listExpenses, saveExpenseShowing, type ActualExpense, type ExpenseInput } from './expenses';
+import { ExpenseRemoval, ExpensesTable } from './ExpensesTable';
+import { shownAfter } from './expenseChange';
+import {
+  deleteExpenseChanging,
+  deleteExpenseShowing,
+  listExpenses,
+  saveExpenseChanging,
+  saveExpenseShowing,
+  type ActualExpense,
+  type ExpenseChange,
+  type ExpenseInput,
+  type ExpensesShown,
+} from './expenses';
 import { monthAvailability } from './income';
 import { listMembers } from './members';
 
@@ -69,11 +80,21 @@ export function ExpensesPage({ projectId, version, month: openedOn }: PageProps 
   const total = expenses.reduce((sum, row) => sum + Number(row.amount), 0);
 
   const { showLater } = data;
+  // Once the month is on screen, a save or a deletion reads back only what it changed; before
+  // that, the whole of what the page shows.
+  const loaded = data.expenses !== undefined && data.budgets !== undefined && data.availability !== undefined;
+  const showChange = (show: ReturnType<typeof showLater>, changedId: number, change: ExpenseChange) =>
+    show((now) => shownAfter(now as ExpensesShown, changedId, month, change));
+
+  // The result, the dialog closing and the notice are drawn together, in one frame.
   const save = async (input: ExpenseInput) => {
     const show = showLater();
-    show((await saveExpenseShowing(input, month)).shown);
-  };
-  const saved = () => {
+    if (loaded) {
+      const { id, change } = await saveExpenseChanging(input, month);
+      showChange(show, id, change);
+    } else {
+      show((await saveExpenseShowing(input, month)).shown);
+    }
     setOpening(null);
     announce('Dépense enregistrée');
   };
@@ -82,7 +103,8 @@ export function ExpensesPage({ projectId, version, month: openedOn }: PageProps 
     question: 'Supprimer cette dépense ?',
     remove: async (row: ActualExpense) => {
       const show = showLater();
-      show(await deleteExpenseShowing(row.id, projectId, month));
+      if (loaded) showChange(show, row.id, await deleteExpenseChanging(row.id, projectId, month));
+      else show(await deleteExpenseShowing(row.id, projectId, month));
     },
     done: 'Dépense supprimée',
     onChange: () => undefined,
@@ -90,13 +112,11 @@ export function ExpensesPage({ projectId, version, month: openedOn }: PageProps 
 
   const edit = useCallback((row: ActualExpense) => setOpening(formFromRow(row)), []);
   // The rows change only with the list; a dialog keystroke or another list's arrival leaves them alone.
-  const table = useMemo(
-    () => <ExpensesTable rows={expenses} onEdit={edit} remove={remove} />,
-    // `remove` is new at each drawing; what the rows show of it changes with `busy`, what it
-    // reads again after a deletion with the month.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [expenses, edit, remove.busy, projectId, month],
-  );
+  const table = useMemo(() => <ExpensesTable rows={expenses} onEdit={edit} />, [expenses, edit]);
+  // `remove` is new at each drawing; what the buttons show of it changes with `busy`, what it
+  // does with the month and whether the page has read it all.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const removal = useMemo(() => remove, [remove.busy, projectId, month, loaded]);
 
   return (
     <>
@@ -131,7 +151,7 @@ export function ExpensesPage({ projectId, version, month: openedOn }: PageProps 
         <KpiCard label="Reste disponible" value={availability.available} kind={availability.available < 0 ? 'expense' : 'income'} />
       </div>
 
-      {table}
+      <ExpenseRemoval.Provider value={removal}>{table}</ExpenseRemoval.Provider>
 
       {opening && (
         <ExpenseDialog
@@ -143,7 +163,6 @@ export function ExpensesPage({ projectId, version, month: openedOn }: PageProps 
           members={data.members ?? []}
           close={() => setOpening(null)}
           save={save}
-          onSaved={saved}
         />
       )}
     </>

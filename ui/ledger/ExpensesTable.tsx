@@ -1,5 +1,6 @@
 // The month's expenses, one row each with its details, note and the buttons that change or delete it.
-import { Component } from 'preact';
+import { Component, createContext } from 'preact';
+import { useContext } from 'preact/hooks';
 import { expenseNatureLabel, formatAriary, formatDisplayDate } from '../lib/helpers';
 import { ActionButton, DELETING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
@@ -10,7 +11,28 @@ import type { ActualExpense } from './expenses';
 export interface ExpensesTableProps {
   rows: readonly ActualExpense[];
   onEdit: (row: ActualExpense) => void;
-  remove: Action<[ActualExpense]>;
+}
+
+/**
+ * The rows' deletion, given by the page around the table: when a deletion starts or ends, only
+ * the "Supprimer" buttons are drawn again, not the table, whose drawing measures its rows.
+ */
+export const ExpenseRemoval = createContext<Action<[ActualExpense]> | null>(null);
+
+function DeleteButton({ row }: { row: ActualExpense }) {
+  const remove = useContext(ExpenseRemoval);
+  if (!remove) return null;
+  return (
+    <ActionButton
+      cls="btn danger small"
+      busy={remove.runningFor(row)}
+      disabled={remove.busy}
+      busyLabel={DELETING}
+      onClick={() => void remove.run(row)}
+    >
+      Supprimer
+    </ActionButton>
+  );
 }
 
 /** What a row shows of its expense: drawn again only when the expense is another object. */
@@ -58,7 +80,7 @@ function expenseCells(row: ActualExpense) {
   );
 }
 
-export function ExpensesTable({ rows, onEdit, remove }: ExpensesTableProps) {
+export function ExpensesTable({ rows, onEdit }: ExpensesTableProps) {
   return (
     <section class="panel">
       <div class="table-wrap">
@@ -95,15 +117,7 @@ export function ExpensesTable({ rows, onEdit, remove }: ExpensesTableProps) {
                     <button type="button" class="btn secondary small" onClick={() => onEdit(row)}>
                       Modifier
                     </button>{' '}
-                    <ActionButton
-                      cls="btn danger small"
-                      busy={remove.runningFor(row)}
-                      disabled={remove.busy}
-                      busyLabel={DELETING}
-                      onClick={() => void remove.run(row)}
-                    >
-                      Supprimer
-                    </ActionButton>
+                    <DeleteButton row={row} />
                   </td>
                 </tr>
               )}

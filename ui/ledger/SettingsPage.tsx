@@ -181,10 +181,9 @@ function BackupPanel() {
     if (!(await askConfirm('La restauration remplacera toutes les données actuelles. Continuer ?'))) return;
     setProgress({ done: 0, total: 0 });
     try {
-      const bytes = await file.arrayBuffer();
       const onProgress = (done: number, total: number) => setProgress({ done, total });
       // A safety copy is made first; when it cannot be, the user decides whether to go on.
-      if (!(await restoreBackup(bytes, onProgress, askConfirm))) {
+      if (!(await restoreBackup(file, onProgress, askConfirm))) {
         setProgress(null);
         return;
       }

@@ -1,5 +1,6 @@
 // Actual expenses: what the household really spent, with their detail lines and, for a saving,
 // the deposit that carries the same amount into the chosen bank account.
+import { monthRange } from '../lib/helpers';
 import { guardAmount, guardDate } from '../lib/inputChecks';
 import { execute, insertedId, select, transaction, writeThenRead, type Statement } from '../store/gateway';
 import { listBudgets, type BudgetItem } from './budgets';
@@ -56,8 +57,10 @@ export interface ExpenseInput {
 
 export const SAVING_NEEDS_ACCOUNT = 'Un compte bancaire est obligatoire pour une épargne.';
 
-const LIST_EXPENSES =
-  'SELECT e.*,b.category budget_category,bk.name bank_name,ba.account_number,fm.name member_name, (SELECT bt.id FROM bank_transactions bt WHERE bt.linked_expense_id=e.id LIMIT 1) bank_transaction_id FROM actual_expenses e LEFT JOIN budget_items b ON b.id=e.budget_id LEFT JOIN bank_accounts ba ON ba.id=e.bank_account_id LEFT JOIN banks bk ON bk.id=ba.bank_id LEFT JOIN family_members fm ON fm.id=e.member_id WHERE e.project_id=? AND substr(e.date,1,7)=? AND (e.label LIKE ? OR e.note LIKE ? OR b.category LIKE ? OR fm.name LIKE ? OR EXISTS(SELECT 1 FROM expense_details ed WHERE ed.expense_id=e.id AND ed.label LIKE ?)) ORDER BY e.date DESC,e.id DESC';
+const EXPENSE_ROWS =
+  'SELECT e.*,b.category budget_category,bk.name bank_name,ba.account_number,fm.name member_name, (SELECT bt.id FROM bank_transactions bt WHERE bt.linked_expense_id=e.id LIMIT 1) bank_transaction_id FROM actual_expenses e LEFT JOIN budget_items b ON b.id=e.budget_id LEFT JOIN bank_accounts ba ON ba.id=e.bank_account_id LEFT JOIN banks bk ON bk.id=ba.bank_id LEFT JOIN family_members fm ON fm.id=e.member_id';
+
+const LIST_EXPENSES = `${EXPENSE_ROWS} WHERE e.project_id=? AND substr(e.date,1,7)=? AND (e.label LIKE ? OR e.note LIKE ? OR b.category LIKE ? OR fm.name LIKE ? OR EXISTS(SELECT 1 FROM expense_details ed WHERE ed.expense_id=e.id AND ed.label LIKE ?)) ORDER BY e.date DESC,e.id DESC`;
 
 const LIST_MONTH_DETAILS =
   'SELECT d.* FROM expense_details d JOIN actual_expenses e ON e.id=d.expense_id WHERE e.project_id=? AND substr(e.date,1,7)=? ORDER BY d.expense_id,d.position,d.id';
@@ -172,6 +175,55 @@ function readShown(projectId: number, month: string): Promise<ExpensesShown> {
 export async function saveExpenseShowing(input: ExpenseInput, month: string): Promise<{ id: number; shown: ExpensesShown }> {
   const { written, read } = await writeThenRead(expenseStatements(input), () => readShown(input.projectId, month));
   return { id: input.id ? input.id : written[0].lastInsertId, shown: read };
+}
+
+/**
+ * What a save or a deletion changes of the expenses page, read in the same call as its writes:
+ * far less than the page itself (one row instead of the month's, no sums over the years).
+ */
+export interface ExpenseChange {
+  /** The expense as written, as the month's list shows it; null after a deletion. */
+  expense: ActualExpense | null;
+  /** The month's total of expenses. */
+  monthTotal: number;
+  /** What each budget of the month has spent now, by budget id. */
+  spent: Map<number, number>;
+}
+
+const ONE_EXPENSE = `${EXPENSE_ROWS} WHERE e.id=?`;
+const ONE_EXPENSE_DETAILS = 'SELECT * FROM expense_details WHERE expense_id=? ORDER BY position,id';
+const MONTH_TOTAL = 'SELECT COALESCE(SUM(amount),0) total FROM actual_expenses WHERE project_id=? AND date BETWEEN ? AND ?';
+const MONTH_BUDGETS_SPENT =
+  'SELECT b.id,COALESCE((SELECT SUM(e.amount) FROM actual_expenses e WHERE e.budget_id=b.id),0) spent FROM budget_items b WHERE b.project_id=? AND b.month=?';
+
+function readChange(projectId: number, month: string, expenseId: unknown): Promise<ExpenseChange> {
+  const { from, to } = monthRange(month);
+  return Promise.all([
+    expenseId === null ? [] : select<Omit<ActualExpense, 'details'>>(ONE_EXPENSE, [expenseId]),
+    expenseId === null ? [] : select<ExpenseDetail>(ONE_EXPENSE_DETAILS, [expenseId]),
+    select<{ total: number }>(MONTH_TOTAL, [projectId, from, to]),
+    select<{ id: number; spent: number }>(MONTH_BUDGETS_SPENT, [projectId, month]),
+  ]).then(([[row], details, [sum], budgets]) => ({
+    expense: row ? { ...row, details } : null,
+    monthTotal: Number(sum?.total ?? 0),
+    spent: new Map(budgets.map(({ id, spent }) => [id, Number(spent)])),
+  }));
+}
+
+/**
+ * saveExpense, answered in the same call with what the save changed of `month` on the expenses
+ * page; a refusal writes nothing and reads nothing.
+ */
+export async function saveExpenseChanging(input: ExpenseInput, month: string): Promise<{ id: number; change: ExpenseChange }> {
+  const statements = expenseStatements(input);
+  const { written, read } = await writeThenRead(statements, () => readChange(input.projectId, month, input.id ?? insertedId(0)));
+  return { id: input.id ? input.id : written[0].lastInsertId, change: read };
+}
+
+/** deleteExpense, answered in the same call with what the deletion changed of `month`. */
+export async function deleteExpenseChanging(id: number, projectId: number, month: string): Promise<ExpenseChange> {
+  const { read } = await writeThenRead([deletionOf(id)], () => readChange(projectId, month, null));
+  return read;
 }
 
 /** deleteExpense, answered in the same call with what the page shows of `month` afterwards. */

@@ -64,10 +64,14 @@ export function AppShell() {
     if (ready) void keepDailySafetyCopy(showMessage);
   }, [ready]);
 
-  // The list is read again after each change; it replaces start-up's once it has arrived.
+  // The list is read again after each change; it replaces start-up's once it has arrived. The
+  // project start-up chose, before any change, is shown with start-up's list, just read.
+  const startupListKey = `${chooseProject(startupProjects)}:0`;
   const { listed } = useLoad(
-    () => ({ listed: projectId === 0 ? undefined : () => listProjects().then((list) => ({ list, key: listKey })) }),
-    [projectId, listKey],
+    () => ({
+      listed: projectId === 0 || listKey === startupListKey ? undefined : () => listProjects().then((list) => ({ list, key: listKey })),
+    }),
+    [projectId, listKey, startupListKey],
     { onFailure: fail },
   );
   const projects = listed?.list ?? startupProjects;

@@ -1,5 +1,5 @@
 import { guardName } from '../lib/inputChecks';
-import { execute, openStore, select, type Row } from '../store/gateway';
+import { execute, openStore, select, type Row, type Statement } from '../store/gateway';
 import { frenchCompare } from '../lib/search';
 
 /** A row of `projects`, every column. */
@@ -26,14 +26,19 @@ export async function createProject(name: string, description = ''): Promise<num
   return lastInsertId;
 }
 
+/**
+ * Gives an empty database its first project. One statement, so that two windows opening an
+ * empty file at once make one project, not two.
+ */
+export const DEFAULT_PROJECT: Statement = {
+  query: 'INSERT INTO projects(name,description) SELECT ?,? WHERE NOT EXISTS (SELECT 1 FROM projects)',
+  values: ['Budget principal', 'Budget familial général'],
+};
+
 /** Opens (and on the first open migrates) the store, and gives an empty database its first project. */
 export async function ensureDefaultProject(): Promise<void> {
   await openStore();
-  // One statement, so that two windows opening an empty file at once make one project, not two.
-  await execute('INSERT INTO projects(name,description) SELECT ?,? WHERE NOT EXISTS (SELECT 1 FROM projects)', [
-    'Budget principal',
-    'Budget familial général',
-  ]);
+  await execute(DEFAULT_PROJECT.query, DEFAULT_PROJECT.values);
 }
 
 /** The first active project, else the first of the list, else none (0). */

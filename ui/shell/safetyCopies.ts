@@ -48,18 +48,32 @@ export function dailyCopyFailedText(error: unknown): string {
   return `La copie de sécurité du jour n’a pas pu être faite : ${safetyCopyProblem(error)}. Vos données ne sont pas touchées et vous pouvez continuer à travailler.`;
 }
 
+/** Makes a copy of the database as it is now; answers why it could not be made, or null. */
+export async function safetyCopyFailure(): Promise<unknown> {
+  try {
+    await makeSafetyCopy();
+    return null;
+  } catch (error) {
+    return error ?? 'safety copy failed';
+  }
+}
+
+/**
+ * After a copy that could not be made: true to go on without it. `goOnWithout` hears why and
+ * decides; without it the replacement does not go on.
+ */
+export async function goOnWithoutSafetyCopy(failure: unknown, goOnWithout?: (question: string) => Promise<boolean>): Promise<boolean> {
+  if (!goOnWithout) throw safetyCopyFailedText(failure);
+  return goOnWithout(restoreWithoutCopyQuestion(failure));
+}
+
 /**
  * Asked for before the database is replaced: true to go on. When the copy cannot be made,
  * `goOnWithout` hears why and decides; without it the replacement does not go on.
  */
 export async function safetyCopyBeforeReplacing(goOnWithout?: (question: string) => Promise<boolean>): Promise<boolean> {
-  try {
-    await makeSafetyCopy();
-    return true;
-  } catch (error) {
-    if (!goOnWithout) throw safetyCopyFailedText(error);
-    return goOnWithout(restoreWithoutCopyQuestion(error));
-  }
+  const failure = await safetyCopyFailure();
+  return failure === null || goOnWithoutSafetyCopy(failure, goOnWithout);
 }
 
 /**

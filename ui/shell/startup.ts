@@ -4,19 +4,14 @@ import { currentMonth } from '../lib/helpers';
 import { loanTotals } from '../loans/loans';
 import { pendingRecurring, type RecurringEntry } from '../recurring/recurring';
 import { periodRange, periodSummary, type PeriodSummary } from '../summaries/dashboard';
-import { readTogether } from '../store/gateway';
-import { chooseProject, ensureDefaultProject, listProjects, type Project } from './projects';
+import { readTogether, writeThenRead } from '../store/gateway';
+import { chooseProject, DEFAULT_PROJECT, listProjects, type Project } from './projects';
 
 /** Opens the store, gives an empty database its first project, and reads the project list. */
 export async function startupProjects(): Promise<Project[]> {
-  // The count and the list leave together, and the store answers them before any project
-  // can be created, so an empty list means the database was empty and has its project now.
-  const created = ensureDefaultProject();
-  const list = listProjects();
-  list.catch(() => {});
-  await created;
-  const projects = await list;
-  return projects.length ? projects : listProjects();
+  // One round trip: the list is read after the first project is made, in the same transaction.
+  const { read } = await writeThenRead([DEFAULT_PROJECT], listProjects);
+  return read;
 }
 
 type LoanFigures = Awaited<ReturnType<typeof loanTotals>>;

@@ -18,9 +18,10 @@ export type Loaded<T> = Partial<T> & {
   /**
    * For values being read elsewhere from now on (a save's own answer): the function that shows
    * them in place of these reads' results, dropping a read of them that is still under way. It
-   * shows nothing once a newer load has been issued (another month, say).
+   * shows nothing once a newer load has been issued (another month, say). Given a function, it
+   * makes the values from those shown at that moment.
    */
-  showLater(): (values: Partial<T>) => void;
+  showLater(): (values: Partial<T> | ((shown: Partial<T>) => Partial<T>)) => void;
 };
 
 /**
@@ -70,10 +71,13 @@ export function useLoad<T extends Record<string, unknown>>(
   const reload = useCallback(() => setRound((n) => n + 1), []);
   const showLater = useCallback(() => {
     const shown = shownSince.current;
-    return (values: Partial<T>) => {
+    return (values: Partial<T> | ((now: Partial<T>) => Partial<T>)) => {
       if (shown !== shownSince.current) return;
-      for (const key of Object.keys(values) as (keyof T)[]) shown.add(key);
-      setData((previous) => ({ ...previous, ...values }));
+      setData((previous) => {
+        const next = typeof values === 'function' ? values(previous) : values;
+        for (const key of Object.keys(next) as (keyof T)[]) shown.add(key);
+        return { ...previous, ...next };
+      });
     };
   }, []);
   return { ...data, reload, showLater };

@@ -77,6 +77,7 @@ function inCallOrder(transport: Transport): Transport {
       () => undefined,
     );
   let lastWrite: Promise<unknown> = Promise.resolve();
+  let writesUnanswered = 0;
   const readsInFlight = new Set<Promise<unknown>>();
   return (cmd, args) => {
     // A unit's own calls are awaited one by one by their caller, and every other call waits on
@@ -91,8 +92,13 @@ function inCallOrder(transport: Transport): Transport {
       void done.then(() => readsInFlight.delete(done));
       return call;
     }
-    const call = Promise.all([lastWrite, ...readsInFlight]).then(() => transport(cmd, args));
+    // With nothing in flight it leaves at once, from the press itself, rather than after the
+    // page has drawn what the press changed (a busy button).
+    const idle = writesUnanswered === 0 && readsInFlight.size === 0;
+    const call = idle ? transport(cmd, args) : Promise.all([lastWrite, ...readsInFlight]).then(() => transport(cmd, args));
+    writesUnanswered += 1;
     lastWrite = settled(call);
+    void lastWrite.then(() => (writesUnanswered -= 1));
     return call;
   };
 }
@@ -163,6 +169,8 @@ export function setTransport(next: Transport): void {
   loading = undefined;
 }
 
+// Once the store is open, a call reaches the transport within the turn of script that made it
+// (the transport keeps them in the order they were made), so it never waits for a drawing.
 async function send(cmd: string, args: Record<string, unknown>): Promise<unknown> {
   transport ??= defaultTransport();
   try {
@@ -274,7 +282,7 @@ function sendTogether(reads: GatheredRead[], cancelTag: string | undefined) {
 }
 
 async function selectAlone<T>(query: string, values: unknown[], cancelTag?: string): Promise<T[]> {
-  await openStore();
+  if (handle === undefined) await openStore();
   return (await send('db_select', { db: handle, query, values, cancel: cancelTag })) as T[];
 }
 
@@ -289,7 +297,7 @@ export function select<T = Row>(query: string, values: unknown[] = []): Promise<
 }
 
 export async function execute(query: string, values: unknown[] = []): Promise<ExecuteResult> {
-  await openStore();
+  if (handle === undefined) await openStore();
   const [rowsAffected, lastInsertId] = (await send('db_execute', { db: handle, query, values })) as [number, number];
   return { rowsAffected, lastInsertId };
 }
@@ -306,7 +314,7 @@ export function transaction(statements: Statement[]): Promise<StatementResult[]>
 }
 
 async function sendBatch(statements: Statement[], cancelTag: string | undefined): Promise<StatementResult[]> {
-  await openStore();
+  if (handle === undefined) await openStore();
   const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
   return (await send('db_batch', { db: handle, statements: list, cancel: cancelTag })) as StatementResult[];
 }
@@ -338,7 +346,7 @@ export interface UnitOptions {
  * a unit left without calls for several seconds is rolled back by the host.
  */
 export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls) => Promise<T>): Promise<T> {
-  await openStore();
+  if (handle === undefined) await openStore();
   const db = handle;
   const unit = String(await send('db_unit_begin', { db, write: options.write ?? true, foreignKeys: options.foreignKeys ?? true }));
   // The host's numbering of executeEach calls: it checks their order, not the network.
@@ -381,7 +389,7 @@ export interface SafetyCopy {
 }
 
 async function sendForDatabase(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  await openStore();
+  if (handle === undefined) await openStore();
   return send(cmd, { db: handle, ...args });
 }
 

@@ -1,6 +1,6 @@
 import { exclusive, select, tablesText, type Row, type UnitCalls } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
-import { safetyCopyBeforeReplacing } from '../shell/safetyCopies';
+import { goOnWithoutSafetyCopy as goOnWithoutCopy, safetyCopyBeforeReplacing, safetyCopyFailure } from '../shell/safetyCopies';
 import { offerFile } from './download';
 import { columnHasChecks, restoreValueProblem, type TableColumn } from './restoreValues';
 
@@ -255,24 +255,41 @@ function quotedName(name: string): string {
 
 export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
 
+/** What a restore of a file still being read does or learns ahead of its rows. */
+interface EarlyRestoreSteps {
+  /** The tables' columns, asked for already. */
+  columns?: Promise<Map<string, TableColumn[]>>;
+  /** Hears when the deletions have left, before the host has made them. */
+  onEmptying?: () => void;
+}
+
 /**
  * Replaces the content of every table with the given rows, as one unit: either everything is
  * replaced and every reference resolves, or the earlier content stays exactly as it was.
  * Foreign keys are off inside the unit and on again afterwards. The unit spans many calls; the
  * host lets no other call (another tab's) run inside it, they wait until it ends.
+ *
+ * The rows may still be on their way (a file being read): the tables are emptied meanwhile, and
+ * rows that never come, or come bad, roll the unit back with the rest.
  */
-export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
-  const lists = rowLists(data);
-  const columnsOf = await tableColumnsWithTypes();
-  const total = rowsInLists(lists);
+export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress, early: EarlyRestoreSteps = {}): Promise<void> {
+  const onTheirWay = data instanceof Promise;
+  // Rows that fail to come are heard where they are awaited, below.
+  if (onTheirWay) data.catch(() => undefined);
+  const checkedAlready = onTheirWay ? undefined : rowLists(data);
+  const columnsOf = await (early.columns ?? tableColumnsWithTypes());
   await exclusive({ foreignKeys: false }, async (unit) => {
     // Each index is built once from the restored rows, far faster than kept in order row after
     // row; its own text from the schema makes it again exactly as it was.
     const indexes = await unit.select<{ name: string; sql: string }>(DECLARED_INDEXES);
-    await unit.transaction([
+    const emptying = unit.transaction([
       ...indexes.map(({ name }) => ({ query: `DROP INDEX ${quotedName(name)}` })),
       ...[...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })),
     ]);
+    early.onEmptying?.();
+    await emptying;
+    const lists = checkedAlready ?? rowLists(await data);
+    const total = rowsInLists(lists);
     let done = 0;
     onProgress?.(done, total);
     // A few calls in flight: the host decodes one while it writes the one before, and the page
@@ -309,25 +326,19 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
 }
 
 /**
- * Reads a chosen backup file (a leading byte-order mark is skipped) and restores it. A backup is
- * always written as valid UTF-8: bytes that are not mean a damaged file, refused rather than
- * restored with replacement characters in place of the family's texts.
- *
- * Once the file is known good, the host keeps a safety copy of the database before anything
- * is replaced. When that copy cannot be made, `goOnWithoutSafetyCopy` is asked; without it the
- * restore is refused. Answers false when the user chose not to go on (nothing changed).
+ * Reads a backup file's bytes (a leading byte-order mark is skipped) as a document of this
+ * application. The text is parsed once `beforeParsing` settles: the page does nothing else until
+ * the parse ends, so the calls that must leave before it do so first.
  */
-export async function restoreBackup(
-  bytes: ArrayBuffer | Uint8Array,
-  onProgress?: RestoreProgress,
-  goOnWithoutSafetyCopy?: (question: string) => Promise<boolean>,
-): Promise<boolean> {
+async function readBackupDocument(file: BackupFile, beforeParsing?: Promise<void>): Promise<Record<string, unknown>> {
+  const bytes = file instanceof Blob ? await file.arrayBuffer() : file;
   let text: string;
   try {
     text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   } catch {
     throw new Error('Fichier illisible : ce n’est pas un texte UTF-8 valide');
   }
+  await beforeParsing;
   let document: unknown;
   try {
     document = JSON.parse(text);
@@ -335,7 +346,78 @@ export async function restoreBackup(
     throw new Error('Fichier illisible : ce n’est pas un document JSON');
   }
   if (!isPlainObject(document) || document.application !== 'Kolvanto') throw new Error('Fichier non reconnu');
-  if (!(await safetyCopyBeforeReplacing(goOnWithoutSafetyCopy))) return false;
-  await restoreAllTables(document.data, onProgress);
-  return true;
+  return document;
+}
+
+/**
+ * Up to this size, the host copies and empties the database while the page reads the file. The
+ * unit is then open while the file is parsed, and the host rolls back a unit left without calls
+ * for ten seconds: a file this size is parsed long before that, even on a slow machine.
+ */
+const PREPARED_WHILE_READING_MAX_BYTES = 64 << 20;
+
+/** Whether the file opens as this application's backups do: the marker comes first in every one it writes. */
+async function opensAsBackup(file: BackupFile): Promise<boolean> {
+  const head = file instanceof Blob ? await file.slice(0, 256).arrayBuffer() : file.slice(0, 256);
+  const text = new TextDecoder().decode(head);
+  return /^\uFEFF?\s*\{\s*"application"\s*:\s*"Kolvanto"/.test(text);
+}
+
+export type BackupFile = Blob | ArrayBuffer | Uint8Array;
+
+/**
+ * Reads a chosen backup file and restores it. A backup is always written as valid UTF-8: bytes
+ * that are not mean a damaged file, refused rather than restored with replacement characters in
+ * place of the family's texts.
+ *
+ * The host keeps a safety copy of the database before anything is replaced. When that copy
+ * cannot be made, `goOnWithoutSafetyCopy` is asked (once the file is known readable); without
+ * it the restore is refused. Answers false when the user chose not to go on (nothing changed).
+ *
+ * A file that opens as a backup is read while the host makes the copy and empties the tables
+ * inside the restore's unit: a file found bad then rolls the unit back, and the earlier content
+ * stays as it was. Any other file is read whole first, and nothing is copied for it.
+ */
+export async function restoreBackup(
+  file: BackupFile,
+  onProgress?: RestoreProgress,
+  goOnWithoutSafetyCopy?: (question: string) => Promise<boolean>,
+): Promise<boolean> {
+  // A read that leaves while the file's first bytes are looked at, instead of after the copy.
+  const columns = tableColumnsWithTypes();
+  columns.catch(() => undefined);
+  const size = file instanceof Blob ? file.size : file.byteLength;
+  if (size > PREPARED_WHILE_READING_MAX_BYTES || !(await opensAsBackup(file))) {
+    const document = await readBackupDocument(file);
+    if (!(await safetyCopyBeforeReplacing(goOnWithoutSafetyCopy))) return false;
+    await restoreAllTables(document.data, onProgress, { columns });
+    return true;
+  }
+  // The host copies the database, opens the unit and empties the tables in a few calls, each
+  // sent once the one before is answered; the parse, which holds the page for hundreds of
+  // milliseconds, waits until the last of them has left, and runs while the host empties.
+  let parseNow: () => void = () => undefined;
+  const deletionsSent = new Promise<void>((resolve) => (parseNow = resolve));
+  try {
+    const copy = safetyCopyFailure();
+    const document = readBackupDocument(file, deletionsSent);
+    document.catch(() => undefined);
+    const failure = await copy;
+    if (failure !== null) {
+      parseNow();
+      // The file's own refusal comes before any question about the copy.
+      const { data } = await document;
+      if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
+      await restoreAllTables(data, onProgress, { columns });
+      return true;
+    }
+    await restoreAllTables(
+      document.then(({ data }) => data),
+      onProgress,
+      { columns, onEmptying: parseNow },
+    );
+    return true;
+  } finally {
+    parseNow();
+  }
 }
