@@ -45,16 +45,18 @@ const QUIET_MS = 250;
 
 /** What the page does, seen from outside: added before any script of the page runs. */
 const PROBE = `(() => {
-  const b = (window.__bench = { calls: [], bodies: [], outstanding: 0, lastMutation: 0, lastPaint: 0, framePending: false, inputAt: 0, inputEpoch: 0, downloadAt: 0 });
+  const b = (window.__bench = { calls: [], bodies: [], outstanding: 0, lastMutation: 0, lastPaint: 0, framesPending: 0, frameAsked: false, inputAt: 0, inputEpoch: 0, downloadAt: 0 });
   b.reset = () => { b.calls = []; b.lastMutation = 0; b.lastPaint = 0; b.inputAt = 0; b.inputEpoch = 0; b.downloadAt = 0; };
   // The end of the next frame: rAF runs before its style, layout and paint; a task posted from
-  // there runs after them. Changes made until then are in that same frame.
+  // there runs after them. A change made once that callback has run is drawn by the next frame,
+  // which is awaited too.
   const frames = new MessageChannel();
-  frames.port1.onmessage = () => { b.framePending = false; b.lastPaint = performance.now(); };
+  frames.port1.onmessage = () => { b.framesPending -= 1; b.lastPaint = performance.now(); };
   const awaitFrame = () => {
-    if (b.framePending) return;
-    b.framePending = true;
-    requestAnimationFrame(() => frames.port2.postMessage(null));
+    if (b.frameAsked) return;
+    b.frameAsked = true;
+    b.framesPending += 1;
+    requestAnimationFrame(() => { b.frameAsked = false; frames.port2.postMessage(null); });
   };
   const fetchOriginal = window.fetch.bind(window);
   window.fetch = async (input, init) => {
@@ -141,7 +143,7 @@ async function quiet(page: Page, minCalls: number, needActivity = true) {
         !b ||
         b.calls.length < min ||
         b.outstanding > 0 ||
-        b.framePending ||
+        b.framesPending > 0 ||
         (active && !b.calls.length && !b.lastMutation && !b.lastPaint)
       )
         return false;

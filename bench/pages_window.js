@@ -27,16 +27,22 @@ const SEARCHES = [
 ];
 
 // The page's store calls and changes, seen from outside its code.
-const seen = { calls: 0, outstanding: 0, lastEnd: 0, lastChange: 0, lastPaint: 0, framePending: false };
+const seen = { calls: 0, outstanding: 0, lastEnd: 0, lastChange: 0, lastPaint: 0, framesPending: 0, frameAsked: false };
 const frames = new MessageChannel();
 frames.port1.onmessage = () => {
-  seen.framePending = false;
+  seen.framesPending -= 1;
   seen.lastPaint = performance.now();
 };
+// A change made once a frame's callback has run (while that frame is drawn, or before its end
+// is heard of) is drawn by the next frame, which is awaited too.
 const awaitFrame = () => {
-  if (seen.framePending) return;
-  seen.framePending = true;
-  requestAnimationFrame(() => frames.port2.postMessage(null));
+  if (seen.frameAsked) return;
+  seen.frameAsked = true;
+  seen.framesPending += 1;
+  requestAnimationFrame(() => {
+    seen.frameAsked = false;
+    frames.port2.postMessage(null);
+  });
 };
 const handler = window.webkit.messageHandlers.kolvanto;
 const post = handler.postMessage.bind(handler);
@@ -61,7 +67,7 @@ async function quiet() {
   const since = performance.now();
   for (;;) {
     const last = Math.max(seen.lastEnd, seen.lastChange, seen.lastPaint, since);
-    if (!seen.outstanding && !seen.framePending && performance.now() - last > QUIET_MS) return seen.lastPaint;
+    if (!seen.outstanding && !seen.framesPending && performance.now() - last > QUIET_MS) return seen.lastPaint;
     await sleep(20);
   }
 }

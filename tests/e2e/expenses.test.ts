@@ -22,6 +22,7 @@ const total = (page: Page) => page.locator('.toolbar .bad');
 
 async function goTo(page: Page, title: string) {
   await page.locator('.nav').getByRole('button', { name: title }).click();
+  await page.locator('.topbar h2', { hasText: title }).waitFor();
 }
 
 async function acknowledge(page: Page, message: string) {

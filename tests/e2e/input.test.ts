@@ -17,6 +17,7 @@ const count = async (sql: string, values: unknown[] = []) => Number((await selec
 
 async function goTo(page: Page, title: string) {
   await page.locator('.nav').getByRole('button', { name: title }).click();
+  await page.locator('.topbar h2', { hasText: title }).waitFor();
 }
 
 /** The French message the page shows for a field: the field is marked invalid and described by it. */

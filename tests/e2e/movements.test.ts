@@ -13,6 +13,7 @@ const card = (page: Page, label: string) => page.locator('.card').filter({ hasTe
 
 async function goTo(page: Page, title: string) {
   await page.locator('.nav').getByRole('button', { name: title }).click();
+  await page.locator('.topbar h2', { hasText: title }).waitFor();
 }
 
 async function waitForTile(page: Page, number: string, amount: string) {

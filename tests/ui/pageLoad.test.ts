@@ -79,6 +79,31 @@ describe('a page load', () => {
     expect(heard.sort()).toEqual(['failed: error returned from database: (code: 1) no such table: banks', 'months=12']);
   });
 
+  it.each([
+    ['answered', (read: ReturnType<typeof later<number>>) => read.resolve(2), 'total'],
+    ['failed', (read: ReturnType<typeof later<number>>) => read.reject(new Error('no such table: banks')), 'failed'],
+  ])('says it is over once, after its last read has %s', async (_, end, lastHeard) => {
+    const first = later<number>();
+    const last = later<number>();
+    const heard: string[] = [];
+    issueLoad(
+      { count: () => first.promise, total: () => last.promise },
+      { arrived: (key) => heard.push(String(key)), failed: () => heard.push('failed'), settled: () => heard.push('over') },
+    );
+    first.resolve(1);
+    await settle();
+    expect(heard).toEqual(['count']);
+    end(last);
+    await settle();
+    expect(heard).toEqual(['count', lastHeard, 'over']);
+  });
+
+  it('says at once that a load without reads is over', () => {
+    let over = 0;
+    issueLoad({ members: undefined }, { arrived: () => {}, failed: () => {}, settled: () => (over += 1) });
+    expect(over).toBe(1);
+  });
+
   it('leaves out a read the page does not need now', async () => {
     const { heard, handlers } = receiver<{ budgets: number; members: number }>();
     issueLoad({ budgets: () => Promise.resolve(1), members: undefined }, handlers);

@@ -5,6 +5,7 @@ import { DialogHost, showMessage } from './dialogs';
 import { KeyHelp } from './KeyHelp';
 import { NAV_PAGES, type PageKey } from './navPages';
 import { NoticeHost } from './notices';
+import { PageSlot, usePageOpening } from './pageOpening';
 import { altLetter, NEW_ENTRY_KEY, PAGE_SHORTCUTS, SEARCH_KEY, shortcutText } from './shortcuts';
 import { chooseProject, listProjects, type Project } from './projects';
 import { keepDailySafetyCopy } from './safetyCopies';
@@ -22,13 +23,14 @@ function StartupBox({ title, children }: { title: string; children: ComponentChi
   );
 }
 
+const SHOWN_PAGE = '.content .page-slot:not([hidden])';
+
 /** The root screen: start-up, then the frame with the sidebar, the top bar and the current page. */
 export function AppShell() {
   const [startupProjects, setStartupProjects] = useState<Project[]>([]);
   const [projectId, setProjectId] = useState(0);
-  const [page, setPage] = useState<PageKey>('dashboard');
-  // The month a page was opened on from another page (a month of the trends), if any.
-  const [pageMonth, setPageMonth] = useState<string | undefined>();
+  // The page shown, with the month it was opened on from another page (a month of the trends), if any.
+  const { shown, slots, open } = usePageOpening<{ key: PageKey; month?: string }>({ key: 'dashboard' });
   const [menuOpen, setMenuOpen] = useState(false);
   const [refreshVersion, setRefreshVersion] = useState(0);
   const [startupError, setStartupError] = useState('');
@@ -37,6 +39,13 @@ export function AppShell() {
 
   const fail = useCallback((error: unknown) => setStartupError(typeof error === 'string' ? error : String(error)), []);
   const onChange = useCallback(() => setRefreshVersion((version) => version + 1), []);
+  const openExpenses = useCallback(
+    (month: string) => {
+      open({ key: 'expenses', month });
+      setMenuOpen(false);
+    },
+    [open],
+  );
 
   // Layout effects: the database calls leave before the first frame is painted, not after it.
   useLayoutEffect(() => {
@@ -77,12 +86,12 @@ export function AppShell() {
       if (!letter || document.querySelector('.modal-backdrop:not(.menu-shade)')) return;
       const target = NAV_PAGES.find((candidate) => PAGE_SHORTCUTS[candidate.key] === letter);
       if (target) {
-        setPage(target.key);
+        open({ key: target.key });
         setMenuOpen(false);
       } else if (letter === NEW_ENTRY_KEY) {
-        document.querySelector<HTMLElement>('.content [data-shortcut="new"]')?.click();
+        document.querySelector<HTMLElement>(`${SHOWN_PAGE} [data-shortcut="new"]`)?.click();
       } else if (letter === SEARCH_KEY) {
-        document.querySelector<HTMLElement>('.content [data-shortcut="search"]')?.focus();
+        document.querySelector<HTMLElement>(`${SHOWN_PAGE} [data-shortcut="search"]`)?.focus();
       } else {
         return;
       }
@@ -90,7 +99,7 @@ export function AppShell() {
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  }, []);
+  }, [open]);
 
   let screen: ComponentChildren;
   if (startupError === KEY_REFUSED) {
@@ -109,22 +118,21 @@ export function AppShell() {
       </StartupBox>
     );
   } else {
-    const entry = NAV_PAGES.find((candidate) => candidate.key === page) ?? NAV_PAGES[0];
+    const entryOf = (key: PageKey) => NAV_PAGES.find((candidate) => candidate.key === key) ?? NAV_PAGES[0];
+    const entry = entryOf(shown.key);
     const current = projects.find((project) => project.id === projectId);
-    const Page = entry.page;
     const choosePage = (key: PageKey, month?: string) => {
-      setPage(key);
-      setPageMonth(month);
+      open({ key, month });
       setMenuOpen(false);
     };
-    const pageProps =
-      entry.key === 'settings'
+    const propsOf = (key: PageKey, month?: string) =>
+      key === 'settings'
         ? { projects, projectId, setProjectId, onChange }
-        : entry.key === 'reports'
+        : key === 'reports'
           ? { projectId, version: refreshVersion, onChange, projectName: current?.name ?? '' }
-          : entry.key === 'trends'
-            ? { projectId, version: refreshVersion, onChange, openExpenses: (month: string) => choosePage('expenses', month) }
-            : { projectId, version: refreshVersion, onChange, month: pageMonth };
+          : key === 'trends'
+            ? { projectId, version: refreshVersion, onChange, openExpenses }
+            : { projectId, version: refreshVersion, onChange, month };
 
     screen = (
       <div class="app">
@@ -181,7 +189,15 @@ export function AppShell() {
           <main class="content">
             {current || (projectId !== 0 && listReadFor !== listKey) ? (
               // Keyed by page: leaving a page drops its own choices; a new project keeps them.
-              <Page key={entry.key} {...pageProps} />
+              slots.map(({ target, opening }) => (
+                <PageSlot
+                  key={target.key}
+                  opening={opening}
+                  hidden={target !== shown}
+                  page={entryOf(target.key).page}
+                  props={propsOf(target.key, target.month)}
+                />
+              ))
             ) : (
               <div class="panel empty">Créez ou réactivez un projet dans Configuration.</div>
             )}

@@ -6,6 +6,8 @@ export type Loaders<T> = { [K in keyof T]: (() => Promise<T[K]>) | undefined };
 export interface LoadReceiver<T> {
   arrived<K extends keyof T>(key: K, value: T[K]): void;
   failed(error: unknown): void;
+  /** Once every read of the load is over, answered or not; at once for a load with no read. */
+  settled?(): void;
 }
 
 /** Unguessable, so that no other tab of the browser edition stops this one's reads by chance. */
@@ -47,8 +49,12 @@ export function issueLoad<T>(loaders: Loaders<T>, receiver: LoadReceiver<T>): ()
           if (current && error !== READ_CANCELLED) receiver.failed(error);
         },
       )
-      .finally(() => (unanswered -= 1));
+      .finally(() => {
+        unanswered -= 1;
+        if (unanswered === 0) receiver.settled?.();
+      });
   }
+  if (keys.length === 0) receiver.settled?.();
   return () => {
     current = false;
     if (unanswered > 0) cancelReads(cancelTag);

@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { issueLoad, type Loaders } from './pageLoad';
+import { useOpening } from './pageOpening';
 import { showRefusal } from './refusals';
 
 export interface LoadOptions {
@@ -42,17 +43,27 @@ export function useLoad<T extends Record<string, unknown>>(
   const [round, setRound] = useState(0);
   // The keys shown by showLater's functions since the current load was issued.
   const shownSince = useRef(new Set<keyof T>());
+  // A page being opened is shown once its first reads are in.
+  const opening = useOpening();
+  const firstLoad = useRef(true);
   useLayoutEffect(
     () => {
       const shown = (shownSince.current = new Set<keyof T>());
-      return issueLoad(loaders(), {
+      const over = firstLoad.current ? opening.reading() : () => {};
+      firstLoad.current = false;
+      const stop = issueLoad(loaders(), {
         arrived: (key, value) => {
           if (!shown.has(key)) setData((previous) => ({ ...previous, [key]: value }));
         },
         failed: (error) => {
           if (!quiet) void onFailure(error);
         },
+        settled: over,
       });
+      return () => {
+        stop();
+        over();
+      };
     },
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [...deps, ...reloadOn, round],
