@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { firstProjectId, givenMovement, useHostStore } from '../support/household';
 import { execute, select } from '../../ui/store/gateway';
 import { chooseMonth } from '../support/pickers';
@@ -38,7 +38,7 @@ describe('the bank page', () => {
   beforeAll(async () => {
     app = await openApp();
     useHostStore(app.host);
-    await app.page.locator('.nav').getByRole('button', { name: 'Épargne à la banque' }).click();
+    await openFromMenu(app.page, 'Épargne à la banque');
     await app.page.getByRole('heading', { name: 'Banques et comptes d’épargne' }).waitFor();
   });
   afterAll(async () => {

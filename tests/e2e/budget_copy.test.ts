@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { currentMonth } from '../../ui/lib/helpers';
 import { previousMonth } from '../../ui/ledger/budgetCopy';
 import { firstProjectId, givenBudget, useHostStore } from '../support/household';
@@ -17,7 +17,7 @@ describe('copying the previous month on the budgets page', () => {
     await execute('INSERT INTO budget_details(budget_id,label,planned_amount,position) VALUES(?,?,?,?)', [food, 'Riz', 200000, 0]);
     await givenBudget({ projectId, month: previousMonth(currentMonth()), category: 'Transport', planned: 40000 });
     await givenBudget({ projectId, month: currentMonth(), category: 'Transport', planned: 55000 });
-    await page.locator('.nav').getByRole('button', { name: 'Budgets mensuels' }).click();
+    await openFromMenu(page, 'Budgets mensuels');
     await page.getByRole('heading', { name: 'Budgets du mois' }).waitFor();
   });
   afterAll(async () => {

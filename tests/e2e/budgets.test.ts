@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { currentMonth, todayInMadagascar as today } from '../../ui/lib/helpers';
 import { firstProjectId, givenAccount, givenBudget, givenExpense, givenIncome, useHostStore } from '../support/household';
 
@@ -25,7 +25,7 @@ describe('the budgets page', () => {
     const projectId = await firstProjectId();
     await givenIncome({ projectId, date: today(), amount: 300000, label: 'Salaire' });
     await givenAccount({ projectId, bankName: 'BNI', number: '0001' });
-    await page.locator('.nav').getByRole('button', { name: 'Budgets mensuels' }).click();
+    await openFromMenu(page, 'Budgets mensuels');
     await page.getByRole('heading', { name: 'Budgets du mois' }).waitFor();
   });
   afterAll(async () => {
@@ -153,8 +153,8 @@ describe('the budgets page', () => {
     const projectId = await firstProjectId();
     const budgetId = await givenBudget({ projectId, month: currentMonth(), category: 'autre', planned: 200, alertPercent: 80 });
     await givenExpense({ projectId, date: today(), amount: 159, budgetId });
-    await page.locator('.nav').getByRole('button', { name: 'Tableau de bord' }).click();
-    await page.locator('.nav').getByRole('button', { name: 'Budgets mensuels' }).click();
+    await openFromMenu(page, 'Tableau de bord');
+    await openFromMenu(page, 'Budgets mensuels');
     await budgetCard(page, 'autre').waitFor();
 
     const bar = budgetCard(page, 'autre').locator('.progress > span');

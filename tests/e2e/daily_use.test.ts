@@ -9,7 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { currentMonth, formatDisplayDate, todayInMadagascar } from '../../ui/lib/helpers';
 import { monthLabel, shiftMonth } from '../../ui/lib/frenchCalendar';
 import { select } from '../../ui/store/gateway';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { firstProjectId, givenBudget, givenExpense, givenIncome, useHostStore } from '../support/household';
 
 const month = currentMonth();
@@ -18,8 +18,7 @@ const dialog = (page: Page, title: string) => page.getByRole('dialog', { name: t
 const rows = (page: Page) => page.locator('.content table tbody tr');
 
 async function goTo(page: Page, title: string) {
-  await page.locator('.nav').getByRole('button', { name: title }).click();
-  await page.locator('.topbar h2', { hasText: title }).waitFor();
+  await openFromMenu(page, title);
 }
 
 describe('daily use on an English machine', () => {

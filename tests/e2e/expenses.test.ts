@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { firstProjectId, givenAccount, givenBudget, givenIncome, givenMember, useHostStore } from '../support/household';
 import { listBankAccounts } from '../../ui/ledger/banks';
 import { saveExpense } from '../../ui/ledger/expenses';
@@ -21,8 +21,7 @@ const card = (page: Page, label: string) => page.locator('.card').filter({ hasTe
 const total = (page: Page) => page.locator('.toolbar .bad');
 
 async function goTo(page: Page, title: string) {
-  await page.locator('.nav').getByRole('button', { name: title }).click();
-  await page.locator('.topbar h2', { hasText: title }).waitFor();
+  await openFromMenu(page, title);
 }
 
 async function acknowledge(page: Page, message: string) {

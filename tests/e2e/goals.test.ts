@@ -1,12 +1,12 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { firstProjectId, givenAccount, useHostStore } from '../support/household';
 import { select } from '../../ui/store/gateway';
 import { ACCOUNT_NOT_CHOSEN } from '../../ui/goals/goalChecks';
 import { messageFor } from '../support/fields';
 
-const nav = (page: Page, name: string) => page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
+const nav = (page: Page, name: string) => openFromMenu(page, name);
 const goal = (page: Page, name: string) => page.getByRole('region', { name });
 
 async function addGoal(page: Page, fields: { name: string; kind?: string; target: string }) {

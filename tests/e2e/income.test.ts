@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { currentMonth, formatDisplayDate, monthRange, todayInMadagascar } from '../../ui/lib/helpers';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { chooseMonth, shownMonth } from '../support/pickers';
 
 const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label });
@@ -30,7 +30,7 @@ describe('the incomes page', () => {
   let app: AppSession;
   beforeAll(async () => {
     app = await openApp();
-    await app.page.locator('.nav').getByRole('button', { name: 'Sources de revenus' }).click();
+    await openFromMenu(app.page, 'Sources de revenus');
     await app.page.getByRole('heading', { name: 'Revenus du mois' }).waitFor();
   });
   afterAll(async () => {

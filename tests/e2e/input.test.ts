@@ -8,7 +8,7 @@ import { MEMBER_NAME_MISSING } from '../../ui/ledger/memberChecks';
 import { INCOME_LABEL_MISSING } from '../../ui/ledger/incomeChecks';
 import { PROJECT_NAME_MISSING } from '../../ui/shell/projects';
 import { select } from '../../ui/store/gateway';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { firstProjectId, givenAccount, useHostStore } from '../support/household';
 import { chooseMonth, shownMonth } from '../support/pickers';
 
@@ -16,8 +16,7 @@ const dialog = (page: Page, title: string) => page.getByRole('dialog', { name: t
 const count = async (sql: string, values: unknown[] = []) => Number((await select<{ n: number }>(sql, values))[0].n);
 
 async function goTo(page: Page, title: string) {
-  await page.locator('.nav').getByRole('button', { name: title }).click();
-  await page.locator('.topbar h2', { hasText: title }).waitFor();
+  await openFromMenu(page, title);
 }
 
 /** The French message the page shows for a field: the field is marked invalid and described by it. */

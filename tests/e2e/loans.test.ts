@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { formatDisplayDate, todayInMadagascar } from '../../ui/lib/helpers';
 import { useHostStore } from '../support/household';
 import { messageFor } from '../support/fields';
@@ -8,7 +8,7 @@ import { DUE_BEFORE_LOAN } from '../../ui/loans/loanChecks';
 import { tooMuch } from '../../ui/loans/loans';
 import { select } from '../../ui/store/gateway';
 
-const nav = (page: Page, name: string) => page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
+const nav = (page: Page, name: string) => openFromMenu(page, name);
 const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label });
 const row = (page: Page, person: string) => page.locator('tbody tr').filter({ hasText: person });
 

@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { firstProjectId, useHostStore } from '../support/household';
 import { currentMonth } from '../../ui/lib/helpers';
 import { execute, select } from '../../ui/store/gateway';
@@ -12,8 +12,8 @@ const drawnLabels = (page: Page) =>
   page.locator('.content table tbody tr:not(.long-table-spacer) td:nth-child(3) strong').allTextContents();
 
 async function openExpenses(page: Page) {
-  await page.locator('.nav').getByRole('button', { name: 'Tableau de bord' }).click();
-  await page.locator('.nav').getByRole('button', { name: 'Dépenses réelles' }).click();
+  await openFromMenu(page, 'Tableau de bord');
+  await openFromMenu(page, 'Dépenses réelles');
   await page.locator('.content table tbody tr').filter({ hasText: 'Achat ' }).first().waitFor();
   await page.evaluate(() => window.scrollTo(0, 0));
 }
@@ -53,7 +53,7 @@ describe('a month of many expenses', () => {
 
   it('draws the month as it arrives in one go, without changing the spacers afterwards', async () => {
     const { page } = app;
-    await page.locator('.nav').getByRole('button', { name: 'Tableau de bord' }).click();
+    await openFromMenu(page, 'Tableau de bord');
     await page.getByText('Total de l’argent de la famille').waitFor();
     await page.evaluate(() => {
       const changes: string[] = [];
@@ -64,7 +64,7 @@ describe('a month of many expenses', () => {
         }
       }).observe(document.body, { subtree: true, attributes: true, characterData: true });
     });
-    await page.locator('.nav').getByRole('button', { name: 'Dépenses réelles' }).click();
+    await openFromMenu(page, 'Dépenses réelles');
     await page.locator('.content table tbody tr').filter({ hasText: 'Achat ' }).first().waitFor();
     await page.evaluate(() => new Promise((done) => setTimeout(done, 500)));
     expect(await page.evaluate(() => (window as unknown as { spacerChanges: string[] }).spacerChanges)).toEqual([]);

@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { firstProjectId, givenMember, useHostStore } from '../support/household';
 import { execute } from '../../ui/store/gateway';
 
@@ -9,7 +9,7 @@ const form = (page: Page, title: string) => page.getByRole('dialog', { name: tit
 const cells = (page: Page, name: string) => row(page, name).locator('td').allInnerTexts();
 
 async function openMembers(page: Page) {
-  await page.locator('.nav').getByRole('button', { name: 'Les membres de la famille' }).click();
+  await openFromMenu(page, 'Les membres de la famille');
   await page.getByRole('heading', { name: 'Les membres de la famille', level: 3 }).waitFor();
 }
 
@@ -51,7 +51,7 @@ describe('the members page', () => {
     const { page, host } = app;
     useHostStore(host);
     await givenMember({ projectId: await firstProjectId(), name: 'Dadabe', role: 'Grand-père' });
-    await page.locator('.nav').getByRole('button', { name: 'Tableau de bord' }).click();
+    await openFromMenu(page, 'Tableau de bord');
     await openMembers(page);
     await row(page, 'Dadabe').getByRole('button', { name: 'Modifier' }).click();
     const dialog = form(page, 'Modifier le membre');

@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { firstProjectId, givenAccount, useHostStore } from '../support/household';
 import { currentMonth, formatDisplayDate, todayInMadagascar } from '../../ui/lib/helpers';
 import { chooseMonth } from '../support/pickers';
@@ -12,8 +12,7 @@ const movementRow = (page: Page, description: string) => page.locator('.content 
 const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label }).locator('strong');
 
 async function goTo(page: Page, title: string) {
-  await page.locator('.nav').getByRole('button', { name: title }).click();
-  await page.locator('.topbar h2', { hasText: title }).waitFor();
+  await openFromMenu(page, title);
 }
 
 async function waitForTile(page: Page, number: string, amount: string) {

@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { currentMonth, formatDisplayDate } from '../../ui/lib/helpers';
 import { dueDate } from '../../ui/recurring/recurring';
 import { firstProjectId, useHostStore } from '../support/household';
@@ -9,7 +9,7 @@ import { AMOUNT_NOT_WHOLE } from '../../ui/lib/inputChecks';
 import { DAY_OUT_OF_RANGE } from '../../ui/recurring/recurringChecks';
 import { messageFor } from '../support/fields';
 
-const nav = (page: Page, name: string) => page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
+const nav = (page: Page, name: string) => openFromMenu(page, name);
 const due = (page: Page) => page.locator('section.recurring-due');
 const dueRow = (page: Page, label: string) => due(page).locator('tr').filter({ hasText: label });
 

@@ -4,12 +4,12 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { todayInMadagascar } from '../../ui/lib/helpers';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 
 const folder = mkdtempSync(join(tmpdir(), 'kolvanto-e2e-settings-'));
 
 async function openConfiguration(page: Page) {
-  await page.locator('.nav').getByRole('button', { name: 'Configuration' }).click();
+  await openFromMenu(page, 'Configuration');
   await page.getByRole('heading', { name: 'Projets familiaux' }).waitFor();
 }
 

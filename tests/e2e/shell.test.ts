@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { execute, httpTransport, openStore, select, setTransport } from '../../ui/store/gateway';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { givenStore } from '../support/webHost';
 import { chooseMonth, shownMonth } from '../support/pickers';
 
@@ -161,7 +161,7 @@ describe('navigation', () => {
 });
 
 describe('dialogs', () => {
-  const nav = (page: Page, name: string) => page.locator('nav.nav').getByRole('button', { name, exact: true }).click();
+  const nav = (page: Page, name: string) => openFromMenu(page, name);
 
   it('closes a form on a press on the backdrop, never on a drag that starts inside it', async () => {
     const { page } = await open();

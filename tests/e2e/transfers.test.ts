@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openApp, type AppSession } from '../support/browser';
+import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { firstProjectId, givenAccount, useHostStore } from '../support/household';
 import { select } from '../../ui/store/gateway';
 
@@ -28,7 +28,7 @@ describe('transfers on the bank page', () => {
     projectId = await firstProjectId();
     await givenAccount({ projectId, bankName: 'BNI', number: '001' });
     await givenAccount({ projectId, bankName: 'MVola', number: '034', opening: 100000 });
-    await app.page.locator('.nav').getByRole('button', { name: 'Épargne à la banque' }).click();
+    await openFromMenu(app.page, 'Épargne à la banque');
     await transfers(app.page).waitFor();
   });
   afterAll(async () => {

@@ -56,3 +56,12 @@ export async function openApp(
     },
   };
 }
+
+/**
+ * Opens a page from the menu and waits until it is the page shown: a page being opened is built
+ * out of sight, with the page before still on screen, until its first reads are in.
+ */
+export async function openFromMenu(page: Page, title: string): Promise<void> {
+  await page.locator('nav.nav').getByRole('button', { name: title }).click();
+  await page.locator('.topbar h2', { hasText: title }).waitFor({ state: 'attached' });
+}
