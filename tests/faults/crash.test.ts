@@ -12,7 +12,8 @@ import { deleteExpense, saveExpense } from '../../ui/ledger/expenses';
 import { deleteBankMovement, recordBankMovement } from '../../ui/ledger/movements';
 import { saveBudget } from '../../ui/ledger/budgets';
 import { createBankWithAccount, listBankAccounts } from '../../ui/ledger/banks';
-import { ensureDefaultProject, listProjects } from '../../ui/shell/projects';
+import { listProjects } from '../../ui/shell/projects';
+import { startupProjects } from '../../ui/shell/startup';
 import type { WebHost } from '../support/webHost';
 import {
   AcknowledgedWrites,
@@ -211,7 +212,7 @@ describe('killing the host while a page writes', () => {
 
     // A household to write into: a project and two accounts with room for withdrawals.
     await start();
-    await ensureDefaultProject();
+    await startupProjects();
     const projectId = (await listProjects())[0].id;
     await createBankWithAccount({
       projectId,

@@ -11,7 +11,8 @@ import { listSafetyCopies, makeDailySafetyCopy, makeSafetyCopy, select, setTrans
 import { restoreFromSafetyCopy } from '../../ui/ledger/settings';
 import { dailyCopyFailedText, safetyCopyProblem } from '../../ui/shell/safetyCopies';
 import { createIncome, type IncomeInput } from '../../ui/ledger/income';
-import { ensureDefaultProject, listProjects } from '../../ui/shell/projects';
+import { listProjects } from '../../ui/shell/projects';
+import { startupProjects } from '../../ui/shell/startup';
 import type { WebHost } from '../support/webHost';
 import { bridgeOf, databaseFile, fileProblems, killHost, newConfigHome, sameFolderHost, sqliteRows } from './support';
 
@@ -83,7 +84,7 @@ describe('a data folder without room or write permission', () => {
     if (refusedMount) return;
     host = await sameFolderHost(configHome);
     setTransport(bridgeOf(host));
-    await ensureDefaultProject();
+    await startupProjects();
     projectId = (await listProjects())[0].id;
     for (let i = 0; i < 5; i += 1) await createIncome(income());
   });
@@ -189,7 +190,7 @@ describe('safety copies without room or write permission', () => {
     if (refusedMount) return;
     host = await sameFolderHost(configHome);
     setTransport(bridgeOf(host));
-    await ensureDefaultProject();
+    await startupProjects();
     projectId = (await listProjects())[0].id;
     for (let i = 0; i < 3; i += 1) await createIncome(income());
   });

@@ -9,7 +9,8 @@ import { createIncome } from '../../ui/ledger/income';
 import { saveExpense } from '../../ui/ledger/expenses';
 import { saveBudget } from '../../ui/ledger/budgets';
 import { createBankWithAccount, listBankAccounts } from '../../ui/ledger/banks';
-import { ensureDefaultProject, listProjects } from '../../ui/shell/projects';
+import { listProjects } from '../../ui/shell/projects';
+import { startupProjects } from '../../ui/shell/startup';
 import { exportAllTables, MAX_ROWS_PER_INSERT, MAX_VALUES_PER_INSERT, restoreBackup, type BackupData } from '../../ui/summaries/backup';
 import type { WebHost } from '../support/webHost';
 import {
@@ -45,7 +46,7 @@ const folder = (tag: string) => {
 
 /** The earlier content: a small household written through the pages' own operations. */
 async function givenEarlierHousehold(): Promise<void> {
-  await ensureDefaultProject();
+  await startupProjects();
   const projectId = (await listProjects())[0].id;
   await createBankWithAccount({
     projectId,

@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { execute, httpTransport, select, setTransport, tablesText, type Row } from '../../ui/store/gateway';
 import { setClock } from '../../ui/lib/helpers';
-import { ensureDefaultProject } from '../../ui/shell/projects';
+import { startupProjects } from '../../ui/shell/startup';
 import {
   BACKUP_TABLES,
   backupText,
@@ -47,7 +47,7 @@ describe('the backup file', () => {
   let store: Store;
   beforeEach(async () => {
     store = await givenStore();
-    await ensureDefaultProject();
+    await startupProjects();
   });
   afterEach(async () => {
     await store?.dispose();
@@ -150,7 +150,7 @@ describe('restoring a backup', () => {
 
   beforeAll(async () => {
     store = await givenStore();
-    await ensureDefaultProject();
+    await startupProjects();
     await givenHouseholdInEveryTable();
     await givenHouseholdInEveryTable('Deuxième foyer');
     await givenSetting('theme', 'clair');
@@ -301,7 +301,7 @@ describe('restoring a backup', () => {
     await restoreBackup(utf8(JSON.stringify({ application: 'Kolvanto', version: 1, data: { projects: [] } })));
     const now = await snapshot();
     expect(Object.values(now).every((rows) => rows.length === 0)).toBe(true);
-    await ensureDefaultProject();
+    await startupProjects();
     expect(await select('SELECT name, description FROM projects')).toEqual([
       { name: 'Budget principal', description: 'Budget familial général' },
     ]);
@@ -487,7 +487,7 @@ describe('a backup while another tab writes', () => {
   let store: Store;
   beforeAll(async () => {
     store = await givenStore();
-    await ensureDefaultProject();
+    await startupProjects();
     await givenHouseholdInEveryTable();
   });
   afterAll(async () => {

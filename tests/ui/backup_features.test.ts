@@ -2,7 +2,7 @@
 // savings goals, and backups written before those existed.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { select, type Row } from '../../ui/store/gateway';
-import { ensureDefaultProject } from '../../ui/shell/projects';
+import { startupProjects } from '../../ui/shell/startup';
 import { BACKUP_TABLES, buildBackup, restoreBackup, type BackupDocument } from '../../ui/summaries/backup';
 import { budgetsToCopy, copyBudgets } from '../../ui/ledger/budgetCopy';
 import { enterRecurring, pendingRecurring, saveRecurring, skipRecurring } from '../../ui/recurring/recurring';
@@ -85,7 +85,7 @@ describe('a backup of a household using the newer pages', () => {
   let store: Awaited<ReturnType<typeof givenStore>>;
   beforeAll(async () => {
     store = await givenStore();
-    await ensureDefaultProject();
+    await startupProjects();
   });
   afterAll(async () => {
     await store?.dispose();
@@ -115,7 +115,7 @@ describe('a backup written before the newer pages', () => {
   let store: Awaited<ReturnType<typeof givenStore>>;
   beforeAll(async () => {
     store = await givenStore();
-    await ensureDefaultProject();
+    await startupProjects();
   });
   afterAll(async () => {
     await store?.dispose();

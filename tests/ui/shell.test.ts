@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { execute, select } from '../../ui/store/gateway';
-import { chooseProject, createProject, ensureDefaultProject, listProjects, type Project } from '../../ui/shell/projects';
+import { chooseProject, createProject, listProjects, type Project } from '../../ui/shell/projects';
+import { startupProjects } from '../../ui/shell/startup';
 import { givenStore } from '../support/webHost';
 
 const project = (id: number, archived: number) => ({ id, name: `P${id}`, archived }) as Project;
@@ -25,8 +26,8 @@ describe('the projects that start-up needs', () => {
   afterEach(() => store.dispose());
 
   it('gives an empty database exactly one default project, even to two windows at once, and a later start nothing more', async () => {
-    await Promise.all([ensureDefaultProject(), ensureDefaultProject()]);
-    await ensureDefaultProject();
+    await Promise.all([startupProjects(), startupProjects()]);
+    await startupProjects();
     const rows = await select('SELECT name, description, color, archived FROM projects');
     expect(rows).toEqual([{ name: 'Budget principal', description: 'Budget familial général', color: '#0f766e', archived: 0 }]);
   });
@@ -41,7 +42,7 @@ describe('the projects that start-up needs', () => {
   });
 
   it('lists active projects first, each group in French order', async () => {
-    await ensureDefaultProject();
+    await startupProjects();
     await createProject('avenir');
     await createProject('Zèbre');
     const archived = await createProject('Ancien');
@@ -52,7 +53,7 @@ describe('the projects that start-up needs', () => {
   });
 
   it('hands every column of a project row', async () => {
-    await ensureDefaultProject();
+    await startupProjects();
     const [first] = await listProjects();
     expect(Object.keys(first)).toEqual(['id', 'name', 'description', 'color', 'archived', 'created_at']);
     expect(first.created_at).toMatch(/^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/);

@@ -2,7 +2,8 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { currentMonth } from '../../ui/lib/helpers';
 import { loanTotals, saveLoan } from '../../ui/loans/loans';
 import { pendingRecurring, saveRecurring } from '../../ui/recurring/recurring';
-import { chooseProject, ensureDefaultProject, listProjects } from '../../ui/shell/projects';
+import { chooseProject, listProjects } from '../../ui/shell/projects';
+import { startupProjects } from '../../ui/shell/startup';
 import { periodRange, periodSummary } from '../../ui/summaries/dashboard';
 import { givenStore } from '../support/webHost';
 
@@ -11,8 +12,7 @@ let projectId: number;
 
 beforeAll(async () => {
   store = await givenStore();
-  await ensureDefaultProject();
-  projectId = chooseProject(await listProjects());
+  projectId = chooseProject(await startupProjects());
   await saveRecurring({
     projectId,
     kind: 'expense',

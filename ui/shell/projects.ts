@@ -1,5 +1,5 @@
 import { guardName } from '../lib/inputChecks';
-import { execute, openStore, select, type Row, type Statement } from '../store/gateway';
+import { execute, select, type Row, type Statement } from '../store/gateway';
 import { frenchCompare } from '../lib/search';
 
 /** A row of `projects`, every column. */
@@ -34,12 +34,6 @@ export const DEFAULT_PROJECT: Statement = {
   query: 'INSERT INTO projects(name,description) SELECT ?,? WHERE NOT EXISTS (SELECT 1 FROM projects)',
   values: ['Budget principal', 'Budget familial général'],
 };
-
-/** Opens (and on the first open migrates) the store, and gives an empty database its first project. */
-export async function ensureDefaultProject(): Promise<void> {
-  await openStore();
-  await execute(DEFAULT_PROJECT.query, DEFAULT_PROJECT.values);
-}
 
 /** The first active project, else the first of the list, else none (0). */
 export function chooseProject(projects: Project[]): number {
