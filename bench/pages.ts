@@ -284,8 +284,9 @@ async function main() {
     recordBody = (text) => {
       const { cmd, args = {} } = JSON.parse(text);
       // A transaction is replayed as one, with its BEGIN and COMMIT, as the host runs it.
-      const { query, values, statements, write, foreignKeys, commit } = args;
-      log.write(`${JSON.stringify({ group, run, cmd, query, values, statements, write, foreignKeys, commit })}\n`);
+      // A restore's inserts carry rows, each run through the same statement.
+      const { query, values, rows, statements, write, foreignKeys, commit } = args;
+      log.write(`${JSON.stringify({ group, run, cmd, query, values, rows, statements, write, foreignKeys, commit })}\n`);
     };
     await inChromium(configHome, work);
     await new Promise((done) => log.end(done));

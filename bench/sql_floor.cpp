@@ -6,12 +6,15 @@
 //   (the second form first drops every index that the migrations in that folder do not make:
 //   those that the host adds after them)
 //
-// LOG holds one JSON object a line: {"group","run","cmd","query","values"}, or for a transaction
-// {"cmd":"db_batch","statements":[{query,values}]} and for a unit's ends db_unit_begin {write,
-// foreignKeys} / db_unit_end {commit}. Values are bound as the host binds them: numbers as REAL,
-// strings as TEXT, booleans as "true"/"false", arrays and objects as their JSON text, and
-// {"$insertedId": k} as the row id that statement k of the same transaction inserted. Every
-// result value is read, as the host reads it; a transaction costs its BEGIN and COMMIT too.
+// LOG holds one JSON object a line: {"group","run","cmd","query","values"}; for a statement run
+// once for each of many rows (a restore's inserts) {"cmd":"db_execute","query","rows":[[values]]};
+// for a transaction {"cmd":"db_batch","statements":[{query,values}]}; and for a unit's ends
+// db_unit_begin {write, foreignKeys} / db_unit_end {commit}. Values are bound as the host binds
+// them: numbers as REAL, strings as TEXT, booleans as "true"/"false", arrays and objects as their
+// JSON text, and {"$insertedId": k} as the row id that statement k of the same transaction
+// inserted. Every result value is read, as the host reads it; a transaction costs its BEGIN and
+// COMMIT too. As on the host, a statement with rows is prepared once and run in a savepoint, and
+// a write unit has a page cache of 64 MiB while it lasts.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -108,6 +111,35 @@ sqlite3_int64 runOne(sqlite3* db, const std::string& query, const json& values, 
 
 void exec(sqlite3* db, const char* sql) { check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql); }
 
+// One statement prepared once and stepped for each row, all of them in one savepoint.
+void runEach(sqlite3* db, const std::string& query, const json& rows) {
+  sqlite3_stmt* statement = nullptr;
+  check(db, sqlite3_prepare_v2(db, query.data(), static_cast<int>(query.size()), &statement, nullptr),
+        query.substr(0, 80));
+  if (!statement) return;
+  exec(db, "SAVEPOINT every_row");
+  for (const json& row : rows) {
+    int index = 1;
+    for (const json& value : row) bind(statement, index++, value);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    check(db, rc, query.substr(0, 80));
+    sqlite3_changes64(db);
+    sqlite3_reset(statement);
+  }
+  exec(db, "RELEASE every_row");
+  sqlite3_finalize(statement);
+}
+
+sqlite3_int64 pragmaValue(sqlite3* db, const char* pragma) {
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, pragma, -1, &statement, nullptr);
+  sqlite3_int64 value = statement && sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+  sqlite3_finalize(statement);
+  return value;
+}
+
 std::set<std::string> indexNames(sqlite3* db) {
   std::set<std::string> names;
   sqlite3_stmt* statement = nullptr;
@@ -169,12 +201,16 @@ int main(int argc, char** argv) {
   std::map<std::pair<std::string, int>, double> spent;
   std::vector<std::pair<std::string, int>> order;
   std::size_t sink = 0;
+  // The page cache before the open write unit, given back when it ends.
+  sqlite3_int64 cacheBefore = 0;  // 0: no write unit open
   while (std::getline(log, line)) {
     if (line.empty()) continue;
     json entry = json::parse(line);
     std::string cmd = entry.value("cmd", "");
     auto started = std::chrono::steady_clock::now();
-    if (cmd == "db_select" || cmd == "db_execute") {
+    if (cmd == "db_execute" && entry.contains("rows") && !entry["rows"].is_null()) {
+      runEach(db, entry["query"].get_ref<const std::string&>(), entry["rows"]);
+    } else if (cmd == "db_select" || cmd == "db_execute") {
       runOne(db, entry["query"].get_ref<const std::string&>(), entry["values"], {}, sink);
     } else if (cmd == "db_batch") {
       // Inside a unit, the host makes it a savepoint.
@@ -193,10 +229,16 @@ int main(int argc, char** argv) {
       exec(db, nested ? "RELEASE part" : "COMMIT");
     } else if (cmd == "db_unit_begin") {
       if (!entry.value("foreignKeys", true)) exec(db, "PRAGMA foreign_keys = OFF");
+      if (entry.value("write", true)) {
+        cacheBefore = pragmaValue(db, "PRAGMA cache_size");
+        exec(db, "PRAGMA cache_size = -65536");
+      }
       exec(db, entry.value("write", true) ? "BEGIN IMMEDIATE" : "BEGIN");
     } else if (cmd == "db_unit_end") {
       exec(db, entry.value("commit", false) ? "COMMIT" : "ROLLBACK");
       exec(db, "PRAGMA foreign_keys = ON");
+      if (cacheBefore) exec(db, ("PRAGMA cache_size = " + std::to_string(cacheBefore)).c_str());
+      cacheBefore = 0;
     } else {
       continue;
     }
