@@ -4,7 +4,8 @@
 //
 //   sql_floor DATABASE LOG [--without-support-indexes MIGRATIONS_FOLDER]
 //   (the second form first drops every index that the migrations in that folder do not make:
-//   those that the host adds after them)
+//   those that the host adds after them; a restore's statements that drop and make those again
+//   are left out)
 //
 // LOG holds one JSON object a line: {"group","run","cmd","query","values"}; for a statement run
 // once for each of many rows (a restore's inserts) {"cmd":"db_execute","query","rows":[[values]]};
@@ -140,6 +141,23 @@ sqlite3_int64 pragmaValue(sqlite3* db, const char* pragma) {
   return value;
 }
 
+// The index that a CREATE INDEX or DROP INDEX makes or drops; "" for any other statement.
+std::string indexOf(std::string_view query) {
+  std::istringstream words{std::string(query)};
+  std::string word, name;
+  words >> word;
+  if (word != "CREATE" && word != "DROP") return "";
+  words >> word;
+  if (word == "UNIQUE") words >> word;
+  if (word != "INDEX") return "";
+  while (words >> name && (name == "IF" || name == "NOT" || name == "EXISTS")) {
+  }
+  if (name.size() >= 2 && (name.front() == '"' || name.front() == '`' || name.front() == '[')) {
+    name = name.substr(1, name.size() - 2);
+  }
+  return name;
+}
+
 std::set<std::string> indexNames(sqlite3* db) {
   std::set<std::string> names;
   sqlite3_stmt* statement = nullptr;
@@ -184,6 +202,8 @@ int main(int argc, char** argv) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+  // A restore drops and makes again the indexes the database had when the page asked.
+  std::set<std::string> dropped;
   if (argc > 4 && std::string(argv[3]) == "--without-support-indexes") {
     std::set<std::string> kept = migrationIndexes(argv[4]);
     if (kept.empty()) {
@@ -191,7 +211,9 @@ int main(int argc, char** argv) {
       return 2;
     }
     for (const std::string& name : indexNames(db)) {
-      if (!kept.count(name)) exec(db, ("DROP INDEX \"" + name + "\"").c_str());
+      if (kept.count(name)) continue;
+      exec(db, ("DROP INDEX \"" + name + "\"").c_str());
+      dropped.insert(name);
     }
   }
 
@@ -223,6 +245,10 @@ int main(int argc, char** argv) {
       exec(db, nested ? "SAVEPOINT part" : reads ? "BEGIN" : "BEGIN IMMEDIATE");
       std::vector<sqlite3_int64> ids;
       for (const json& statement : entry["statements"]) {
+        if (!dropped.empty() && dropped.count(indexOf(statement["query"].get_ref<const std::string&>()))) {
+          ids.push_back(0);
+          continue;
+        }
         ids.push_back(runOne(db, statement["query"].get_ref<const std::string&>(),
                              statement.value("values", json::array()), ids, sink));
       }
