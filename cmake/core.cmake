@@ -14,7 +14,9 @@ else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   find_package(nlohmann_json 3.10 REQUIRED)
   file(GLOB KOLVANTO_CORE_PLATFORM_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/core/posix/*.cpp")
-  set(KOLVANTO_CORE_LIBRARIES PkgConfig::SQLITE3 PkgConfig::BROTLIDEC OpenSSL::Crypto)
+  # libcrypto's headers only: the library itself is opened when a digest is first needed.
+  set(KOLVANTO_CORE_LIBRARIES PkgConfig::SQLITE3 PkgConfig::BROTLIDEC ${CMAKE_DL_LIBS})
+  set(KOLVANTO_CORE_INCLUDES ${OPENSSL_INCLUDE_DIR})
 endif()
 find_package(Threads REQUIRED)
 
@@ -67,6 +69,7 @@ add_library(kolvanto_core STATIC
   ${KOLVANTO_CORE_PLATFORM_SOURCES}
   "${CMAKE_CURRENT_BINARY_DIR}/generated/migration_scripts.cpp")
 target_include_directories(kolvanto_core PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src/core")
+target_include_directories(kolvanto_core PRIVATE ${KOLVANTO_CORE_INCLUDES})
 target_compile_definitions(kolvanto_core PRIVATE KOLVANTO_APP_ID="${KOLVANTO_APP_ID}")
 target_compile_options(kolvanto_core PRIVATE -Wall -Wextra)
 target_link_libraries(kolvanto_core

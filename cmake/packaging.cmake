@@ -50,9 +50,10 @@ endif()
 # The libraries come from dpkg-shlibdeps (the window draws its icon itself, so no image
 # loader plug-in is needed). Inter, the page's first font, is declared by hand: without it the
 # web view asks fontconfig for every family of the list at every size and weight, which
-# lengthens the window's start by about a fifth.
+# lengthens the window's start by about a fifth. libcrypto is opened at run time, so its
+# package is declared by hand too.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-inter)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-inter, libssl3")
 set(CPACK_GENERATOR DEB)
 include(CPack)
 

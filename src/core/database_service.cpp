@@ -81,6 +81,11 @@ std::optional<std::size_t> insertedIdIndex(const ordered_json& value, std::size_
 // sort on disk. Kibibytes, as the negative cache_size counts them; given back when the unit ends.
 constexpr std::int64_t kWriteUnitCacheKiB = 64 * 1024;
 
+// Between units the page reads a month or a year at a time, and pages the cache no longer holds
+// come back from the system's file cache in microseconds: SQLite's default 2 MiB would mostly
+// keep what start-up read, for as long as the window is open.
+constexpr std::int64_t kReadCacheKiB = 512;
+
 std::int64_t cacheSize(sqlite::Connection& connection) {
   sqlite::Statement statement(connection, "PRAGMA cache_size");
   return statement.step() ? statement.columnInteger(0) : 0;
@@ -438,6 +443,7 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     // call loads again, so writing works as soon as the permission is back.
     if (connection->readOnly()) throw sqlite::Error::ofCode(sqlite::kReadOnly);
     connection->setBusyTimeout(5000);
+    setCacheSize(*connection, -kReadCacheKiB);
     if (fresh) connection->execute("PRAGMA journal_mode = WAL");
     connection->execute("PRAGMA foreign_keys = ON");
 

@@ -99,6 +99,10 @@ std::string jsonString(std::string_view text) {
 void keepScriptEngineSmall() {
   g_setenv("JSC_useDFGJIT", "false", FALSE);
   g_setenv("JSC_useConcurrentJIT", "false", FALSE);
+  // This process runs no script: its engine only turns the page's messages and the answers
+  // into values, and its compilers' code and buffers would cost it about 1.5 MiB. Unlike the
+  // variables above, the option stays in this process.
+  jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
 }
 
 class GtkWebWindow final : public Window, private DownloadWindow {

@@ -297,6 +297,13 @@ TEST_F(UnitTest, SwitchesForeignKeysOffInsideAndOnAfter) {
   EXPECT_EQ(rows("PRAGMA foreign_keys")[0]["foreign_keys"], 1);
 }
 
+TEST_F(UnitTest, ALoadedDatabaseReadsThroughASmallCache) {
+  ASSERT_TRUE(load().ok);
+  const auto kib = rows("PRAGMA cache_size")[0]["cache_size"].get<std::int64_t>();
+  EXPECT_LT(kib, 0) << "counted in KiB, whatever the page size";
+  EXPECT_GE(kib, -1024);
+}
+
 TEST_F(UnitTest, AWriteUnitHasALargerCacheAndGivesItBackWhenItEnds) {
   ASSERT_TRUE(load().ok);
   auto cacheSize = [&] { return rows("PRAGMA cache_size")[0]["cache_size"].get<std::int64_t>(); };
