@@ -25,6 +25,13 @@ function StartupBox({ title, children }: { title: string; children: ComponentChi
 
 const SHOWN_PAGE = '.content .page-slot:not([hidden])';
 
+/**
+ * A start-up that takes longer than this shows that it is preparing the base. A usual one is
+ * over well before: its first frame is then the dashboard, and the window does not spend the
+ * start of its life drawing a box that is gone a moment later.
+ */
+export const PREPARING_SHOWN_AFTER_MS = 400;
+
 /** The root screen: start-up, then the frame with the sidebar, the top bar and the current page. */
 export function AppShell() {
   const [startupProjects, setStartupProjects] = useState<Project[]>([]);
@@ -35,6 +42,7 @@ export function AppShell() {
   const [refreshVersion, setRefreshVersion] = useState(0);
   const [startupError, setStartupError] = useState('');
   const [ready, setReady] = useState(false);
+  const [slowStart, setSlowStart] = useState(false);
   const listKey = `${projectId}:${refreshVersion}`;
 
   const fail = useCallback((error: unknown) => setStartupError(typeof error === 'string' ? error : String(error)), []);
@@ -58,6 +66,12 @@ export function AppShell() {
       setReady(true);
     })().catch(fail);
   }, [fail]);
+
+  useEffect(() => {
+    if (ready) return;
+    const timer = setTimeout(() => setSlowStart(true), PREPARING_SHOWN_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [ready]);
 
   // After the first page has sent its reads and been painted: the copy never holds start-up up.
   useEffect(() => {
@@ -112,7 +126,7 @@ export function AppShell() {
       </StartupBox>
     );
   } else if (!ready) {
-    screen = (
+    screen = slowStart && (
       <StartupBox title="Initialisation…">
         <p>Préparation de la base SQLite hors ligne.</p>
       </StartupBox>
