@@ -9,7 +9,7 @@ import { PageSlot, usePageOpening } from './pageOpening';
 import { altLetter, NEW_ENTRY_KEY, PAGE_SHORTCUTS, SEARCH_KEY, shortcutText } from './shortcuts';
 import { chooseProject, listProjects, type Project } from './projects';
 import { keepDailySafetyCopy } from './safetyCopies';
-import { beginStartup, firstScreenSettled } from './startup';
+import { beginStartup, firstScreenSettled, PREPARING_SHOWN_AFTER_MS } from './startup';
 import { useLoad } from './useLoad';
 
 function StartupBox({ title, children }: { title: string; children: ComponentChildren }) {
@@ -24,13 +24,6 @@ function StartupBox({ title, children }: { title: string; children: ComponentChi
 }
 
 const SHOWN_PAGE = '.content .page-slot:not([hidden])';
-
-/**
- * A start-up that takes longer than this shows that it is preparing the base. A usual one is
- * over well before: its first frame is then the dashboard, and the window does not spend the
- * start of its life drawing a box that is gone a moment later.
- */
-export const PREPARING_SHOWN_AFTER_MS = 400;
 
 /** The root screen: start-up, then the frame with the sidebar, the top bar and the current page. */
 export function AppShell() {

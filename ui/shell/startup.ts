@@ -7,6 +7,13 @@ import { periodRange, periodSummary, type PeriodSummary } from '../summaries/das
 import { readTogether, writeThenRead } from '../store/gateway';
 import { chooseProject, DEFAULT_PROJECT, listProjects, type Project } from './projects';
 
+/**
+ * A start-up that takes longer than this shows that it is preparing the base. A usual one is
+ * over well before: its first frame is then the dashboard, and the window does not spend the
+ * start of its life drawing a box that is gone a moment later.
+ */
+export const PREPARING_SHOWN_AFTER_MS = 400;
+
 /** Opens the store, gives an empty database its first project, and reads the project list. */
 export async function startupProjects(): Promise<Project[]> {
   // One round trip: the list is read after the first project is made, in the same transaction.
