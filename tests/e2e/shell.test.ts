@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { execute, httpTransport, openStore, select, setTransport } from '../../ui/store/gateway';
+import { PREPARING_SHOWN_AFTER_MS } from '../../ui/shell/startup';
 import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { givenStore } from '../support/webHost';
 import { chooseMonth, shownMonth } from '../support/pickers';
@@ -77,6 +78,32 @@ describe('start-up', () => {
     sessions.splice(sessions.indexOf(second), 1);
 
     expect(await projectsIn(configHome)).toEqual([{ name: 'Budget principal', description: 'Budget familial général' }]);
+  });
+
+  it('tells that it is preparing the base only once start-up has been slow, then shows the dashboard', async () => {
+    let release = () => {};
+    const held = new Promise<void>((done) => (release = done));
+    let firstCallAt = 0;
+    const { page } = await open({
+      configHome: freshFolder(),
+      // The store's load is held back, as a long migration would.
+      beforeGoto: (page) =>
+        page.route('**/__bridge', async (route) => {
+          if (route.request().postData()?.includes('"db_load"')) {
+            firstCallAt ||= Date.now();
+            await held;
+          }
+          await route.continue();
+        }),
+    });
+    const preparing = page.getByRole('heading', { name: 'Initialisation…' });
+    await preparing.waitFor();
+    // Not at once: a usual start-up is over before it would show.
+    expect(Date.now() - firstCallAt).toBeGreaterThanOrEqual(PREPARING_SHOWN_AFTER_MS - 50);
+    await page.getByText('Préparation de la base SQLite hors ligne.').waitFor();
+    release();
+    await title(page, 'Tableau de bord').waitFor();
+    expect(await preparing.count()).toBe(0);
   });
 
   it('shows the host’s text when the database cannot be opened', async () => {

@@ -32,7 +32,14 @@ export interface AppSession {
  * address. `locale` sets the browser's own language, e.g. 'en-US' for a machine set to English.
  */
 export async function openApp(
-  options: { configHome?: string; width?: number; height?: number; locale?: string } = {},
+  options: {
+    configHome?: string;
+    width?: number;
+    height?: number;
+    locale?: string;
+    /** Runs on the new page before it goes to the host (routes that hold calls back, say). */
+    beforeGoto?: (page: Page) => Promise<unknown>;
+  } = {},
 ): Promise<AppSession> {
   const host = await startWebHost({ configHome: options.configHome });
   const locale = options.locale ?? 'fr-FR';
@@ -43,6 +50,7 @@ export async function openApp(
     locale,
   });
   const page = await context.newPage();
+  await options.beforeGoto?.(page);
   await page.goto(host.address);
   openPages.add(page);
   return {

@@ -5,6 +5,7 @@ import { pendingRecurring, saveRecurring } from '../../ui/recurring/recurring';
 import { chooseProject, listProjects } from '../../ui/shell/projects';
 import { startupProjects } from '../../ui/shell/startup';
 import { periodRange, periodSummary } from '../../ui/summaries/dashboard';
+import { httpTransport, setTransport } from '../../ui/store/gateway';
 import { givenStore } from '../support/webHost';
 
 let store: Awaited<ReturnType<typeof givenStore>>;
@@ -32,10 +33,10 @@ afterAll(async () => {
 });
 
 /** A page's modules loaded afresh, as at a new start, talking to the test host; the calls they send are listed. */
-async function freshStart() {
+async function freshStart(on = store) {
   vi.resetModules();
   const gateway = await import('../../ui/store/gateway');
-  const http = gateway.httpTransport(store.host.origin, store.host.key);
+  const http = gateway.httpTransport(on.host.origin, on.host.key);
   const calls: string[] = [];
   gateway.setTransport((cmd, args) => {
     calls.push(cmd);
@@ -49,8 +50,8 @@ describe('start-up', () => {
     const { startup, calls } = await freshStart();
     await startup.beginStartup();
     await startup.firstScreenSettled();
-    // The store opened, the project list made sure of and read in one call, then one for the first screen.
-    const atStart = ['db_load', 'db_batch', 'db_batch'];
+    // The project list read behind the store's load, without waiting for it, then one call for the first screen.
+    const atStart = ['db_load', 'db_select', 'db_batch'];
     expect(calls).toEqual(atStart);
 
     const { from, to } = periodRange('month');
@@ -61,13 +62,40 @@ describe('start-up', () => {
     expect(calls).toEqual(atStart);
   });
 
-  it('opens the store, then makes sure of the first project and reads the list in one call', async () => {
+  it('opens the store and reads the project list, which has its first project already', async () => {
     const { startup, calls } = await freshStart();
     const list = await startup.beginStartup();
     // The first screen's reads may already have left behind the list.
-    expect(calls.slice(0, 2)).toEqual(['db_load', 'db_batch']);
+    expect(calls.slice(0, 2)).toEqual(['db_load', 'db_select']);
     expect(list).toEqual(await listProjects());
     expect(list.map((project) => project.name)).toEqual(['Budget principal']);
+  });
+
+  it('gives an empty database its first project, made and read again in one call', async () => {
+    const empty = await givenStore();
+    try {
+      const { startup, calls } = await freshStart(empty);
+      const list = await startup.beginStartup();
+      expect(calls.slice(0, 3)).toEqual(['db_load', 'db_select', 'db_batch']);
+      expect(list.map((project) => project.name)).toEqual(['Budget principal']);
+    } finally {
+      await empty.dispose();
+      // givenStore pointed the tests' own calls at the empty store.
+      setTransport(httpTransport(store.host.origin, store.host.key));
+    }
+  });
+
+  it('answers the load’s own text when the store cannot be opened, though the list left with it', async () => {
+    vi.resetModules();
+    const gateway = await import('../../ui/store/gateway');
+    const calls: string[] = [];
+    gateway.setTransport(async (cmd) => {
+      calls.push(cmd);
+      throw cmd === 'db_load' ? 'base illisible' : 'database not loaded';
+    });
+    const startup = await import('../../ui/shell/startup');
+    await expect(startup.beginStartup()).rejects.toBe('base illisible');
+    expect(calls).toEqual(['db_load', 'db_select']);
   });
 
   it('hands each read once, and never to another project or month', async () => {

@@ -9,7 +9,7 @@ import { PageSlot, usePageOpening } from './pageOpening';
 import { altLetter, NEW_ENTRY_KEY, PAGE_SHORTCUTS, SEARCH_KEY, shortcutText } from './shortcuts';
 import { chooseProject, listProjects, type Project } from './projects';
 import { keepDailySafetyCopy } from './safetyCopies';
-import { beginStartup, firstScreenSettled } from './startup';
+import { beginStartup, firstScreenSettled, PREPARING_SHOWN_AFTER_MS } from './startup';
 import { useLoad } from './useLoad';
 
 function StartupBox({ title, children }: { title: string; children: ComponentChildren }) {
@@ -35,6 +35,7 @@ export function AppShell() {
   const [refreshVersion, setRefreshVersion] = useState(0);
   const [startupError, setStartupError] = useState('');
   const [ready, setReady] = useState(false);
+  const [slowStart, setSlowStart] = useState(false);
   const listKey = `${projectId}:${refreshVersion}`;
 
   const fail = useCallback((error: unknown) => setStartupError(typeof error === 'string' ? error : String(error)), []);
@@ -58,6 +59,12 @@ export function AppShell() {
       setReady(true);
     })().catch(fail);
   }, [fail]);
+
+  useEffect(() => {
+    if (ready) return;
+    const timer = setTimeout(() => setSlowStart(true), PREPARING_SHOWN_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [ready]);
 
   // After the first page has sent its reads and been painted: the copy never holds start-up up.
   useEffect(() => {
@@ -112,7 +119,7 @@ export function AppShell() {
       </StartupBox>
     );
   } else if (!ready) {
-    screen = (
+    screen = slowStart && (
       <StartupBox title="Initialisation…">
         <p>Préparation de la base SQLite hors ligne.</p>
       </StartupBox>

@@ -4,12 +4,22 @@ import { currentMonth } from '../lib/helpers';
 import { loanTotals } from '../loans/loans';
 import { pendingRecurring, type RecurringEntry } from '../recurring/recurring';
 import { periodRange, periodSummary, type PeriodSummary } from '../summaries/dashboard';
-import { readTogether, writeThenRead } from '../store/gateway';
+import { readTogether, readWithLoad, writeThenRead } from '../store/gateway';
 import { chooseProject, DEFAULT_PROJECT, listProjects, type Project } from './projects';
+
+/**
+ * A start-up that takes longer than this shows that it is preparing the base. A usual one is
+ * over well before: its first frame is then the dashboard, and the window does not spend the
+ * start of its life drawing a box that is gone a moment later.
+ */
+export const PREPARING_SHOWN_AFTER_MS = 400;
 
 /** Opens the store, gives an empty database its first project, and reads the project list. */
 export async function startupProjects(): Promise<Project[]> {
-  // One round trip: the list is read after the first project is made, in the same transaction.
+  // The list leaves with the load: a household's usual start needs no other call for it.
+  const listed = await readWithLoad(listProjects);
+  if (listed.length > 0) return listed;
+  // The list is read after the first project is made, in the same transaction.
   const { read } = await writeThenRead([DEFAULT_PROJECT], listProjects);
   return read;
 }

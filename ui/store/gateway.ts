@@ -282,8 +282,34 @@ function sendTogether(reads: GatheredRead[], cancelTag: string | undefined) {
 }
 
 async function selectAlone<T>(query: string, values: unknown[], cancelTag?: string): Promise<T[]> {
-  if (handle === undefined) await openStore();
-  return (await send('db_select', { db: handle, query, values, cancel: cancelTag })) as T[];
+  const db = handle ?? (readingBehindLoad ? CONNECTION : undefined);
+  if (db === undefined) await openStore();
+  return (await send('db_select', { db: db ?? handle, query, values, cancel: cancelTag })) as T[];
+}
+
+// True while readWithLoad runs its function: reads leave at once for the store being loaded.
+let readingBehindLoad = false;
+
+/**
+ * Runs `read` and sends the reads (select) that it makes before it first awaits right behind the
+ * store's load, without waiting for its answer: the host runs a page's calls in the order they
+ * were made, so they read the database that the load opens, one round trip sooner. Reads only:
+ * should the load fail, nothing has been written, and the call rejects with the load's text.
+ */
+export async function readWithLoad<T>(read: () => Promise<T>): Promise<T> {
+  if (handle !== undefined) return read();
+  const loaded = openStore();
+  readingBehindLoad = true;
+  let value: Promise<T>;
+  try {
+    value = read();
+  } finally {
+    readingBehindLoad = false;
+  }
+  const [load, result] = await Promise.allSettled([loaded, value]);
+  if (load.status === 'rejected') throw load.reason;
+  if (result.status === 'rejected') throw result.reason;
+  return result.value;
 }
 
 /** Stops the reads sent with this tag that the host has not answered yet; see readTogether. */
