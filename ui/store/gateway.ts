@@ -105,7 +105,11 @@ function inCallOrder(transport: Transport): Transport {
 
 /** A batch of SELECTs alone (readTogether) writes nothing and may overlap other reads. */
 function onlyReads(cmd: string, args: Record<string, unknown>): boolean {
-  return cmd === 'db_batch' && (args.statements as Statement[]).every(({ query }) => /^\s*SELECT\b/i.test(query));
+  return cmd === 'db_batch' && allSelects(args.statements as Statement[]);
+}
+
+function allSelects(statements: Statement[]): boolean {
+  return statements.every(({ query }) => /^\s*SELECT\b/i.test(query));
 }
 
 /** The host's answer to a call without the key of this run (or from another origin). */
@@ -277,7 +281,9 @@ function sendTogether(reads: GatheredRead[], cancelTag: string | undefined) {
   );
   together.then(
     (results) => reads.forEach((read, i) => read.settle(Promise.resolve(results[i].rows))),
-    (error: unknown) => reads.forEach((read) => (error === READ_CANCELLED ? read.settle(Promise.reject(error)) : alone(read))),
+    // Sent alone while the store is not open, each would load it again: a failed load's reads fail with it.
+    (error: unknown) =>
+      reads.forEach((read) => (error === READ_CANCELLED || handle === undefined ? read.settle(Promise.reject(error)) : alone(read))),
   );
 }
 
@@ -291,7 +297,8 @@ async function selectAlone<T>(query: string, values: unknown[], cancelTag?: stri
 let readingBehindLoad = false;
 
 /**
- * Runs `read` and sends the reads (select) that it makes before it first awaits right behind the
+ * Runs `read` and sends the reads (select, and those gathered by readTogether inside it) that it
+ * makes before it first awaits right behind the
  * store's load, without waiting for its answer: the host runs a page's calls in the order they
  * were made, so they read the database that the load opens, one round trip sooner. Reads only:
  * should the load fail, nothing has been written, and the call rejects with the load's text.
@@ -340,9 +347,11 @@ export function transaction(statements: Statement[]): Promise<StatementResult[]>
 }
 
 async function sendBatch(statements: Statement[], cancelTag: string | undefined): Promise<StatementResult[]> {
-  if (handle === undefined) await openStore();
+  // Only reads may leave behind the load: should it fail, nothing may have been written.
+  const db = handle ?? (readingBehindLoad && allSelects(statements) ? CONNECTION : undefined);
+  if (db === undefined) await openStore();
   const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
-  return (await send('db_batch', { db: handle, statements: list, cancel: cancelTag })) as StatementResult[];
+  return (await send('db_batch', { db: db ?? handle, statements: list, cancel: cancelTag })) as StatementResult[];
 }
 
 /** The calls of one exclusive unit; see `exclusive`. */
