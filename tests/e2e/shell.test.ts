@@ -8,6 +8,7 @@ import { PREPARING_SHOWN_AFTER_MS } from '../../ui/shell/startup';
 import { openApp, type AppSession, openFromMenu } from '../support/browser';
 import { givenStore } from '../support/webHost';
 import { chooseMonth, shownMonth } from '../support/pickers';
+import { todayInMadagascar } from '../../ui/lib/helpers';
 
 const DATA_FOLDER = 'mg.kolvanto.Kolvanto';
 
@@ -78,6 +79,30 @@ describe('start-up', () => {
     sessions.splice(sessions.indexOf(second), 1);
 
     expect(await projectsIn(configHome)).toEqual([{ name: 'Budget principal', description: 'Budget familial général' }]);
+  });
+
+  it('shows the project start-up chooses when the one it chose last time has been archived since', async () => {
+    const configHome = freshFolder();
+    await givenProjects(configHome, [{ name: 'Ancien' }, { name: 'Maison' }]);
+    const { page, host } = await open({ configHome });
+    setTransport(httpTransport(host.origin, host.key));
+    const today = todayInMadagascar();
+    for (const [projectId, amount] of [
+      [1, 500000],
+      [2, 120000],
+    ]) {
+      await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(?,?,?,?)', [projectId, today, 'Salaire', amount]);
+    }
+    const income = page.locator('.card').first();
+    await page.reload();
+    await expect.poll(() => income.innerText()).toContain('500.000 Ar');
+
+    await execute('UPDATE projects SET archived=1 WHERE id=1');
+    await page.reload();
+    await expect.poll(() => income.innerText()).toContain('120.000 Ar');
+    expect(await selectorNames(page)).toEqual(['Maison']);
+    await page.reload();
+    await expect.poll(() => income.innerText()).toContain('120.000 Ar');
   });
 
   it('tells that it is preparing the base only once start-up has been slow, then shows the dashboard', async () => {
