@@ -16,6 +16,9 @@
 #                                          the window probe takes (hardware acceleration always,
 #                                          a web browser's cache model): run once with and once
 #                                          without to compare the program's columns
+#   AGAINST=DIR                            also starts DIR/kolvanto-window-probe (another build,
+#                                          "before"), in turn with the other two, and prints it
+#   SAMPLES=FILE                           keeps each start's figures in FILE
 # Also prints the size of the embedded page files, raw and compressed as the programs hold them.
 # Figures swing with other load on the machine; compare the two columns of one run.
 set -euo pipefail
@@ -27,6 +30,7 @@ settle=${SETTLE:-2}
 build=${KOLVANTO_BUILD:-build}
 [[ $build == /* ]] || build=$root/$build
 probe=$build/kolvanto-window-probe
+before=${AGAINST:+$(cd "$AGAINST" && pwd)/kolvanto-window-probe}
 read -r -a settings <<<"${SETTINGS:-}"
 
 source "$root/tests/support/script_helpers.sh"
@@ -104,9 +108,10 @@ one_start() {
   local kind=$1 run=$work/run$RANDOM
   mkdir -p "$run/config"
   local command=("$bare")
-  if [ "$kind" = program ]; then
+  if [ "$kind" != floor ]; then
     cp -r "$work/household/." "$run/config/"
     command=("$probe" "${settings[@]}" --stay --script "$root/bench/window_dashboard.js")
+    [ "$kind" != before ] || command[0]=$before
   fi
   # The web view's caches (and fontconfig's) stay from run to run, as on a user's machine.
   mkdir -p "$work/cache-$kind"
@@ -144,17 +149,19 @@ one_start() {
 }
 
 samples=$work/samples
-one_start floor >/dev/null # fills the caches
-one_start program >/dev/null
+kinds=(floor program ${before:+before})
+for kind in "${kinds[@]}"; do one_start "$kind" >/dev/null; done # fills the caches
 for i in $(seq "$runs"); do
-  # Alternate which goes first, so neither always follows the other.
-  if ((i % 2)); then order="floor program"; else order="program floor"; fi
-  for kind in $order; do one_start "$kind" >>"$samples"; done
+  # Each goes first in turn, so none always follows another.
+  for j in "${!kinds[@]}"; do one_start "${kinds[$(((i + j) % ${#kinds[@]}))]}" >>"$samples"; done
 done
 
+[ -z "${SAMPLES:-}" ] || cp "$samples" "$SAMPLES"
 node - "$samples" "$runs" <<'EOF'
 const [file, runs] = process.argv.slice(2);
 const rows = require('fs').readFileSync(file, 'utf8').trim().split('\n').map((line) => line.split(' '));
+// From the navigation to the first frame: the part the page's own start-up decides.
+for (const row of rows) row.push(String(row[1] - row[2]));
 const column = (kind, index) => rows.filter((r) => r[0] === kind).map((r) => Number(r[index])).sort((a, b) => a - b);
 const median = (v) => (v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2);
 const figure = (kind, index, scale, digits) => {
@@ -164,6 +171,7 @@ const figure = (kind, index, scale, digits) => {
 const lines = [
   ['start-up to first frame (ms)', 1, 1, 0],
   ['  page navigation begins (ms)', 2, 1, 0],
+  ['  navigation to first frame (ms)', 12, 1, 0],
   ['  page loaded (ms)', 3, 1, 0],
   ['  dashboard filled (ms)', 4, 1, 0],
   ['CPU to first frame (ms)', 5, 1, 0],
@@ -185,6 +193,14 @@ for (const [label, index, scale, digits] of lines) {
   const floor = figure('floor', index, scale, digits);
   const ratio = floor.median ? `${((100 * program.median) / floor.median).toFixed(0)} %` : '';
   console.log(`${label.padEnd(32)}${program.text.padStart(24)}${floor.text.padStart(24)}${ratio.padStart(15)}`);
+}
+if (rows.some((r) => r[0] === 'before')) {
+  const floor = figure('floor', 1, 1, 0).median;
+  for (const [label, index, scale, digits] of lines.filter(([, index]) => [1, 2, 12, 4, 5, 8].includes(index))) {
+    const before = figure('before', index, scale, digits);
+    const ratio = index === 1 ? `${((100 * before.median) / floor).toFixed(0)} %` : '';
+    console.log(`${`before: ${label.trim()}`.padEnd(32)}${before.text.padStart(24)}${''.padStart(24)}${ratio.padStart(15)}`);
+  }
 }
 console.log('target: start-up and PSS within 110 % of the floor');
 EOF
