@@ -179,9 +179,12 @@ sed -n 's/^result //p' "$work/french.out" | USB="$usb" node -e '
   if (checks.monthAfterRight !== next) problems.push(`after → ${checks.monthAfterRight}, expected ${next}`);
   if (!checks.backupNotice.startsWith(`Sauvegarde enregistrée : ${usb}/sauvegarde-budget-`)) problems.push(`backup notice ${checks.backupNotice}`);
   if (!checks.pdfNotice.startsWith(`Rapport PDF enregistré : ${usb}/rapport-budget-`)) problems.push(`PDF notice ${checks.pdfNotice}`);
+  if (checks.storageKept !== "kept") problems.push(`web view storage of an earlier start: ${checks.storageKept}`);
+  if (checks.startupProject !== "1") problems.push(`project remembered by start-up: ${checks.startupProject}`);
   if (problems.length) { console.error("FAIL: " + problems.join("; ")); process.exit(1); }
 ' || exit 1
 echo "ok: French month chooser on an English machine; save dialog from Downloads, then from the folder chosen last"
+echo "ok: the web view's storage outlives the window; start-up remembers the project it chose"
 
 # --- dark when the desktop prefers it ------------------------------------------------------
 scheme() { GSETTINGS_BACKEND=keyfile "$probe" --script "$root/tests/smoke/colour_scheme.js" 2>&1 | sed -n 's/^result //p'; }

@@ -39,4 +39,6 @@ checks.backupNotice = await notice('Sauvegarde enregistrée');
 await openPage('Rapports & PDF');
 await clickButton('Enregistrer le PDF');
 checks.pdfNotice = await notice('Rapport PDF enregistré');
+checks.storageKept = localStorage.getItem('kolvanto.smokeMark');
+checks.startupProject = localStorage.getItem('kolvanto.startupProject');
 return checks;

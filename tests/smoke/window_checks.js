@@ -73,6 +73,9 @@ checks.foreignStyle = await loaded(link, 'href', `${foreign}/style.css`);
 // SQL that would write another file is refused by the host.
 checks.vacuumInto = await call('db_execute', { db, query: "VACUUM INTO '/tmp/kolvanto-smoke-copy.db'", values: [] });
 
+// Read back by a later start: what start-up remembers in the web view's storage outlives the window.
+localStorage.setItem('kolvanto.smokeMark', 'kept');
+
 // Nothing leaves the program: navigations elsewhere and new windows are refused.
 window.open('https://example.com/', '_blank');
 location.href = 'https://example.com/';
