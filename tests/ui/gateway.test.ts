@@ -8,6 +8,7 @@ import {
   openStore,
   READ_CANCELLED,
   readTogether,
+  readWithLoad,
   select,
   setTransport,
   transaction,
@@ -351,6 +352,57 @@ describe('the handle', () => {
     expect(await failure(refused)).toBe('FOREIGN KEY constraint failed');
     expect(await failure(reads[0])).toBe('FOREIGN KEY constraint failed');
     expect(fake.calls).toEqual(['db_load', 'db_batch']);
+  });
+
+  /** A transport whose load answers only when told; the calls are listed as they leave. */
+  function heldLoad() {
+    const calls: string[] = [];
+    let answerLoad: (ok: boolean) => void = () => {};
+    const load = new Promise<boolean>((done) => (answerLoad = done));
+    const transport: Transport = async (cmd, args) => {
+      calls.push(cmd);
+      if (cmd === 'db_load') {
+        if (await load) return 'sqlite:budget_familial.db';
+        throw 'base illisible';
+      }
+      if (!(await load)) throw 'database not loaded';
+      return (args.statements as unknown[]).map(() => ({ rows: [{ a: 1 }], rowsAffected: 0, lastInsertId: 0 }));
+    };
+    return { calls, transport, answerLoad };
+  }
+
+  it.each([
+    ['answered', true],
+    ['refused', false],
+  ])('sends reads made together right behind the load, before its answer; load %s', async (_, loads) => {
+    const held = heldLoad();
+    setTransport(held.transport);
+    const reads: Promise<unknown>[] = [];
+    const listed = readWithLoad(() =>
+      readTogether(() => Promise.all([select('SELECT 1 a'), select('SELECT 2 a')].map((read) => (reads.push(read), read)))),
+    );
+    await Promise.resolve();
+    expect(held.calls).toEqual(['db_load', 'db_batch']);
+    held.answerLoad(loads);
+    if (loads) {
+      expect(await listed).toEqual([[{ a: 1 }], [{ a: 1 }]]);
+    } else {
+      // The load's own text; its reads fail with it instead of loading again one by one.
+      expect(await failure(listed)).toBe('base illisible');
+      for (const read of reads) expect(await failure(read)).toBe('database not loaded');
+    }
+    expect(held.calls).toEqual(['db_load', 'db_batch']);
+  });
+
+  it('holds a batch that writes until the load has answered, even made with the reads behind it', async () => {
+    const held = heldLoad();
+    setTransport(held.transport);
+    const done = readWithLoad(() => transaction([{ query: 'INSERT INTO t(a) VALUES(1)' }]));
+    await new Promise((next) => setTimeout(next, 10));
+    expect(held.calls).toEqual(['db_load']);
+    held.answerLoad(true);
+    await done;
+    expect(held.calls).toEqual(['db_load', 'db_batch']);
   });
 
   it('turns a thrown Error into its message', async () => {
