@@ -51,8 +51,14 @@ describe('a month of many expenses', () => {
     expect(atEnd).toEqual(inOrder.slice(COUNT - atEnd.length));
   });
 
-  it('draws the month as it arrives in one go, without changing the spacers afterwards', async () => {
+  it.each([
+    [1280, 800],
+    [1366, 768],
+    [1920, 1080],
+    [1101, 620],
+  ])('draws the month as it arrives in one go at %i×%i, without changing the spacers afterwards', async (width, height) => {
     const { page } = app;
+    await page.setViewportSize({ width, height });
     await openFromMenu(page, 'Tableau de bord');
     await page.getByText('Total de l’argent de la famille').waitFor();
     await page.evaluate(() => {
@@ -68,7 +74,14 @@ describe('a month of many expenses', () => {
     await page.locator('.content table tbody tr').filter({ hasText: 'Achat ' }).first().waitFor();
     await page.evaluate(() => new Promise((done) => setTimeout(done, 500)));
     expect(await page.evaluate(() => (window as unknown as { spacerChanges: string[] }).spacerChanges)).toEqual([]);
-    expect((await drawnLabels(page)).length).toBeLessThan(COUNT / 2);
+    // The rows drawn fill the viewport, with no more than a viewport's worth beyond it.
+    const drawn = await page.evaluate(() => {
+      const rows = Array.from(document.querySelectorAll('.content table tbody tr:not(.long-table-spacer)'));
+      return { count: rows.length, bottom: rows.at(-1)!.getBoundingClientRect().bottom };
+    });
+    expect(drawn.bottom).toBeGreaterThanOrEqual(height);
+    expect(drawn.count).toBeLessThanOrEqual(Math.ceil(height / 40));
+    await page.setViewportSize({ width: 1280, height: 800 });
   });
 
   it('comes to rest once scrolled into the middle, drawing the rows there', async () => {

@@ -8,9 +8,15 @@ import { rowWindow } from './rowWindow';
  * every change (a keystroke's filter, a save) cheaper.
  */
 const DRAWN_WHOLE_UP_TO = 50;
-/** Drawn before the first measure, and the height assumed for a row never drawn until then. */
-const FIRST_ROWS = 24;
+/** The height assumed for a row never drawn before the first measure. */
 const FIRST_ESTIMATE = 48;
+/**
+ * The first drawing, before any measure, draws enough rows of this height to fill the viewport
+ * (a row with buttons is 55 px, and the page's header sits above the table) and no more: each
+ * row drawn then is laid out again at every keystroke until the page scrolls.
+ */
+const LOWEST_ROW = 50;
+const firstRows = () => Math.max(8, Math.ceil(window.innerHeight / LOWEST_ROW));
 /** Pixels drawn beyond the viewport on each side, so that a scroll step shows rows at once. */
 const MARGIN = 400;
 
@@ -47,7 +53,7 @@ export function LongTableBody<T>({ rows, columns, row, rowKey }: LongTableProps<
   // Fixed once from the first drawn rows: a height that kept moving would move the spacers, the
   // scroll position with them, and the rows to draw again.
   const estimate = useRef(0);
-  const [span, setSpan] = useState({ start: 0, end: FIRST_ROWS });
+  const [span, setSpan] = useState(() => ({ start: 0, end: firstRows() }));
   const [whole, setWhole] = useState(false);
   const long = rows.length > DRAWN_WHOLE_UP_TO && !whole;
 
