@@ -6,6 +6,7 @@ import {
   deleteBank,
   deleteBankAccount,
   institutionTypeLabel,
+  listAccountChoices,
   listBankAccounts,
   listBanks,
   type BankAccount,
@@ -37,19 +38,35 @@ describe('orderings', () => {
     ]);
   });
 
-  it('lists accounts by bank name, then by account number as text', async () => {
+  it.each([
+    ['listBankAccounts', listBankAccounts],
+    ['listAccountChoices', listAccountChoices],
+  ])('%s lists accounts by bank name, then by account number as text', async (_name, list) => {
     const projectId = await givenProject();
     const boa = await givenBank({ projectId, name: 'BOA' });
     const bni = await givenBank({ projectId, name: 'BNI' });
     for (const number of ['9', '10', 'a1', 'B2']) await givenAccount({ projectId, bankId: boa, number });
     await givenAccount({ projectId, bankId: bni, number: '99' });
-    expect((await listBankAccounts(projectId)).map((account) => `${account.bank_name} ${account.account_number}`)).toEqual([
+    const other = await givenProject();
+    await givenAccount({ projectId: other, number: '1' });
+    expect((await list(projectId)).map((account) => `${account.bank_name} ${account.account_number}`)).toEqual([
       'BNI 99',
       'BOA 10',
       'BOA 9',
       'BOA B2',
       'BOA a1',
     ]);
+  });
+
+  it('offers for choice the same accounts, ids and names as the full list, an inactive one and one with movements too', async () => {
+    const projectId = await givenProject();
+    const { accountId, bankId } = await givenAccount({ projectId, opening: 5000 });
+    const { accountId: closed } = await givenAccount({ projectId, bankId, number: '2' });
+    await execute('UPDATE bank_accounts SET active=0 WHERE id=?', [closed]);
+    await givenMovement({ accountId, type: 'deposit', amount: 700 });
+    const full = (await listBankAccounts(projectId)).map(({ id, bank_name, account_number }) => ({ id, bank_name, account_number }));
+    expect(full).toHaveLength(2);
+    expect(await listAccountChoices(projectId)).toEqual(full);
   });
 });
 

@@ -10,7 +10,7 @@ import { Modal } from '../shell/Modal';
 import { RefusalNote } from '../shell/RefusalNote';
 import { describeRefusal, type Refusal } from '../shell/refusals';
 import { useAction } from '../shell/useAction';
-import type { BankAccount } from './banks';
+import type { AccountChoice } from './banks';
 import { checkBudgetForm, checkBudgetSave, chosenCategory } from './budgetChecks';
 import { BUDGET_NATURES, OTHER_CATEGORY, budgetCategoryChoices, clampAlertPercent, saveBudget, type BudgetItem } from './budgets';
 
@@ -59,7 +59,7 @@ export interface BudgetDialogProps {
   editingId: number;
   /** What the dialog opens with: the defaults or the budget being changed. */
   opening: BudgetForm;
-  accounts: BankAccount[];
+  accounts: AccountChoice[];
   /** The project's own categories, offered after the usual ones. */
   customCategories: string[];
   close: () => void;

@@ -7,7 +7,7 @@ import { KpiCard } from '../shell/KpiCard';
 import type { PageProps } from '../shell/pageProps';
 import { useDeletion } from '../shell/useDeletion';
 import { useLoad } from '../shell/useLoad';
-import { listBankAccounts } from './banks';
+import { listAccountChoices } from './banks';
 import { BudgetDialog, formFromBudget, newBudgetForm, type BudgetForm } from './BudgetDialog';
 import { BudgetList } from './BudgetList';
 import { deleteBudget, listBudgets, listCustomCategories, type BudgetItem } from './budgets';
@@ -26,7 +26,7 @@ export function BudgetsPage({ projectId, version, onChange }: PageProps) {
   } = useLoad(
     () => ({
       budgets: () => listBudgets(projectId, month),
-      accounts: () => listBankAccounts(projectId),
+      accounts: () => listAccountChoices(projectId),
       customCategories: () => listCustomCategories(projectId),
       availability: () => monthAvailability(projectId, month),
     }),

@@ -59,6 +59,18 @@ export async function listBankAccounts(projectId: number): Promise<BankAccount[]
   return sortByFrench(rows, (account) => account.bank_name);
 }
 
+/** An account as a form offers it for choice: what names it, without the balance. */
+export type AccountChoice = Pick<BankAccount, 'id' | 'bank_name' | 'account_number'>;
+
+/** The project's accounts in the order of listBankAccounts; a form's choice needs no balance, the costly part. */
+export async function listAccountChoices(projectId: number): Promise<AccountChoice[]> {
+  const rows = await select<AccountChoice>(
+    'SELECT ba.id,b.name bank_name,ba.account_number FROM bank_accounts ba JOIN banks b ON b.id=ba.bank_id WHERE b.project_id=? ORDER BY b.name,ba.account_number',
+    [projectId],
+  );
+  return sortByFrench(rows, (account) => account.bank_name);
+}
+
 /** Creates a bank with its first account, both or neither; returns the new bank's id. */
 export async function createBankWithAccount(input: BankInput): Promise<number> {
   guardName(input.name, BANK_NAME_MISSING);

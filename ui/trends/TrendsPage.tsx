@@ -43,7 +43,7 @@ export function TrendsPage({ projectId, version, openExpenses }: PageProps & { o
         {trends && <CategoryTable months={months} categories={trends.categories} unbudgeted={trends.unbudgeted} onMonth={openExpenses} />}
       </section>
 
-      <section class="panel">
+      <section class="panel trend-members">
         <div class="panel-header">
           <h3>Dépenses par membre</h3>
         </div>
