@@ -1,12 +1,12 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openApp, type AppSession, openFromMenu } from '../support/browser';
-import { formatDisplayDate, todayInMadagascar } from '../../ui/lib/helpers';
-import { useHostStore } from '../support/household';
+import { formatAriary, formatDisplayDate, todayInMadagascar } from '../../ui/lib/helpers';
+import { firstProjectId, useHostStore } from '../support/household';
 import { messageFor } from '../support/fields';
 import { DUE_BEFORE_LOAN } from '../../ui/loans/loanChecks';
-import { tooMuch } from '../../ui/loans/loans';
-import { select } from '../../ui/store/gateway';
+import { loanTotals, tooMuch } from '../../ui/loans/loans';
+import { execute, select } from '../../ui/store/gateway';
 
 const nav = (page: Page, name: string) => openFromMenu(page, name);
 const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label });
@@ -110,5 +110,30 @@ describe('the loans page', () => {
     await expect.poll(() => page.getByRole('status').innerText()).toBe('Prêt supprimé');
     await row(page, 'Rakoto').waitFor({ state: 'detached' });
     expect(await select("SELECT COUNT(*) n FROM income_sources WHERE label='Remboursement de Rakoto'")).toEqual([{ n: 0 }]);
+  });
+
+  it('draws a long list near the view, counts every loan and reaches the last one by scrolling', async () => {
+    const { page } = app;
+    const count = 80;
+    await execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) INSERT INTO debts(project_id,direction,person,total_amount,lent_on) SELECT ?, 'owed', 'Voisin ' || printf('%02d', i), 1000, date('2020-01-01', '+' || i || ' days') FROM n",
+      [count, await firstProjectId()],
+    );
+    await nav(page, 'Tableau de bord');
+    await nav(page, 'Prêts et dettes');
+    await row(page, 'Voisin 80').waitFor();
+    const { owedToFamily } = await loanTotals(await firstProjectId());
+    expect(owedToFamily).toBeGreaterThanOrEqual(count * 1000);
+    expect(await card(page, 'On doit à la famille').innerText()).toContain(formatAriary(owedToFamily));
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const drawn = () => page.locator('tbody tr:not(.long-table-spacer)').filter({ hasText: 'Voisin ' }).allTextContents();
+    expect((await drawn()).length).toBeLessThan(count);
+    // The open loans come newest first: the oldest is the last of them.
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await row(page, 'Voisin 01').waitFor({ timeout: 10_000 });
+    await row(page, 'Voisin 01').getByRole('button', { name: 'Modifier' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Modifier le prêt' });
+    expect(await dialog.getByLabel('Personne').inputValue()).toBe('Voisin 01');
+    await dialog.getByRole('button', { name: 'Fermer' }).click();
   });
 });

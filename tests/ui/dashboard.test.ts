@@ -8,6 +8,7 @@ import {
   EMPTY_SUMMARY,
   periodRange,
   periodSummary,
+  periodTotals,
   rangeAround,
   shiftedRange,
   type Period,
@@ -305,5 +306,23 @@ describe('periodSummary on a real store', () => {
     await givenIncome(projectId, '2025-03-01', 10000);
     await givenExpense(projectId, '2025-03-02', 260000);
     expect(await periodSummary(projectId, '2025-03-01', '2025-03-31')).toMatchObject({ balance: -250000, cashBalance: -250000 });
+  });
+
+  it.each([
+    ['a month', '2025-03-01', '2025-03-31'],
+    ['a year', '2025-01-01', '2025-12-31'],
+    ['a range before every record', '2024-01-01', '2024-01-31'],
+    ['a range that ends before it starts', '2025-03-31', '2025-03-15'],
+  ])('the totals alone over %s are the summary without its lists', async (_, from, to) => {
+    const projectId = await givenProject();
+    const accountId = await givenAccount(projectId, 40000);
+    const riz = await givenBudget(projectId, '2025-03', 'Riz');
+    await givenIncome(projectId, '2025-02-27', 120000);
+    await givenIncome(projectId, '2025-03-03', 5000);
+    await givenExpense(projectId, '2025-03-04', 30000, 'Sac de riz', riz);
+    await givenExpense(projectId, '2025-06-30', 1000, 'Jirama');
+    await givenDeposit(projectId, accountId, '2025-03-10', 50000);
+    const { byCategory: _byCategory, daily: _daily, ...totals } = await periodSummary(projectId, from, to);
+    expect(await periodTotals(projectId, from, to)).toEqual(totals);
   });
 });

@@ -4,6 +4,7 @@ import { DateField } from '../shell/DateField';
 import { formatAriary, formatDisplayDate, todayInMadagascar } from '../lib/helpers';
 import { ActionButton, DELETING, SAVING } from '../shell/ActionButton';
 import { EmptyState } from '../shell/EmptyState';
+import { LongTableBody } from '../shell/LongTable';
 import { Field } from '../shell/Field';
 import { KpiCard } from '../shell/KpiCard';
 import { Modal } from '../shell/Modal';
@@ -166,15 +167,20 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
                 <th></th>
               </tr>
             </thead>
-            <tbody>
-              {loans.length === 0 ? (
+            {loans.length === 0 ? (
+              <tbody>
                 <tr>
                   <td colSpan={9}>
                     <EmptyState />
                   </td>
                 </tr>
-              ) : (
-                loans.map((loan) => {
+              </tbody>
+            ) : (
+              <LongTableBody
+                rows={loans}
+                columns={9}
+                rowKey={(loan) => loan.id}
+                row={(loan) => {
                   const state = loanState(loan, today);
                   return (
                     <tr key={loan.id}>
@@ -224,9 +230,9 @@ export function LoansPage({ projectId, version, onChange }: PageProps) {
                       </td>
                     </tr>
                   );
-                })
-              )}
-            </tbody>
+                }}
+              />
+            )}
           </table>
         </div>
       </section>

@@ -8,7 +8,7 @@ import type { PageProps } from '../shell/pageProps';
 import { useLoad } from '../shell/useLoad';
 import { showMessage } from '../shell/dialogs';
 import { formatAriary, formatDisplayDate, monthRange } from '../lib/helpers';
-import { EMPTY_SUMMARY, periodSummary } from './dashboard';
+import { EMPTY_SUMMARY, periodTotals } from './dashboard';
 import { offerFile, saveDownload, toBase64 } from './download';
 import { exportedOperations, periodBudgetLines, periodMemberLines, periodOperations, reportFileName, type ReportSections } from './report';
 import { csvFileName, operationsCsv } from './reportCsv';
@@ -22,7 +22,7 @@ export function ReportsPage({ projectId, version, projectName }: PageProps & { p
   // A failed read leaves what the page already shows.
   const { summary = EMPTY_SUMMARY, operations = [] } = useLoad(
     () => ({
-      summary: () => periodSummary(projectId, from, to),
+      summary: () => periodTotals(projectId, from, to),
       operations: () => periodOperations(projectId, from, to),
     }),
     [projectId, from, to],

@@ -1,8 +1,8 @@
-import { select } from '../store/gateway';
+import { select, type Row } from '../store/gateway';
 import { addDays, addMonths, monthRange, todayInMadagascar, weekEnd, weekStart } from '../lib/helpers';
 
-/** The figures of one project over an inclusive range of dates. */
-export interface PeriodSummary {
+/** The totals of one project over an inclusive range of dates: all that a report shows of it. */
+export interface PeriodTotals {
   income: number;
   expense: number;
   balance: number;
@@ -10,6 +10,10 @@ export interface PeriodSummary {
   cashBalance: number;
   bankBalance: number;
   totalFamily: number;
+}
+
+/** The figures of one project over an inclusive range of dates. */
+export interface PeriodSummary extends PeriodTotals {
   byCategory: { name: string; amount: number }[];
   daily: { date: string; income: number; expense: number }[];
 }
@@ -28,9 +32,9 @@ export const EMPTY_SUMMARY: PeriodSummary = {
 
 const whole = (value: unknown): number => Number(value ?? 0) || 0;
 
-/** Six reads sent together; the record is built once all have answered. */
-export async function periodSummary(projectId: number, from: string, to: string): Promise<PeriodSummary> {
-  const [incomes, expenses, byBudget, daily, cash, banks] = await Promise.all([
+/** The range's incomes and expenses: their sums and counts. */
+function rangeReads(projectId: number, from: string, to: string) {
+  return Promise.all([
     select('SELECT COALESCE(SUM(amount),0) total,COUNT(*) count FROM income_sources WHERE project_id=? AND date BETWEEN ? AND ?', [
       projectId,
       from,
@@ -41,14 +45,12 @@ export async function periodSummary(projectId: number, from: string, to: string)
       from,
       to,
     ]),
-    select(
-      "SELECT COALESCE(b.category,e.label,'Non classé') name,SUM(e.amount) amount FROM actual_expenses e LEFT JOIN budget_items b ON b.id=e.budget_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? GROUP BY COALESCE(b.category,e.label,'Non classé') ORDER BY amount DESC",
-      [projectId, from, to],
-    ),
-    select(
-      'SELECT date,SUM(income) income,SUM(expense) expense FROM ( SELECT date,amount income,0 expense FROM income_sources WHERE project_id=? AND date BETWEEN ? AND ? UNION ALL SELECT date,0 income,amount expense FROM actual_expenses WHERE project_id=? AND date BETWEEN ? AND ? ) GROUP BY date ORDER BY date',
-      [projectId, from, to, projectId, from, to],
-    ),
+  ]);
+}
+
+/** The cash and the banks' balances at the end of the range. */
+function balanceReads(projectId: number, to: string) {
+  return Promise.all([
     select(
       'SELECT COALESCE((SELECT SUM(amount) FROM income_sources WHERE project_id=? AND date<=?),0) - COALESCE((SELECT SUM(amount) FROM actual_expenses WHERE project_id=? AND date<=?),0) total',
       [projectId, to, projectId, to],
@@ -58,6 +60,9 @@ export async function periodSummary(projectId: number, from: string, to: string)
       [to, projectId],
     ),
   ]);
+}
+
+function totalsOf([incomes, expenses]: Row[][], [cash, banks]: Row[][]): PeriodTotals {
   const income = whole(incomes[0]?.total);
   const expense = whole(expenses[0]?.total);
   const cashBalance = whole(cash[0]?.total);
@@ -70,6 +75,31 @@ export async function periodSummary(projectId: number, from: string, to: string)
     cashBalance,
     bankBalance,
     totalFamily: cashBalance + bankBalance,
+  };
+}
+
+/** Four reads sent together; the record is built once all have answered. */
+export async function periodTotals(projectId: number, from: string, to: string): Promise<PeriodTotals> {
+  const [range, balances] = await Promise.all([rangeReads(projectId, from, to), balanceReads(projectId, to)]);
+  return totalsOf(range, balances);
+}
+
+/** The totals with the spending per budget and the days' movements: six reads sent together. */
+export async function periodSummary(projectId: number, from: string, to: string): Promise<PeriodSummary> {
+  const [range, byBudget, daily, balances] = await Promise.all([
+    rangeReads(projectId, from, to),
+    select(
+      "SELECT COALESCE(b.category,e.label,'Non classé') name,SUM(e.amount) amount FROM actual_expenses e LEFT JOIN budget_items b ON b.id=e.budget_id WHERE e.project_id=? AND e.date BETWEEN ? AND ? GROUP BY COALESCE(b.category,e.label,'Non classé') ORDER BY amount DESC",
+      [projectId, from, to],
+    ),
+    select(
+      'SELECT date,SUM(income) income,SUM(expense) expense FROM ( SELECT date,amount income,0 expense FROM income_sources WHERE project_id=? AND date BETWEEN ? AND ? UNION ALL SELECT date,0 income,amount expense FROM actual_expenses WHERE project_id=? AND date BETWEEN ? AND ? ) GROUP BY date ORDER BY date',
+      [projectId, from, to, projectId, from, to],
+    ),
+    balanceReads(projectId, to),
+  ]);
+  return {
+    ...totalsOf(range, balances),
     byCategory: byBudget.map((row) => ({ name: String(row.name), amount: whole(row.amount) })),
     daily: daily.map((row) => ({ date: String(row.date), income: whole(row.income), expense: whole(row.expense) })),
   };

@@ -13,14 +13,15 @@ export interface PeriodOperation {
 /** Every income and actual expense of the range, both ends included, newest first. */
 export async function periodOperations(projectId: number, from: string, to: string): Promise<PeriodOperation[]> {
   const rows = await select(
-    "SELECT 'I-'||id id,date,label,'Revenu' kind,amount,note FROM income_sources WHERE project_id=? AND date BETWEEN ? AND ? UNION ALL SELECT 'E-'||e.id id,e.date,e.label,'Dépense' kind,e.amount,e.note FROM actual_expenses e WHERE e.project_id=? AND e.date BETWEEN ? AND ? ORDER BY date DESC,id DESC",
+    "SELECT 'I-'||id id,date,label,amount,note FROM income_sources WHERE project_id=? AND date BETWEEN ? AND ? UNION ALL SELECT 'E-'||e.id id,e.date,e.label,e.amount,e.note FROM actual_expenses e WHERE e.project_id=? AND e.date BETWEEN ? AND ? ORDER BY date DESC,id DESC",
     [projectId, from, to, projectId, from, to],
   );
+  // A year is thousands of rows: the kind travels in the id's prefix rather than as a column of its own.
   return rows.map((row) => ({
     id: String(row.id),
     date: String(row.date),
     label: String(row.label ?? ''),
-    kind: row.kind === 'Revenu' ? 'Revenu' : 'Dépense',
+    kind: String(row.id).startsWith('I-') ? 'Revenu' : 'Dépense',
     amount: Number(row.amount ?? 0) || 0,
     note: row.note == null ? '' : String(row.note),
   }));

@@ -1,5 +1,5 @@
 import { formatAriary, formatDisplayDate } from '../lib/helpers';
-import type { PeriodSummary } from './dashboard';
+import type { PeriodTotals } from './dashboard';
 import type { PeriodOperation, ReportSections } from './report';
 
 export type PdfFont = 'normal' | 'bold';
@@ -103,7 +103,7 @@ export function layoutReport(
   projectName: string,
   from: string,
   to: string,
-  summary: PeriodSummary,
+  summary: PeriodTotals,
   operations: PeriodOperation[],
   sections: ReportSections = {},
 ): PdfText[][] {
@@ -202,7 +202,7 @@ export async function buildReportPdf(
   projectName: string,
   from: string,
   to: string,
-  summary: PeriodSummary,
+  summary: PeriodTotals,
   operations: PeriodOperation[],
   sections: ReportSections = {},
 ): Promise<Uint8Array> {
