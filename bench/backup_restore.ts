@@ -14,13 +14,17 @@
 // dashboard's figures count as shown once their text is the one the same household showed before
 // the restore, so a frame drawn with empty figures (0 Ar) does not stop the clock.
 //
+// Each restore also counts the processor time that the renderer, the browser's other processes and
+// the host use until the figures are painted: on a shared machine it swings far less than the
+// wall time, and tells a change that saves work from one that only moves it.
+//
 // The floor, measured in the same run: the same reads and writes done directly on SQLite by
 // bench/backup_floor.cpp on a copy of the database, each figure also given as a ratio to it.
 // Then the host's safety copies on a household of the same years (bench/safety_copies.ts).
 //
 // Run: bench/backup_restore.sh   (YEARS=20 RUNS=5 by default; PROFILE=1 adds the page's
 // heaviest functions for one backup and one restore)
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -153,6 +157,48 @@ async function backupOnce(page: Page): Promise<number> {
   return statSync(file).size;
 }
 
+/**
+ * Processor time used so far by the processes this benchmark started, in milliseconds, by kind:
+ * the page's renderer, the browser's other processes, the host. On a shared machine a restore's
+ * wall time swings with the others' load; the time its processes use swings far less.
+ */
+function processorTime(): Record<string, number> {
+  const parents = new Map<number, number>();
+  const used = new Map<number, number>();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(name), Number(fields[1]));
+      used.set(Number(name), Number(fields[11]) + Number(fields[12])); // utime + stime, in ticks of 10 ms
+    } catch {
+      // a process that has just ended
+    }
+  }
+  const kinds: Record<string, number> = { renderer: 0, 'browser, other processes': 0, host: 0 };
+  for (const [pid, ticks] of used) {
+    let ancestor = pid;
+    while (ancestor > 1 && ancestor !== process.pid) ancestor = parents.get(ancestor) ?? 0;
+    if (ancestor !== process.pid) continue;
+    let command: string;
+    try {
+      command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    } catch {
+      continue;
+    }
+    const kind = command.includes('kolvanto-web')
+      ? 'host'
+      : command.includes('--type=renderer')
+        ? 'renderer'
+        : /chrom/.test(command.split('\0')[0])
+          ? 'browser, other processes'
+          : undefined;
+    if (kind) kinds[kind] += ticks * 10;
+  }
+  return kinds;
+}
+
 async function restoreOnce(page: Page, file: string) {
   await page.locator('.nav').getByRole('button', { name: 'Configuration', exact: true }).click();
   const chooser = page.waitForEvent('filechooser');
@@ -161,11 +207,17 @@ async function restoreOnce(page: Page, file: string) {
   const question = page.getByRole('dialog', { name: 'La restauration remplacera toutes les données actuelles. Continuer ?' });
   await question.waitFor();
   trace = emptyTrace();
+  const usedBefore = processorTime();
   const clicked = Date.now();
   await question.getByRole('button', { name: 'Oui' }).click();
   await page.getByText('Total de l’argent de la famille').waitFor({ timeout: 300_000 });
   const painted = () => trace.figures.find((f) => f.at > trace.reload && f.text === expectedFigures);
   while (!painted()) await page.waitForTimeout(20);
+  const used = Object.entries(processorTime()).map(([kind, time]) => [kind, time - usedBefore[kind]] as const);
+  note('restore, processor time until the figures are painted', {
+    total: used.reduce((sum, [, time]) => sum + time, 0),
+    parts: Object.fromEntries(used),
+  });
   // Then, as earlier runs measured it: until no call has ended for a while.
   let calls = -1;
   while (calls !== trace.calls.length || trace.calls.some((c) => !c.end)) {
