@@ -298,10 +298,10 @@ let readingBehindLoad = false;
 
 /**
  * Runs `read` and sends the reads (select, and those gathered by readTogether inside it) that it
- * makes before it first awaits right behind the
- * store's load, without waiting for its answer: the host runs a page's calls in the order they
- * were made, so they read the database that the load opens, one round trip sooner. Reads only:
- * should the load fail, nothing has been written, and the call rejects with the load's text.
+ * makes before it first awaits right behind the store's load, without waiting for its answer: the
+ * host runs a page's calls in the order they were made, so they read the database that the load
+ * opens, one round trip sooner. Reads only: should the load fail, nothing has been written, and
+ * the call rejects with the load's text.
  */
 export async function readWithLoad<T>(read: () => Promise<T>): Promise<T> {
   if (handle !== undefined) return read();
