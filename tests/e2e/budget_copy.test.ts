@@ -37,7 +37,9 @@ describe('copying the previous month on the budgets page', () => {
     await page.getByRole('alertdialog', { name: '1 budget ajouté.' }).getByRole('button', { name: 'OK' }).click();
     await page.getByRole('heading', { name: 'Alimentation', exact: true }).waitFor();
     // Transport keeps this month's own amount.
-    expect(await page.locator('.budget-item').filter({ hasText: 'Transport' }).innerText()).toContain('55.000 Ar');
+    const transport = page.locator('.budget-item').filter({ hasText: 'Transport' });
+    await transport.scrollIntoViewIfNeeded();
+    await expect.poll(() => transport.innerText()).toContain('55.000 Ar');
 
     await page.getByRole('button', { name: 'Copier le mois précédent' }).click();
     await page

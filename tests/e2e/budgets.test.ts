@@ -7,6 +7,14 @@ import { firstProjectId, givenAccount, givenBudget, givenExpense, givenIncome, u
 const card = (page: Page, label: string) => page.locator('.card').filter({ hasText: label });
 const budgetCard = (page: Page, category: string) =>
   page.locator('.budget-item').filter({ has: page.getByRole('heading', { name: category, exact: true }) });
+
+/** A card brought into view, as a user scrolls to it: cards far from the view are not laid out, and have no text drawn. */
+async function cardInView(page: Page, category: string) {
+  const card = budgetCard(page, category);
+  await card.scrollIntoViewIfNeeded();
+  await expect.poll(() => card.innerText()).toContain(category);
+  return card;
+}
 const NEW = 'Définir le budget mensuel';
 const form = (page: Page, title = NEW) => page.getByRole('dialog', { name: title });
 
@@ -85,7 +93,7 @@ describe('the budgets page', () => {
     await dialog.getByRole('button', { name: 'Créer le budget' }).click();
     await dialog.waitFor({ state: 'detached' });
 
-    const saving = await budgetCard(page, 'Épargne').innerText();
+    const saving = await (await cardInView(page, 'Épargne')).innerText();
     expect(saving).toContain('Destination : BNI · 0001');
     expect(saving).toContain('0 Ar / 170.000 Ar');
     expect(saving).toContain('Reste : 170.000 Ar');
@@ -133,6 +141,7 @@ describe('the budgets page', () => {
     expect(await dialog.getByLabel('Destination de l’épargne').count()).toBe(0);
     await dialog.getByRole('button', { name: 'Enregistrer les modifications' }).click();
     await dialog.waitFor({ state: 'detached' });
+    await cardInView(page, 'Épargne');
     await expect.poll(() => budgetCard(page, 'Épargne').locator('.pill').innerText()).toBe('Dépense');
     expect(await budgetCard(page, 'Épargne').innerText()).not.toContain('Destination');
   });
@@ -162,7 +171,7 @@ describe('the budgets page', () => {
       '80%',
       'rgb(245, 158, 11)',
     ]);
-    expect(await budgetCard(page, 'autre').innerText()).toContain('Reste : 41 Ar');
+    expect(await (await cardInView(page, 'autre')).innerText()).toContain('Reste : 41 Ar');
 
     await budgetCard(page, 'autre').getByRole('button', { name: 'Modifier' }).click();
     const dialog = form(page, 'Modifier le budget mensuel');

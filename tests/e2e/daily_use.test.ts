@@ -104,7 +104,8 @@ describe('daily use on an English machine', () => {
   it('lists budgets in French order and keeps a typed label when a budget is chosen', async () => {
     const { page } = app;
     await goTo(page, 'Budgets mensuels');
-    await expect.poll(() => page.locator('.budget-item h4').allInnerTexts()).toEqual(['Alimentation', 'écolage', 'Santé', 'Zébu']);
+    // Their order in the page: cards far from the view have no text drawn.
+    await expect.poll(() => page.locator('.budget-item h4').allTextContents()).toEqual(['Alimentation', 'écolage', 'Santé', 'Zébu']);
 
     await goTo(page, 'Dépenses réelles');
     await page.getByRole('button', { name: '+ Nouvelle dépense' }).click();
@@ -191,6 +192,7 @@ describe('daily use on an English machine', () => {
     await givenExpense({ projectId, date: `${month}-05`, amount: 200000, label: 'Épargne', budgetId: saving });
     await goTo(page, 'Budgets mensuels');
     const card = page.locator('.budget-item').filter({ hasText: 'Épargne' });
+    await card.scrollIntoViewIfNeeded();
     await expect.poll(() => card.locator('.budget-amount').innerText()).toContain('Objectif dépassé de 100.000 Ar');
     expect(await card.locator('.bad').count()).toBe(0);
   });
