@@ -58,7 +58,9 @@ describe('the trends page', () => {
     expect(await row(0, 'Écart').first().locator('td.num').last().innerText()).toBe('-20.000 Ar');
     expect(await row(0, 'Sans budget').locator('td.num').nth(2).innerText()).toBe('3.000 Ar');
 
-    expect(await row(1, 'Rasoa').locator('td.num').last().innerText()).toBe('120.000 Ar');
+    // The members' panel is laid out once near the view, as a user scrolls to it.
+    await row(1, 'Rasoa').scrollIntoViewIfNeeded();
+    await expect.poll(() => row(1, 'Rasoa').locator('td.num').last().innerText()).toBe('120.000 Ar');
     expect(await row(1, 'Famille entière').locator('td.num').nth(2).innerText()).toBe('3.000 Ar');
   });
 
@@ -66,6 +68,7 @@ describe('the trends page', () => {
     const { page } = app;
     await page.getByRole('button', { name: 'Année précédente' }).click();
     await expect.poll(yearShown).toBe(String(year - 1));
+    await row(1, 'Famille entière').scrollIntoViewIfNeeded();
     await expect.poll(() => row(1, 'Famille entière').locator('td.num').nth(11).innerText()).toBe('800.000 Ar');
     expect(await page.locator('.trend-table').first().locator('tbody tr').filter({ hasText: 'Alimentation' }).count()).toBe(0);
     await page.getByRole('button', { name: 'Année suivante' }).click();
