@@ -1,7 +1,10 @@
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execute, httpTransport, setTransport } from '../../ui/store/gateway';
 import { currentMonth } from '../../ui/lib/helpers';
 import { openApp, type AppSession } from '../support/browser';
+
+const CATEGORY_COUNT = 30;
 
 describe('the trends page', () => {
   let app: AppSession;
@@ -30,6 +33,14 @@ describe('the trends page', () => {
     ]);
     await execute('INSERT INTO actual_expenses(project_id,date,label,amount) VALUES(1,?,?,?)', [`${year}-03-12`, 'Taxi-be', 3000]);
     await execute('INSERT INTO actual_expenses(project_id,date,label,amount) VALUES(1,?,?,?)', [`${year - 1}-12-31`, 'Cadeaux', 800000]);
+    // Two years before: more categories than are drawn at once, and spending tied to none (as
+    // much as came in, so that the later years' balance stays as it is).
+    await execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) INSERT INTO budget_items(project_id,month,category,planned_amount) SELECT 1, ?, 'Poste ' || printf('%02d', i), 1000 * i FROM n",
+      [CATEGORY_COUNT, `${year - 2}-06`],
+    );
+    await execute('INSERT INTO actual_expenses(project_id,date,label,amount) VALUES(1,?,?,?)', [`${year - 2}-06-02`, 'Sel', 500]);
+    await execute('INSERT INTO income_sources(project_id,date,label,amount) VALUES(1,?,?,?)', [`${year - 2}-06-02`, 'Vente', 500]);
     await page.reload();
     await page.getByRole('button', { name: 'Tendances' }).click();
     await page.getByRole('heading', { name: 'Tendances de l’année' }).waitFor();
@@ -39,6 +50,7 @@ describe('the trends page', () => {
   });
 
   const yearShown = () => app.page.locator('strong.year').innerText();
+  const drawnCategories = () => app.page.locator('.trend-table').first().locator('tbody th[scope="rowgroup"]').allInnerTexts();
   const row = (table: number, name: string) => app.page.locator('.trend-table').nth(table).locator('tbody tr').filter({ hasText: name });
 
   it('draws the twelve months and the year’s budgets, overspends marked, and each member', async () => {
@@ -74,6 +86,44 @@ describe('the trends page', () => {
     await page.getByRole('button', { name: 'Année suivante' }).click();
     await expect.poll(yearShown).toBe(String(year));
     await expect.poll(() => row(1, 'Rasoa').count()).toBe(1);
+  });
+
+  it.each<[string, (page: Page) => Promise<unknown>]>([
+    ['scrolled to the end', (page) => page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight))],
+    ['the browser’s find (Ctrl+F)', (page) => page.keyboard.press('Control+f')],
+    ['printing', (page) => page.emulateMedia({ media: 'print' })],
+  ])('draws a year of many categories near the view, and the last ones %s', async (_case, start) => {
+    const { page } = app;
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const all = Array.from({ length: CATEGORY_COUNT }, (_, i) => `Poste ${String(i + 1).padStart(2, '0')}`);
+    await page.getByRole('button', { name: 'Année précédente' }).click();
+    await page.getByRole('button', { name: 'Année précédente' }).click();
+    await expect.poll(yearShown).toBe(String(year - 2));
+    await expect.poll(async () => (await drawnCategories())[0]).toBe('Poste 01');
+    const first = await drawnCategories();
+    expect(first.length).toBeLessThan(CATEGORY_COUNT / 2);
+    expect(first).toEqual(all.slice(0, first.length));
+    // The columns are as wide as the whole table's from the start: drawing more moves none (but
+    // for a pixel or two, as the widest amount is guessed from its digits).
+    const widths = () =>
+      page
+        .locator('.trend-table')
+        .first()
+        .locator('thead th')
+        .evaluateAll((cells) => cells.map((cell) => Math.round(cell.getBoundingClientRect().width)));
+    const widthsFirst = await widths();
+    await start(page);
+    await expect.poll(async () => (await drawnCategories()).at(-1), { timeout: 10_000 }).toBe(all.at(-1));
+    const drawn = await drawnCategories();
+    expect(drawn).toEqual(all.slice(CATEGORY_COUNT - drawn.length));
+    expect(await row(0, 'Poste 30').locator('td.num').nth(5).innerText()).toBe('30.000 Ar');
+    expect(await row(0, 'Sans budget').locator('td.num').nth(5).innerText()).toBe('500 Ar');
+    await page.emulateMedia({ media: 'screen' });
+    (await widths()).forEach((width, index) => expect(Math.abs(width - widthsFirst[index]), `column ${index}`).toBeLessThanOrEqual(3));
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.getByRole('button', { name: 'Année suivante' }).click();
+    await page.getByRole('button', { name: 'Année suivante' }).click();
+    await expect.poll(yearShown).toBe(String(year));
   });
 
   it('a month of the chart opens the expenses page on that month', async () => {

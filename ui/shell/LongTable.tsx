@@ -16,7 +16,7 @@ const FIRST_ESTIMATE = 48;
  * row drawn then is laid out again at every keystroke until the page scrolls.
  */
 const LOWEST_ROW = 50;
-const firstRows = () => Math.max(8, Math.ceil(window.innerHeight / LOWEST_ROW));
+const firstRows = (rowsPerItem: number) => Math.ceil(Math.max(8, Math.ceil(window.innerHeight / LOWEST_ROW)) / rowsPerItem);
 /** Pixels drawn beyond the viewport on each side, so that a scroll step shows rows at once. */
 const MARGIN = 400;
 
@@ -38,6 +38,10 @@ export interface LongTableProps<T> {
    * measured heights.
    */
   rowKey?: (item: T) => unknown;
+  /** The table rows that each item draws, all of them in `row` (a category's three lines, say). */
+  rowsPerItem?: number;
+  /** Up to this many items the body is drawn whole (wide rows draw many cells each). */
+  wholeUpTo?: number;
 }
 
 /**
@@ -46,16 +50,16 @@ export interface LongTableProps<T> {
  * scroll bar and scrolling behave as if every row were there. Find (Ctrl+F, F3) and print draw
  * every row first: the browser's find and the printed page then see the whole list.
  */
-export function LongTableBody<T>({ rows, columns, row, rowKey }: LongTableProps<T>) {
+export function LongTableBody<T>({ rows, columns, row, rowKey, rowsPerItem = 1, wholeUpTo = DRAWN_WHOLE_UP_TO }: LongTableProps<T>) {
   const body = useRef<HTMLTableSectionElement>(null);
   // Measured heights, by row key (by position when rows have no key).
   const heights = useRef(new Map<unknown, number>());
   // Fixed once from the first drawn rows: a height that kept moving would move the spacers, the
   // scroll position with them, and the rows to draw again.
   const estimate = useRef(0);
-  const [span, setSpan] = useState(() => ({ start: 0, end: firstRows() }));
+  const [span, setSpan] = useState(() => ({ start: 0, end: firstRows(rowsPerItem) }));
   const [whole, setWhole] = useState(false);
-  const long = rows.length > DRAWN_WHOLE_UP_TO && !whole;
+  const long = rows.length > wholeUpTo && !whole;
 
   // Without keys, a new list starts from the estimates again; the drawn rows' heights are measured below.
   const listOf = useRef(rows);
@@ -67,7 +71,7 @@ export function LongTableBody<T>({ rows, columns, row, rowKey }: LongTableProps<
     }
   }
   const keyAt = (i: number) => (rowKey ? rowKey(rows[i]) : i);
-  const heightOf = (i: number) => heights.current.get(keyAt(i)) || estimate.current || FIRST_ESTIMATE;
+  const heightOf = (i: number) => heights.current.get(keyAt(i)) || estimate.current || FIRST_ESTIMATE * rowsPerItem;
 
   const placeRows = () => {
     const element = body.current;
@@ -83,16 +87,19 @@ export function LongTableBody<T>({ rows, columns, row, rowKey }: LongTableProps<
     });
   };
 
-  /** Notes the drawn rows' heights; answers their mean height. */
+  /** Notes the drawn items' heights; answers their mean height. */
   const noteHeights = (drawn: HTMLCollectionOf<HTMLTableRowElement>) => {
     const start = Math.min(span.start, rows.length);
+    // The spacers are the body's first and last rows.
+    const items = Math.floor((drawn.length - 2) / rowsPerItem);
     let sum = 0;
-    for (let i = 1; i < drawn.length - 1; i++) {
-      const height = drawn[i].getBoundingClientRect().height;
-      heights.current.set(keyAt(start + i - 1), height);
+    for (let i = 0; i < items; i++) {
+      let height = 0;
+      for (let line = 0; line < rowsPerItem; line++) height += drawn[1 + i * rowsPerItem + line].getBoundingClientRect().height;
+      heights.current.set(keyAt(start + i), height);
       sum += height;
     }
-    return drawn.length > 2 ? sum / (drawn.length - 2) : 0;
+    return items > 0 ? sum / items : 0;
   };
 
   // The table's first drawing is measured once painted, when its layout is there to be read:

@@ -1,4 +1,5 @@
 import { EmptyState } from '../shell/EmptyState';
+import { LongTableBody } from '../shell/LongTable';
 import { formatAriary } from '../lib/helpers';
 import { isOverspent, monthInWords, shortMonth, sumOf, type CategoryTrend, type MemberTrend } from './trends';
 
@@ -31,6 +32,85 @@ function AmountCells({ values, over }: { values: number[]; over?: boolean[] }) {
   );
 }
 
+/**
+ * Up to this many categories the table is drawn whole. Each draws three lines of fifteen cells,
+ * which the desktop window is slow to lay out, so a longer table is drawn near the view only.
+ */
+const WHOLE_UP_TO = 6;
+
+/** A category's planned, spent and difference amounts, the year's total last, and which are overspends. */
+function categoryLines(category: CategoryTrend) {
+  const planned = [...category.planned, sumOf(category.planned)];
+  const spent = [...category.spent, sumOf(category.spent)];
+  const over = spent.map((value, index) => !category.saving && isOverspent(planned[index], value));
+  const difference = planned.map((value, index) => value - spent[index]);
+  return { planned, spent, over, difference };
+}
+
+/** A category's planned, spent and difference lines across the year. */
+function CategoryRows({ category }: { category: CategoryTrend }) {
+  const { over, difference } = categoryLines(category);
+  return (
+    <>
+      <tr class="group-start">
+        <th rowSpan={3} scope="rowgroup">
+          {category.name}
+        </th>
+        <td class="muted">Prévu</td>
+        <AmountCells values={category.planned} />
+      </tr>
+      <tr>
+        <td class="muted">Dépensé</td>
+        <AmountCells values={category.spent} over={over} />
+      </tr>
+      <tr>
+        <td class="muted">Écart</td>
+        <AmountCells values={difference.slice(0, 12)} over={over} />
+      </tr>
+    </>
+  );
+}
+
+/** Roughly how wide an amount is drawn: by its characters, a "1" being narrower than the other digits. */
+const drawnWidth = (text: string) => text.length - 0.3 * (text.split('1').length - 1);
+
+/**
+ * Each column's widest text in a line of no height that nobody sees: the columns keep the
+ * widths of the whole table while only part of it is drawn. A bold overspend wins a tie.
+ */
+function WidestLine({ categories }: { categories: CategoryTrend[] }) {
+  let name = '';
+  const widest = Array.from({ length: 13 }, () => ({ text: '', width: 0, over: false }));
+  for (const category of categories) {
+    if (category.name.length > name.length) name = category.name;
+    const { planned, spent, over, difference } = categoryLines(category);
+    widest.forEach((now, index) => {
+      for (const [value, bold] of [
+        [planned[index], false],
+        [spent[index], over[index]],
+        [difference[index], over[index]],
+      ] as const) {
+        const text = formatAriary(value);
+        const width = drawnWidth(text);
+        if (width > now.width || (width === now.width && bold && !now.over)) Object.assign(now, { text, width, over: bold });
+      }
+    });
+  }
+  return (
+    <tbody class="widest-line" aria-hidden="true">
+      <tr>
+        <th>{name}</th>
+        <td>Dépensé</td>
+        {widest.map(({ text, over }, index) => (
+          <td key={index} class={over ? 'num over' : 'num'}>
+            {text}
+          </td>
+        ))}
+      </tr>
+    </tbody>
+  );
+}
+
 /** Each budget category as three lines (planned, spent, difference) across the year; overspends marked. */
 export function CategoryTable(props: {
   months: string[];
@@ -50,38 +130,26 @@ export function CategoryTable(props: {
             <MonthHeadings months={months} onMonth={onMonth} />
           </tr>
         </thead>
-        <tbody>
-          {categories.map((category) => {
-            const planned = [...category.planned, sumOf(category.planned)];
-            const spent = [...category.spent, sumOf(category.spent)];
-            const over = spent.map((value, index) => !category.saving && isOverspent(planned[index], value));
-            const difference = planned.map((value, index) => value - spent[index]);
-            return [
-              <tr key={`${category.name}:planned`} class="group-start">
-                <th rowSpan={3} scope="rowgroup">
-                  {category.name}
-                </th>
-                <td class="muted">Prévu</td>
-                <AmountCells values={category.planned} />
-              </tr>,
-              <tr key={`${category.name}:spent`}>
-                <td class="muted">Dépensé</td>
-                <AmountCells values={category.spent} over={over} />
-              </tr>,
-              <tr key={`${category.name}:difference`}>
-                <td class="muted">Écart</td>
-                <AmountCells values={difference.slice(0, 12)} over={over} />
-              </tr>,
-            ];
-          })}
-          {hasUnbudgeted && (
+        {categories.length > 0 && (
+          <LongTableBody
+            rows={categories}
+            columns={15}
+            rowKey={(category) => category.name}
+            rowsPerItem={3}
+            wholeUpTo={WHOLE_UP_TO}
+            row={(category) => <CategoryRows key={category.name} category={category} />}
+          />
+        )}
+        {hasUnbudgeted && (
+          <tbody>
             <tr class="group-start">
               <th scope="row">Sans budget</th>
               <td class="muted">Dépensé</td>
               <AmountCells values={unbudgeted} />
             </tr>
-          )}
-        </tbody>
+          </tbody>
+        )}
+        {categories.length > WHOLE_UP_TO && <WidestLine categories={categories} />}
       </table>
       {categories.length === 0 && !hasUnbudgeted && <EmptyState />}
     </div>
