@@ -103,6 +103,26 @@ describe('a month of many expenses', () => {
     expect(drawn).toEqual(inOrder.slice(inOrder.indexOf(drawn[0]), inOrder.indexOf(drawn[0]) + drawn.length));
   });
 
+  it('draws a search’s rows where the viewport meets them, and the rest once scrolled to', async () => {
+    const { page } = app;
+    await openExpenses(page);
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
+    await page.getByPlaceholder('Rechercher…').fill('achat 1');
+    const found = inOrder.filter((label) => label.startsWith('Achat 1'));
+    await expect.poll(async () => (await drawnLabels(page))[0]).toBe(found[0]);
+    const drawn = await page.evaluate(() => {
+      const rows = Array.from(document.querySelectorAll('.content table tbody tr:not(.long-table-spacer)'));
+      return { bottom: rows.at(-1)!.getBoundingClientRect().bottom, lastButOneTop: rows.at(-2)!.getBoundingClientRect().top };
+    });
+    // The viewport is covered, and at most a row's worth of rows is drawn below it.
+    expect(drawn.bottom).toBeGreaterThanOrEqual(800);
+    expect(drawn.lastButOneTop).toBeLessThan(800 + 48);
+    expect(await drawnLabels(page)).toEqual(found.slice(0, (await drawnLabels(page)).length));
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await expect.poll(async () => (await drawnLabels(page)).at(-1), { timeout: 10_000 }).toBe(found.at(-1));
+    await page.getByPlaceholder('Rechercher…').fill('');
+  });
+
   it.each<[string, (page: Page) => Promise<unknown>]>([
     ['the browser’s find (Ctrl+F)', (page) => page.keyboard.press('Control+f')],
     ['printing', (page) => page.emulateMedia({ media: 'print' })],

@@ -57,9 +57,17 @@ export function LongTableBody<T>({ rows, columns, row, rowKey, rowsPerItem = 1, 
   // Fixed once from the first drawn rows: a height that kept moving would move the spacers, the
   // scroll position with them, and the rows to draw again.
   const estimate = useRef(0);
-  const [span, setSpan] = useState(() => ({ start: 0, end: firstRows(rowsPerItem) }));
+  // The items drawn; a change of it is drawn by `redraw`.
+  const span = useRef<{ start: number; end: number } | null>(null);
+  span.current ??= { start: 0, end: firstRows(rowsPerItem) };
+  const [, redraw] = useState(0);
+  // The body's top in the viewport when last seen (null before): a new list is placed from there.
+  const seenTop = useRef<number | null>(null);
   const [whole, setWhole] = useState(false);
   const long = rows.length > wholeUpTo && !whole;
+
+  const keyAt = (i: number) => (rowKey ? rowKey(rows[i]) : i);
+  const heightOf = (i: number) => heights.current.get(keyAt(i)) || estimate.current || FIRST_ESTIMATE * rowsPerItem;
 
   // Without keys, a new list starts from the estimates again; the drawn rows' heights are measured below.
   const listOf = useRef(rows);
@@ -69,27 +77,37 @@ export function LongTableBody<T>({ rows, columns, row, rowKey, rowsPerItem = 1, 
       heights.current = new Map();
       estimate.current = 0;
     }
+    // A new list (a search's, say) in a body that has not moved draws the rows the viewport meets,
+    // a row's worth beyond should they be lower than guessed, and not the margin a scroll needs,
+    // which each keystroke would lay out again.
+    if (seenTop.current !== null) {
+      const { start, end } = rowWindow(
+        Array.from(rows, (_, i) => heightOf(i)),
+        seenTop.current,
+        window.innerHeight,
+        FIRST_ESTIMATE,
+      );
+      span.current = { start, end };
+    }
   }
-  const keyAt = (i: number) => (rowKey ? rowKey(rows[i]) : i);
-  const heightOf = (i: number) => heights.current.get(keyAt(i)) || estimate.current || FIRST_ESTIMATE * rowsPerItem;
 
   const placeRows = () => {
     const element = body.current;
     if (!element) return;
     const all = Array.from(rows, (_, i) => heightOf(i));
-    const top = element.getBoundingClientRect().top;
+    const top = (seenTop.current = element.getBoundingClientRect().top);
     // The drawn rows are kept while they still cover the viewport itself.
     const seen = rowWindow(all, top, window.innerHeight, 0);
-    setSpan((now) => {
-      if (now.start <= seen.start && seen.end <= now.end) return now;
-      const { start, end } = rowWindow(all, top, window.innerHeight, MARGIN);
-      return { start, end };
-    });
+    const now = span.current!;
+    if (now.start <= seen.start && seen.end <= now.end) return;
+    const { start, end } = rowWindow(all, top, window.innerHeight, MARGIN);
+    span.current = { start, end };
+    redraw((n) => n + 1);
   };
 
   /** Notes the drawn items' heights; answers their mean height. */
   const noteHeights = (drawn: HTMLCollectionOf<HTMLTableRowElement>) => {
-    const start = Math.min(span.start, rows.length);
+    const start = Math.min(span.current!.start, rows.length);
     // The spacers are the body's first and last rows.
     const items = Math.floor((drawn.length - 2) / rowsPerItem);
     let sum = 0;
@@ -123,7 +141,7 @@ export function LongTableBody<T>({ rows, columns, row, rowKey, rowsPerItem = 1, 
     if (!estimate.current && mean) {
       estimate.current = mean;
       // A new list without keys was drawn with the first guess: draw its spacers again at once.
-      setSpan((now) => ({ ...now }));
+      redraw((n) => n + 1);
       return;
     }
     placeRows();
@@ -171,8 +189,8 @@ export function LongTableBody<T>({ rows, columns, row, rowKey, rowsPerItem = 1, 
   }, [rows]);
 
   if (!long) return <tbody ref={body}>{rows.map(row)}</tbody>;
-  const start = Math.min(span.start, rows.length);
-  const end = Math.min(Math.max(span.end, start), rows.length);
+  const start = Math.min(span.current.start, rows.length);
+  const end = Math.min(Math.max(span.current.end, start), rows.length);
   let before = 0;
   let after = 0;
   for (let i = 0; i < start; i++) before += heightOf(i);
