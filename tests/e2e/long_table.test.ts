@@ -81,6 +81,17 @@ describe('a month of many expenses', () => {
     });
     expect(drawn.bottom).toBeGreaterThanOrEqual(height);
     expect(drawn.count).toBeLessThanOrEqual(Math.ceil(height / 40));
+    // Opened again at this size, it fills what the viewport shows of it, and a row beyond.
+    await openFromMenu(page, 'Tableau de bord');
+    await page.getByText('Total de l’argent de la famille').waitFor();
+    await openFromMenu(page, 'Dépenses réelles');
+    await page.locator('.content table tbody tr').filter({ hasText: 'Achat ' }).first().waitFor();
+    const again = await page.evaluate(() => {
+      const rows = Array.from(document.querySelectorAll('.content table tbody tr:not(.long-table-spacer)'));
+      return { count: rows.length, top: rows[0].getBoundingClientRect().top, bottom: rows.at(-1)!.getBoundingClientRect().bottom };
+    });
+    expect(again.bottom).toBeGreaterThanOrEqual(height);
+    expect(again.count).toBeLessThanOrEqual(Math.ceil((height - again.top) / 40) + 1);
     await page.setViewportSize({ width: 1280, height: 800 });
   });
 

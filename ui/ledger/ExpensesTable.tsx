@@ -109,6 +109,7 @@ export function ExpensesTable({ rows, onEdit }: ExpensesTableProps) {
             <LongTableBody
               rows={rows}
               columns={8}
+              place="expenses"
               rowKey={(row) => row.id}
               row={(row) => (
                 <tr key={row.id}>

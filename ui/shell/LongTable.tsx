@@ -16,7 +16,17 @@ const FIRST_ESTIMATE = 48;
  * row drawn then is laid out again at every keystroke until the page scrolls.
  */
 const LOWEST_ROW = 50;
-const firstRows = (rowsPerItem: number) => Math.ceil(Math.max(8, Math.ceil(window.innerHeight / LOWEST_ROW)) / rowsPerItem);
+/** Where each named table's body was last seen: its top in the page, at that window width. */
+const seenAt = new Map<string, { top: number; width: number }>();
+function firstRows(rowsPerItem: number, place?: string): number {
+  const seen = place === undefined ? undefined : seenAt.get(place);
+  // Drawn again where it was seen, the body's first drawing need only fill the viewport below its top.
+  if (seen && seen.width === window.innerWidth) {
+    const inView = window.innerHeight - (seen.top - window.scrollY);
+    return Math.max(1, Math.ceil(inView / (LOWEST_ROW * rowsPerItem)) + 1);
+  }
+  return Math.ceil(Math.max(8, Math.ceil(window.innerHeight / LOWEST_ROW)) / rowsPerItem);
+}
 /** Pixels drawn beyond the viewport on each side, so that a scroll step shows rows at once. */
 const MARGIN = 400;
 
@@ -42,6 +52,8 @@ export interface LongTableProps<T> {
   rowsPerItem?: number;
   /** Up to this many items the body is drawn whole (wide rows draw many cells each). */
   wholeUpTo?: number;
+  /** The table's place in the interface: its next first drawing there fills only what was in view. */
+  place?: string;
 }
 
 /**
@@ -50,7 +62,7 @@ export interface LongTableProps<T> {
  * scroll bar and scrolling behave as if every row were there. Find (Ctrl+F, F3) and print draw
  * every row first: the browser's find and the printed page then see the whole list.
  */
-export function LongTableBody<T>({ rows, columns, row, rowKey, rowsPerItem = 1, wholeUpTo = DRAWN_WHOLE_UP_TO }: LongTableProps<T>) {
+export function LongTableBody<T>({ rows, columns, row, rowKey, rowsPerItem = 1, wholeUpTo = DRAWN_WHOLE_UP_TO, place }: LongTableProps<T>) {
   const body = useRef<HTMLTableSectionElement>(null);
   // Measured heights, by row key (by position when rows have no key).
   const heights = useRef(new Map<unknown, number>());
@@ -59,7 +71,7 @@ export function LongTableBody<T>({ rows, columns, row, rowKey, rowsPerItem = 1, 
   const estimate = useRef(0);
   // The items drawn; a change of it is drawn by `redraw`.
   const span = useRef<{ start: number; end: number } | null>(null);
-  span.current ??= { start: 0, end: firstRows(rowsPerItem) };
+  span.current ??= { start: 0, end: firstRows(rowsPerItem, place) };
   const [, redraw] = useState(0);
   // The body's top in the viewport when last seen (null before): a new list is placed from there.
   const seenTop = useRef<number | null>(null);
@@ -96,6 +108,7 @@ export function LongTableBody<T>({ rows, columns, row, rowKey, rowsPerItem = 1, 
     if (!element) return;
     const all = Array.from(rows, (_, i) => heightOf(i));
     const top = (seenTop.current = element.getBoundingClientRect().top);
+    if (place !== undefined) seenAt.set(place, { top: top + window.scrollY, width: window.innerWidth });
     // The drawn rows are kept while they still cover the viewport itself.
     const seen = rowWindow(all, top, window.innerHeight, 0);
     const now = span.current!;

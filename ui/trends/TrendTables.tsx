@@ -136,6 +136,7 @@ export function CategoryTable(props: {
             columns={15}
             rowKey={(category) => category.name}
             rowsPerItem={3}
+            place="trends"
             wholeUpTo={WHOLE_UP_TO}
             row={(category) => <CategoryRows key={category.name} category={category} />}
           />
