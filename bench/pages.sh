@@ -6,7 +6,8 @@
 #             the same statements replayed on SQLite (bench/sql_floor.cpp)
 #   window    the desktop window, WebKitGTK under a private Xvfb (bench/pages_window.js, run by
 #             the window probe inside the page): the same loads and search keystrokes; each load
-#             also until its last answer and until its last change, and its number of calls
+#             also until its last answer and until its last change, and its number of calls;
+#             and small changes on the expenses' table (a colour, a word, a height out of view)
 # Each figure ends with the first frame painted after the page's last change; "beyond" is the
 # figure less the frame floor (a click that changes nothing), which the targets are set against.
 #
@@ -41,7 +42,7 @@ XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache \
   timeout 600 "$build/kolvanto-window-probe" --script "$work/pages_window.js" >"$work/out" 2>"$work/err" || true
 grep -q '^result ' "$work/out" || fail "the window gave no figures: $(cat "$work/out" "$work/err")"
 sed -n 's/^result //p' "$work/out" | node -e '
-  const { frameFloor, loads, keystrokes } = JSON.parse(require("fs").readFileSync(0, "utf8"));
+  const { frameFloor, loads, keystrokes, smallChanges } = JSON.parse(require("fs").readFileSync(0, "utf8"));
   const line = (name, ms, target, parts = "") =>
     console.log(`${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}  ${(ms - frameFloor).toFixed(1).padStart(8)}  ${String(target).padStart(6)}  ${(ms - frameFloor <= target ? "yes" : "NO").padEnd(4)}${parts}`);
   const cell = (ms) => ms.toFixed(1).padStart(9);
@@ -51,4 +52,5 @@ sed -n 's/^result //p' "$work/out" | node -e '
   // runs between the two, the style, layout and paint of the frame after the second.
   for (const [page, ms, answered, drawn, calls] of loads) line(`${page}: loads`, ms, 50, `${cell(answered)}${cell(drawn)} ${calls}`);
   for (const [page, ms] of keystrokes) line(`${page}: search keystroke`, ms, 16);
+  for (const [what, ms] of smallChanges) line(`Dépenses réelles: ${what}`, ms, 16);
 ' "$RUNS"

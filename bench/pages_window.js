@@ -126,5 +126,27 @@ for (const [title, placeholder, keys] of SEARCHES) {
   typeInto(input, '');
   keystrokes.push([title, median(samples)]);
 }
+// Small changes on a long table: a frame after a layout should cost no more than the area it
+// changes, as one after a colour change does.
+navButton('Dépenses réelles').click();
+await quiet();
+const cell = document.querySelector('table tbody tr td:nth-child(2)');
+const spacer = document.createElement('div');
+document.querySelector('.content').append(spacer);
+const changes = [
+  ['a colour in a visible cell', (n) => (cell.style.color = n % 2 ? '#b91c1c' : '#1d4ed8')],
+  ['a word in a visible cell', (n) => (cell.textContent = `Mot ${n}`)],
+  ['1 px of height out of view', (n) => (spacer.style.height = `${n}px`)],
+];
+const smallChanges = [];
+for (const [what, change] of changes) {
+  const samples = [];
+  for (let n = 0; n <= RUNS; n++) {
+    const { painted } = await timed(() => change(n + 1));
+    if (n > 0) samples.push(painted);
+  }
+  smallChanges.push([what, median(samples)]);
+}
+spacer.remove();
 // Pairs rather than objects: the answer's members would not keep their order on the way out.
-return { frameFloor, loads, keystrokes };
+return { frameFloor, loads, keystrokes, smallChanges };

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execute, httpTransport, setTransport } from '../../ui/store/gateway';
 import { formatDisplayDate, monthRange, todayInMadagascar, weekEnd, weekStart } from '../../ui/lib/helpers';
 import { openApp, type AppSession } from '../support/browser';
+import { FIRST_SCREEN_FONTS } from '../../ui/shell/firstScreenFonts';
 
 describe('the dashboard', () => {
   let app: AppSession;
@@ -76,6 +77,27 @@ describe('the dashboard', () => {
     expect(await page.locator('.periods button.active').innerText()).toBe(button);
     await expect.poll(() => page.locator('.card').first().innerText()).toContain('300.000 Ar');
     expect(await page.locator('.family-total strong').innerText()).toBe('500.000 Ar');
+  });
+
+  it('draws the text of the dashboard and of the frame in fonts that start-up looks up ahead', async () => {
+    const { page } = app;
+    const drawn = await page.evaluate(() => {
+      const fonts = new Set<string>();
+      for (const element of document.querySelectorAll('.app *')) {
+        const hasText = [...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent?.trim());
+        if (!hasText || !(element as HTMLElement).offsetParent) continue;
+        const style = getComputedStyle(element);
+        fonts.add(`${parseFloat(style.fontSize)}/${style.fontWeight}`);
+      }
+      return [...fonts];
+    });
+    expect(drawn.length).toBeGreaterThan(8);
+    const missing = drawn.filter((font) => {
+      const [size, weight] = font.split('/').map(Number);
+      return !FIRST_SCREEN_FONTS.some(([s, w]) => Math.abs(s - size) < 0.01 && w === weight);
+    });
+    expect(missing).toEqual([]);
+    expect(await page.locator('.font-warm-up').count()).toBe(0);
   });
 
   it('reads its figures, the entries to enter and the loan totals in one call when opened from another page', async () => {

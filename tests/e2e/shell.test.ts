@@ -210,6 +210,24 @@ describe('navigation', () => {
     expect((await page.locator('aside.sidebar').boundingBox())?.x).toBe(0);
     expect(await page.getByText('☰').isVisible()).toBe(false);
   });
+
+  it.each([
+    [1280, 196],
+    [1600, 250],
+  ])('at %i px gives the sidebar %i px, the rest to the main column, and keeps it in view', async (width, sidebar) => {
+    const { page } = await open({ width, height: 400 });
+    await title(page, 'Tableau de bord').waitFor();
+    await openFromMenu(page, 'Dépenses réelles');
+    await title(page, 'Dépenses réelles').waitFor();
+    const main = await page.locator('.main').boundingBox();
+    expect(await page.locator('aside.sidebar').boundingBox()).toMatchObject({ x: 0, y: 0, width: sidebar, height: 400 });
+    expect(main).toMatchObject({ x: sidebar, width: width - sidebar });
+    expect(main!.height).toBeGreaterThan(400);
+
+    await page.evaluate(() => window.scrollTo(0, 300));
+    await waitFor(async () => (await page.evaluate(() => window.scrollY)) > 0, 'the page scrolls');
+    expect((await page.locator('aside.sidebar').boundingBox())?.y).toBe(0);
+  });
 });
 
 describe('dialogs', () => {

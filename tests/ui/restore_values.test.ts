@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isCalendarDate, restoreValueProblem } from '../../ui/summaries/restoreValues';
+import { isCalendarDate, restoreValueProblem, valueTest } from '../../ui/summaries/restoreValues';
 
 const integer = { name: 'amount', type: 'INTEGER' };
 const date = { name: 'due_date', type: 'TEXT' };
@@ -54,5 +54,38 @@ describe('a calendar date', () => {
     ['not a date', false],
   ])('%s is %s', (value, expected) => {
     expect(isCalendarDate(value)).toBe(expected);
+  });
+});
+
+describe('a column’s quick test', () => {
+  const real = { name: 'rate', type: 'REAL' };
+  const values: unknown[] = [
+    0,
+    150000,
+    -3,
+    0.5,
+    2 ** 53,
+    Number.MAX_SAFE_INTEGER,
+    null,
+    '1000',
+    '2024-02-29',
+    '2025-02-29',
+    '2024-2-01',
+    'x',
+    true,
+    {},
+    [],
+  ];
+  it.each([integer, date, text, real, { name: 'date', type: 'TEXT' }, { name: 'count', type: 'bigint' }])(
+    'agrees with the problem found for every value: %o',
+    (column) => {
+      const test = valueTest(column);
+      for (const value of values) expect(test ? test(value) : true).toBe(restoreValueProblem('t', 1, column, value) === null);
+    },
+  );
+  it('is left out where nothing can be wrong', () => {
+    expect(valueTest(text)).toBeNull();
+    expect(valueTest(integer)).not.toBeNull();
+    expect(valueTest(date)).not.toBeNull();
   });
 });

@@ -2,6 +2,7 @@ import type { ComponentChildren } from 'preact';
 import { useCallback, useEffect, useLayoutEffect, useState } from 'preact/hooks';
 import { KEY_REFUSED } from '../store/gateway';
 import { DialogHost, showMessage } from './dialogs';
+import { FontWarmUp } from './FontWarmUp';
 import { KeyHelp } from './KeyHelp';
 import { NAV_PAGES, type PageKey } from './navPages';
 import { NoticeHost } from './notices';
@@ -119,10 +120,15 @@ export function AppShell() {
       </StartupBox>
     );
   } else if (!ready) {
-    screen = slowStart && (
-      <StartupBox title="Initialisation…">
-        <p>Préparation de la base SQLite hors ligne.</p>
-      </StartupBox>
+    screen = (
+      <>
+        {slowStart && (
+          <StartupBox title="Initialisation…">
+            <p>Préparation de la base SQLite hors ligne.</p>
+          </StartupBox>
+        )}
+        <FontWarmUp />
+      </>
     );
   } else {
     const entryOf = (key: PageKey) => NAV_PAGES.find((candidate) => candidate.key === key) ?? NAV_PAGES[0];

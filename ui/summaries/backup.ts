@@ -2,7 +2,7 @@ import { exclusive, select, tablesText, type Row, type UnitCalls } from '../stor
 import { todayInMadagascar } from '../lib/helpers';
 import { goOnWithoutSafetyCopy as goOnWithoutCopy, safetyCopyBeforeReplacing, safetyCopyFailure } from '../shell/safetyCopies';
 import { offerFile } from './download';
-import { columnHasChecks, restoreValueProblem, type TableColumn } from './restoreValues';
+import { restoreValueProblem, valueTest, type TableColumn } from './restoreValues';
 
 /**
  * Every table a backup holds. The first nineteen keep the order of earlier files, each after the
@@ -202,35 +202,39 @@ function rowLists(data: unknown): Map<string, unknown[]> {
  */
 function* insertBatches(lists: Map<string, unknown[]>, columnsOf: Map<string, TableColumn[]>): Generator<InsertBatch> {
   for (const [table, rows] of lists) {
-    // A column's kind is worked out once, not for each of its hundred thousand values.
-    const known = new Map(columnsOf.get(table)!.map((column) => [column.name, { column, checked: columnHasChecks(column) }]));
-    let current: (InsertBatch & { names: string[]; perCall: number }) | undefined;
-    for (const [index, row] of rows.entries()) {
+    const known = new Map(columnsOf.get(table)!.map((column) => [column.name, column]));
+    let current: (InsertBatch & { perCall: number }) | undefined;
+    // Rows of one table mostly share their members: each member's column and test are looked up
+    // once for a run of rows with the same names, not for each of a hundred thousand values.
+    let names: string[] = [];
+    let columns: (TableColumn | undefined)[] = [];
+    let tests: (((value: unknown) => boolean) | null)[] = [];
+    for (let index = 0; index < rows.length; index += 1) {
+      const row = rows[index];
       if (!isPlainObject(row)) throw new Error(`Contenu de sauvegarde invalide : une ligne de ${table} n’est pas un objet`);
-      const names = Object.keys(row);
-      if (!names.length) continue;
-      const values: unknown[] = new Array(names.length);
-      let bytes = 0;
-      for (let i = 0; i < names.length; i += 1) {
-        const name = names[i];
-        const column = known.get(name);
-        if (!column) throw new Error(`Colonne inconnue dans la table ${table} : ${name}`);
-        const value = row[name];
-        const problem = column.checked ? restoreValueProblem(table, index + 1, column.column, value) : null;
-        if (problem) throw new Error(problem);
-        values[i] = value;
-        bytes += valueSize(value, table);
+      const rowNames = Object.keys(row);
+      if (!rowNames.length) continue;
+      const sameShape = sameNames(names, rowNames);
+      if (!sameShape) {
+        names = rowNames;
+        columns = names.map((name) => known.get(name));
+        tests = columns.map((column) => (column ? valueTest(column) : null));
       }
-      if (
-        !current ||
-        !sameNames(current.names, names) ||
-        current.rows.length >= current.perCall ||
-        current.bytes + bytes > MAX_INSERT_BYTES
-      ) {
+      const values = Object.values(row);
+      let bytes = 0;
+      for (let i = 0; i < values.length; i += 1) {
+        const column = columns[i];
+        if (!column) throw new Error(`Colonne inconnue dans la table ${table} : ${names[i]}`);
+        const value = values[i];
+        const test = tests[i];
+        if (test && !test(value)) throw new Error(restoreValueProblem(table, index + 1, column, value)!);
+        bytes += typeof value === 'string' ? value.length * 3 + 2 : valueSize(value, table);
+      }
+      if (!current || !sameShape || current.rows.length >= current.perCall || current.bytes + bytes > MAX_INSERT_BYTES) {
         if (current) yield current;
         const perCall = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_VALUES_PER_INSERT / names.length));
         const marks = new Array(names.length).fill('?').join(',');
-        current = { table, names, perCall, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES (${marks})`, rows: [], bytes: 0 };
+        current = { table, perCall, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES (${marks})`, rows: [], bytes: 0 };
       }
       current.rows.push(values);
       current.bytes += bytes;

@@ -19,20 +19,42 @@ function holdsDates(column: TableColumn): boolean {
   return column.name === 'date' || column.name.endsWith('_date');
 }
 
-/** A real day of the calendar, written YYYY-MM-DD. */
-export function isCalendarDate(value: string): boolean {
-  const parts = /^(\d{4})-(\d{2})-(\d{2})$/.exec(value);
-  if (!parts) return false;
-  const [year, month, day] = [Number(parts[1]), Number(parts[2]), Number(parts[3])];
-  if (month < 1 || month > 12 || day < 1) return false;
-  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
-  const lengths = [31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
-  return day <= lengths[month - 1];
+const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+/** The number written by text[from, to) in decimal digits, or −1 when one of them is not a digit. */
+function digitsValue(text: string, from: number, to: number): number {
+  let value = 0;
+  for (let i = from; i < to; i += 1) {
+    const digit = text.charCodeAt(i) - 48;
+    if (digit < 0 || digit > 9) return -1;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
-/** Whether restoreValueProblem can find anything wrong in this column's values. */
-export function columnHasChecks(column: TableColumn): boolean {
-  return holdsIntegers(column) || holdsDates(column);
+/** A real day of the calendar, written YYYY-MM-DD. Read character by character: a restore asks it for every date. */
+export function isCalendarDate(value: string): boolean {
+  if (value.length !== 10 || value.charCodeAt(4) !== 45 || value.charCodeAt(7) !== 45) return false;
+  const year = digitsValue(value, 0, 4);
+  const month = digitsValue(value, 5, 7);
+  const day = digitsValue(value, 8, 10);
+  if (year < 0 || month < 1 || month > 12 || day < 1) return false;
+  if (month === 2 && day === 29) return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+  return day <= MONTH_LENGTHS[month - 1];
+}
+
+/**
+ * The column's quick test of a value: true when restoreValueProblem has nothing to say about it.
+ * Null when it never has, whatever the value.
+ */
+export function valueTest(column: TableColumn): ((value: unknown) => boolean) | null {
+  if (holdsIntegers(column)) {
+    return (value) => value === null || value === undefined || (typeof value === 'number' && Number.isSafeInteger(value));
+  }
+  if (holdsDates(column)) {
+    return (value) => value === null || value === undefined || (typeof value === 'string' && isCalendarDate(value));
+  }
+  return null;
 }
 
 function shown(value: unknown): string {
