@@ -228,7 +228,7 @@ function* insertBatches(lists: Map<string, unknown[]>, columnsOf: Map<string, Ta
         const value = values[i];
         const test = tests[i];
         if (test && !test(value)) throw new Error(restoreValueProblem(table, index + 1, column, value)!);
-        bytes += typeof value === 'string' ? value.length * 3 + 2 : valueSize(value, table);
+        bytes += valueSize(value, table);
       }
       if (!current || !sameShape || current.rows.length >= current.perCall || current.bytes + bytes > MAX_INSERT_BYTES) {
         if (current) yield current;
