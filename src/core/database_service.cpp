@@ -298,7 +298,8 @@ void DatabaseService::finishUnit(const std::string& connectionString, bool commi
 
 sqlite::Connection& DatabaseService::connectionFor(const std::string& connectionString, const std::string& unit) {
   auto found = open_.find(connectionString);
-  if (found == open_.end()) throw std::runtime_error(notLoaded(connectionString));
+  // A preloaded connection waits for the page's load: until then, calls find nothing loaded.
+  if (found == open_.end() || found->second.preloaded) throw std::runtime_error(notLoaded(connectionString));
   found->second.lastUsed = Clock::now();
   if (!unit.empty()) {
     auto held = units_.find(connectionString);
@@ -336,6 +337,11 @@ void DatabaseService::load(std::string connectionString, AnswerCallback answer) 
   post({std::move(key), {}, [this, db = std::move(connectionString), answer = std::move(answer)] {
           doLoad(db, answer, true);
         }});
+}
+
+void DatabaseService::preload(std::string connectionString) {
+  std::string key = connectionString;
+  post({std::move(key), {}, [this, db = std::move(connectionString)] { doLoad(db, {}, false, true); }});
 }
 
 void DatabaseService::execute(std::string connectionString, std::string query, ordered_json values,
@@ -417,7 +423,17 @@ void DatabaseService::withDatabaseFile(std::string connectionString, FileWork wo
         }});
 }
 
-void DatabaseService::doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait) {
+void DatabaseService::doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait,
+                             bool preloading) {
+  if (auto found = open_.find(connectionString); found != open_.end() && found->second.preloaded) {
+    if (preloading) return;
+    found->second.preloaded = false;
+    found->second.lastUsed = Clock::now();
+    deliver(answer, BridgeAnswer::success(connectionString));
+    return;
+  }
+  // The page has loaded it already: the host's load would only open it again.
+  if (preloading && open_.contains(connectionString)) return;
   // Replacing a connection inside a transaction (a restore under way, begun by another page
   // of the browser edition) would roll it back while the rest of its statements ran on the
   // new connection one by one, leaving the tables half replaced. Such a load waits for the
@@ -461,7 +477,7 @@ void DatabaseService::doLoad(const std::string& connectionString, const AnswerCa
     connection->confineToItsFile();
 
     // Closes an earlier connection of that string (rolling back what it left open).
-    open_[connectionString] = OpenDatabase{std::move(connection), Clock::now()};
+    open_[connectionString] = OpenDatabase{std::move(connection), Clock::now(), preloading};
     result = BridgeAnswer::success(connectionString);
   } catch (const std::exception& error) {
     result = BridgeAnswer::failure(error.what());

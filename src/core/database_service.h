@@ -72,6 +72,12 @@ class DatabaseService {
 
   /** Answers the connection string once the file is open and migrated. */
   void load(std::string connectionString, AnswerCallback answer);
+  /**
+   * A load of the host's own, made while the window starts: the page's first load then takes
+   * over the open, migrated connection at once. Until that load, other calls find the database
+   * not loaded, as before; a failure is not kept: the page's load tries again and tells why.
+   */
+  void preload(std::string connectionString);
   // `unit` names the exclusive unit a call belongs to (empty: none); see beginUnit.
 
   /** Answers [rowsAffected, lastInsertId]. */
@@ -163,6 +169,7 @@ class DatabaseService {
   struct OpenDatabase {
     std::unique_ptr<sqlite::Connection> connection;
     Clock::time_point lastUsed;
+    bool preloaded = false;  // by preload(), not yet taken over by a load
   };
   struct WaitingLoad {
     std::string connectionString;
@@ -172,7 +179,7 @@ class DatabaseService {
   void run();
 
   // Touched only on the worker thread.
-  void doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait);
+  void doLoad(const std::string& connectionString, const AnswerCallback& answer, bool mayWait, bool preloading = false);
   void resumeWaitingLoads(bool finishing);
   std::optional<Clock::time_point> nextAbandonDeadline() const;
   std::deque<Job>::iterator nextRunnable();

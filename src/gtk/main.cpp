@@ -2,6 +2,7 @@
 // through the window's bridge.
 
 #include <iostream>
+#include <string>
 
 #include "core/bridge.h"
 #include "core/database_service.h"
@@ -10,7 +11,10 @@
 
 int main() {
   kolvanto::DatabaseService service;
-  service.registerMigrations("sqlite:budget_familial.db", kolvanto::bundledMigrations());
+  const std::string database = "sqlite:budget_familial.db";
+  service.registerMigrations(database, kolvanto::bundledMigrations());
+  // Opened and checked while the window and its web process start, not once the page asks.
+  service.preload(database);
   kolvanto::Bridge bridge(service);
 
   kolvanto::WindowOptions options;

@@ -460,5 +460,72 @@ TEST(DatabaseServiceReadOnly, LoadIsRefusedWhileTheFileCannotBeWrittenAndWorksOn
   EXPECT_EQ(names.result.dump(), R"([{"name":"Gardé"},{"name":"Après"}])");
 }
 
+// --- A load made ahead by the host, taken over by the page's first load ---
+
+TEST(Preload, FirstLoadTakesOverTheOpenConnection) {
+  TempDir dir;
+  std::atomic<int> resolved = 0;
+  DatabaseService service([&] {
+    ++resolved;
+    return dir.path();
+  });
+  service.registerMigrations(kConnection, bundledMigrations());
+  service.preload(kConnection);
+  auto select = [&](const char* query) {
+    return awaitAnswer([&](AnswerCallback done) { service.select(kConnection, query, ordered_json::array(), done); });
+  };
+  // Until the page loads, the database is not loaded for its calls.
+  EXPECT_EQ(select("SELECT 1").error, "database sqlite:budget_familial.db not loaded");
+  EXPECT_EQ(resolved, 1);
+
+  BridgeAnswer first = awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); });
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.result, kConnection);
+  EXPECT_EQ(resolved, 1) << "the page's first load opened the file again";
+  EXPECT_TRUE(select("SELECT COUNT(*) n FROM projects").ok);
+
+  // Later loads open the file again, as without a preload: a temporary table does not survive.
+  ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) {
+                service.execute(kConnection, "CREATE TEMP TABLE kept(x)", ordered_json::array(), done);
+              }).ok);
+  ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
+  EXPECT_EQ(resolved, 2);
+  EXPECT_FALSE(select("SELECT * FROM temp.kept").ok);
+}
+
+TEST(Preload, AFailedPreloadLeavesTheLoadToTellWhy) {
+  TempDir dir;
+  std::atomic<int> resolved = 0;
+  DatabaseService service([&]() -> std::filesystem::path {
+    if (++resolved == 1) throw std::runtime_error("dossier introuvable");
+    return dir.path();
+  });
+  service.registerMigrations(kConnection, bundledMigrations());
+  service.preload(kConnection);
+  BridgeAnswer load = awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); });
+  EXPECT_TRUE(load.ok) << load.error;
+  EXPECT_EQ(resolved, 2);
+}
+
+TEST(Preload, AfterThePageHasLoadedItOpensNothing) {
+  TempDir dir;
+  std::atomic<int> resolved = 0;
+  DatabaseService service([&] {
+    ++resolved;
+    return dir.path();
+  });
+  service.registerMigrations(kConnection, bundledMigrations());
+  ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
+  ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) {
+                service.execute(kConnection, "CREATE TEMP TABLE kept(x)", ordered_json::array(), done);
+              }).ok);
+  service.preload(kConnection);
+  BridgeAnswer kept = awaitAnswer([&](AnswerCallback done) {
+    service.select(kConnection, "SELECT COUNT(*) n FROM temp.kept", ordered_json::array(), done);
+  });
+  EXPECT_TRUE(kept.ok) << kept.error;
+  EXPECT_EQ(resolved, 1);
+}
+
 }  // namespace
 }  // namespace kolvanto::testing

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Desktop smoke test under a private Xvfb: the window opens with its page, the page's first
-# db_load creates and migrates the database in the user's config folder, downloads land in
+# Desktop smoke test under a private Xvfb: the window opens with its page, the database is
+# created and migrated in the user's config folder as the program starts, downloads land in
 # the Downloads folder without overwriting (or where the save dialog says), the page is French
 # on an English machine, follows a dark desktop and zooms with Ctrl+plus/minus/0, and without a
 # display the program fails to launch with status 101.
@@ -27,7 +27,7 @@ echo "ok: no display -> 101, $(head -1 "$work/no-display.err")"
 # --- a private X server ------------------------------------------------------------------
 start_xvfb
 
-# --- first start: the page loads the database --------------------------------------------
+# --- first start: the database is made while the window opens ---------------------------
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 database=$XDG_CONFIG_HOME/mg.kolvanto.Kolvanto/budget_familial.db
@@ -47,8 +47,10 @@ for file in "$database" "$database-wal" "$database-shm"; do
 done
 echo "ok: data folder 700, database, -wal and -shm 600"
 
-window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"
-[[ $window == *1280x800+* ]] || fail "window is not 1280x800: $window"
+# The database is ready before the window is mapped: its size is polled.
+kolvanto_window() { xwininfo -root -tree | grep '"Kolvanto"' | head -1; }
+wait_for 30 eval '[[ $(kolvanto_window) == *1280x800+* ]]' || fail "window is not 1280x800: $(kolvanto_window)"
+window=$(kolvanto_window)
 echo "ok: window $window"
 window_id=$(awk '{ print $1 }' <<<"$window")
 xprop -id "$window_id" WM_NORMAL_HINTS | grep -q "minimum size: 860 by 620" || fail "minimum size: $(xprop -id "$window_id" WM_NORMAL_HINTS)"

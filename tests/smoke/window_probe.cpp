@@ -120,7 +120,10 @@ int main(int argc, char** argv) {
   }
 
   kolvanto::DatabaseService service;
-  service.registerMigrations("sqlite:budget_familial.db", kolvanto::bundledMigrations());
+  const std::string database = "sqlite:budget_familial.db";
+  service.registerMigrations(database, kolvanto::bundledMigrations());
+  // Opened and checked while the window and its web process start, not once the page asks.
+  service.preload(database);
   kolvanto::Bridge bridge(service);
   int status = 0;
   try {
