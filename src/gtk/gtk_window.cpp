@@ -125,6 +125,15 @@ class GtkWebWindow final : public Window, private DownloadWindow {
           return G_SOURCE_REMOVE;
         },
         g_object_ref(window_), g_object_unref);
+    // The page's first call is read with this process's script engine, whose one-off start-up
+    // (about 8 ms) is done here, while the web process starts, rather than on the call's way.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer) -> gboolean {
+          adoptRef(jsc_context_new());
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
   }
 
   ~GtkWebWindow() override {
