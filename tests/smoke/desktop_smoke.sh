@@ -49,7 +49,8 @@ echo "ok: data folder 700, database, -wal and -shm 600"
 
 # The database is ready before the window is mapped: its size is polled.
 kolvanto_window() { xwininfo -root -tree | grep '"Kolvanto"' | head -1; }
-wait_for 30 eval '[[ $(kolvanto_window) == *1280x800+* ]]' || fail "window is not 1280x800: $(kolvanto_window)"
+full_size() { [[ $(kolvanto_window) == *1280x800+* ]]; }
+wait_for 30 full_size || fail "window is not 1280x800: $(kolvanto_window)"
 window=$(kolvanto_window)
 echo "ok: window $window"
 window_id=$(awk '{ print $1 }' <<<"$window")
