@@ -32,15 +32,21 @@ export function insertedId(index: number): unknown {
  * go into the call's text as they are, never parsed or written again by the page.
  */
 export class RowsText {
-  constructor(readonly text: string) {}
+  /** The text, or its UTF-8 bytes. */
+  constructor(readonly json: string | Uint8Array<ArrayBuffer>) {}
 }
 
-/** The call's JSON text, with `args.rows` spliced in when it is a RowsText. */
-function callText(cmd: string, args: Record<string, unknown>): string[] {
+/** The call's JSON text in pieces, with `args.rows` spliced in when it is a RowsText. */
+function callText(cmd: string, args: Record<string, unknown>): (string | Uint8Array<ArrayBuffer>)[] {
   const { rows } = args;
   if (!(rows instanceof RowsText)) return [JSON.stringify({ cmd, args })];
   const head = JSON.stringify({ cmd, args: { ...args, rows: undefined } }).slice(0, -'}}'.length);
-  return [head, head.endsWith('{') ? '"rows":' : ',"rows":', rows.text, '}}'];
+  return [head, head.endsWith('{') ? '"rows":' : ',"rows":', rows.json, '}}'];
+}
+
+/** Whether rows given as bytes reach the host without being turned into text first: over HTTP. */
+export function bridgeTakesBytes(): boolean {
+  return !globalThis.webkit?.messageHandlers?.kolvanto;
 }
 
 /** Sends one bridge command and resolves with its result, or rejects with the host's text. */
@@ -71,7 +77,8 @@ function windowTransport(handler: KolvantoMessageHandler): Transport {
     let reply: unknown;
     try {
       // Rows given as text go as the call's whole text, which the host reads as it is.
-      reply = await handler.postMessage(args.rows instanceof RowsText ? callText(cmd, args).join('') : { cmd, args });
+      const text = () => callText(cmd, args).map((piece) => (typeof piece === 'string' ? piece : new TextDecoder().decode(piece)));
+      reply = await handler.postMessage(args.rows instanceof RowsText ? text().join('') : { cmd, args });
     } catch (error) {
       throw asText(error);
     }
@@ -149,7 +156,7 @@ export function httpTransport(origin = '', key?: string): Transport {
         headers,
         // Chromium uploads a long text far more slowly than the same bytes as a Blob (a restore's
         // inserts), while a Blob costs a small call a few milliseconds more.
-        body: length > LARGE_BODY ? new Blob(pieces) : pieces.join(''),
+        body: length > LARGE_BODY || pieces.some((piece) => typeof piece !== 'string') ? new Blob(pieces) : pieces.join(''),
         credentials: 'omit',
       });
     } catch (error) {

@@ -1,9 +1,9 @@
-import { exclusive, RowsText, select, tablesText, type Row, type UnitCalls } from '../store/gateway';
+import { bridgeTakesBytes, exclusive, RowsText, select, tablesText, type Row, type UnitCalls } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
 import { goOnWithoutSafetyCopy as goOnWithoutCopy, safetyCopyBeforeReplacing, safetyCopyFailure } from '../shell/safetyCopies';
 import { offerFile } from './download';
-import { BACKUP_TABLES, insertBatches, rowLists, rowsInLists, type RestorePlan } from './restorePlan';
-import { planRestoreAside } from './restoreAside';
+import { BACKUP_TABLES, insertBatches, rowLists, rowsInLists } from './restorePlan';
+import { planRestoreAside, type RestorePlan } from './restoreAside';
 import type { TableColumn } from './restoreValues';
 
 export { BACKUP_TABLES, MAX_INSERT_BYTES, MAX_ROWS_PER_INSERT, MAX_VALUES_PER_INSERT } from './restorePlan';
@@ -132,10 +132,16 @@ interface EarlyRestoreSteps {
   columns?: Promise<Map<string, TableColumn[]>>;
 }
 
+interface WriteCall {
+  sql: string;
+  count: number;
+  rows: unknown[][] | RowsText;
+}
+
 /** The calls that write a restore's rows, and how many rows they hold. */
 interface Writes {
   total: number;
-  calls: Iterable<{ sql: string; count: number; rows: unknown[][] | RowsText }>;
+  calls: Iterable<WriteCall> | AsyncIterable<WriteCall>;
 }
 
 /** Checked one call ahead of the host, while it writes the call before. */
@@ -147,7 +153,10 @@ function writesOf(lists: Map<string, unknown[]>, columnsOf: Map<string, TableCol
 }
 
 function plannedWrites(plan: RestorePlan): Writes {
-  return { total: plan.total, calls: plan.calls.map(({ sql, count, rows }) => ({ sql, count, rows: new RowsText(rows) })) };
+  async function* calls() {
+    for await (const { sql, count, rows } of plan.calls) yield { sql, count, rows: new RowsText(rows) };
+  }
+  return { total: plan.total, calls: calls() };
 }
 
 /**
@@ -189,7 +198,7 @@ async function replaceAllTables(rows: Writes | Promise<Writes>, onProgress?: Res
     const writing: Promise<void>[] = [];
     const allAnswered = () => Promise.allSettled(writing);
     try {
-      for (const call of calls) {
+      for await (const call of calls) {
         if (writing.length >= CALLS_IN_FLIGHT) await writing.shift();
         const written = unit.executeEach(call.sql, call.rows).then(() => {
           done += call.count;
@@ -236,9 +245,11 @@ export type BackupFile = Blob | ArrayBuffer | Uint8Array;
 /** A chosen file on its way to a restore: read, checked and cut into calls away from the page. */
 export interface PreparedRestore {
   file: BackupFile;
-  /** The calls, or the refusal of the file with the text the user is shown. */
+  /** The rows counted and their calls on their way, or the refusal of the file with the text the user is shown. */
   plan: Promise<RestorePlan>;
-  /** Settled already: whether the plan was refused. Undefined while it is being made. */
+  /** Settles once every call is made (where a worker makes them), or the file is refused. */
+  finished: Promise<void>;
+  /** Every call made or the file refused: whether it was refused. Undefined until then. */
   refused?: boolean;
   /** Stops the work; the restore is not made. */
   discard(): void;
@@ -250,9 +261,9 @@ export interface PreparedRestore {
  */
 export function prepareRestore(file: BackupFile): PreparedRestore {
   const columns = tableColumnsWithTypes();
-  const aside = planRestoreAside(file, columns);
-  const prepared: PreparedRestore = { file, plan: aside.plan, discard: aside.stop };
-  aside.plan.then(
+  const aside = planRestoreAside(file, columns, bridgeTakesBytes());
+  const prepared: PreparedRestore = { file, plan: aside.plan, finished: aside.finished, discard: aside.stop };
+  aside.finished.then(
     () => (prepared.refused = false),
     () => (prepared.refused = true),
   );
@@ -280,9 +291,11 @@ export async function restoreBackup(
 ): Promise<boolean> {
   const prepared = 'plan' in file ? file : prepareRestore(file);
   prepared.plan.catch(() => undefined);
+  prepared.finished.catch(() => undefined);
   const size = prepared.file instanceof Blob ? prepared.file.size : prepared.file.byteLength;
   const ready = prepared.refused !== undefined;
   if (ready || size > PREPARED_WHILE_READING_MAX_BYTES || !(await opensAsBackup(prepared.file))) {
+    await prepared.finished;
     const plan = await prepared.plan;
     if (!(await safetyCopyBeforeReplacing(goOnWithoutSafetyCopy))) return false;
     await replaceAllTables(plannedWrites(plan), onProgress);
@@ -291,6 +304,7 @@ export async function restoreBackup(
   const failure = await safetyCopyFailure();
   if (failure !== null) {
     // The file's own refusal comes before any question about the copy.
+    await prepared.finished;
     const plan = await prepared.plan;
     if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
     await replaceAllTables(plannedWrites(plan), onProgress);

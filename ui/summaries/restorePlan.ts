@@ -161,25 +161,30 @@ export function backupDocument(text: string): Record<string, unknown> {
   return document;
 }
 
-/** One call of a planned restore: its rows as the JSON text of their list, ready to be sent. */
+/** One call of a planned restore: its rows as the JSON text of their list (or its UTF-8 bytes), ready to be sent. */
 export interface PlannedCall {
   sql: string;
   count: number;
-  rows: string;
+  rows: string | Uint8Array<ArrayBuffer>;
 }
 
-/** Everything a restore writes, checked, in the order it is written. */
-export interface RestorePlan {
-  total: number;
-  calls: PlannedCall[];
-}
+/** What planning a restore gives, in order: the count of rows, then each call as soon as it is made. */
+export type PlanStep = { total: number } | { call: PlannedCall };
 
-/** The whole way from a file's bytes to its calls; throws the restore's own refusal of a bad file. */
-export function planRestore(bytes: ArrayBuffer | Uint8Array, columnsOf: Map<string, TableColumn[]>): RestorePlan {
+/**
+ * The whole way from a file's bytes to its calls; throws the restore's own refusal of a bad file.
+ * The file is read whole before the first step; each call is checked as it is asked for.
+ */
+export function* restoreSteps(
+  bytes: ArrayBuffer | Uint8Array,
+  columnsOf: Map<string, TableColumn[]>,
+  asBytes: boolean,
+): Generator<PlanStep> {
   const lists = rowLists(backupDocument(backupFileText(bytes)).data);
-  const calls: PlannedCall[] = [];
+  yield { total: rowsInLists(lists) };
+  const encoder = new TextEncoder();
   for (const batch of insertBatches(lists, columnsOf)) {
-    calls.push({ sql: batch.sql, count: batch.rows.length, rows: JSON.stringify(batch.rows) });
+    const text = JSON.stringify(batch.rows);
+    yield { call: { sql: batch.sql, count: batch.rows.length, rows: asBytes ? encoder.encode(text) : text } };
   }
-  return { total: rowsInLists(lists), calls };
 }

@@ -1,15 +1,18 @@
 // Plans a restore away from the page: see planRestoreAside.
-import type { AsideAnswer } from './restoreAside';
-import { planRestore } from './restorePlan';
-import type { TableColumn } from './restoreValues';
+import type { AsideMessage, AsideRequest } from './restoreAside';
+import { restoreSteps } from './restorePlan';
 
-self.onmessage = async (event: MessageEvent<{ file: Blob | ArrayBuffer | Uint8Array; columns: [string, TableColumn[]][] }>) => {
-  const { file, columns } = event.data;
-  let answer: AsideAnswer;
+self.onmessage = async (event: MessageEvent<AsideRequest>) => {
+  const { file, columns, asBytes } = event.data;
+  const post = (message: AsideMessage, transfer: Transferable[] = []) => self.postMessage(message, { transfer });
   try {
-    answer = { plan: planRestore(file instanceof Blob ? await file.arrayBuffer() : file, new Map(columns)) };
+    const bytes = file instanceof Blob ? await file.arrayBuffer() : file;
+    for (const step of restoreSteps(bytes, new Map(columns), asBytes)) {
+      const rows = 'call' in step ? step.call.rows : undefined;
+      post(step, rows instanceof Uint8Array ? [rows.buffer] : []);
+    }
+    post({ end: true });
   } catch (error) {
-    answer = { refusal: error instanceof Error ? error.message : String(error) };
+    post({ refusal: error instanceof Error ? error.message : String(error) });
   }
-  self.postMessage(answer);
 };
