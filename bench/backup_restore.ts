@@ -3,7 +3,9 @@
 //
 //   backup   click on "Créer une sauvegarde" → download link clicked
 //   restore  click on "Oui" → the dashboard's figures painted after the reload; also, as earlier
-//            runs measured it, until the calls after the reload are quiet
+//            runs measured it, until the calls after the reload are quiet. Twice, alternately:
+//            "Oui" clicked as soon as the question shows, and after a second on it (a user's
+//            reading time, during which the page prepares the file)
 //
 // The page is watched from outside: a script of the benchmark's own, added to every document,
 // reports each store call (start, end, request bytes), the download, the reload and the
@@ -199,13 +201,16 @@ function processorTime(): Record<string, number> {
   return kinds;
 }
 
-async function restoreOnce(page: Page, file: string) {
+/** A restore answered `readingMs` after the question shows, measured from the click on "Oui". */
+async function restoreOnce(page: Page, file: string, readingMs: number) {
+  const variant = readingMs ? `, "Oui" after ${readingMs / 1000} s on the question` : ', "Oui" at once';
   await page.locator('.nav').getByRole('button', { name: 'Configuration', exact: true }).click();
   const chooser = page.waitForEvent('filechooser');
   await page.getByRole('button', { name: 'Restaurer une sauvegarde' }).click();
   await (await chooser).setFiles(file);
   const question = page.getByRole('dialog', { name: 'La restauration remplacera toutes les données actuelles. Continuer ?' });
   await question.waitFor();
+  if (readingMs) await page.waitForTimeout(readingMs);
   trace = emptyTrace();
   const usedBefore = processorTime();
   const clicked = Date.now();
@@ -214,7 +219,7 @@ async function restoreOnce(page: Page, file: string) {
   const painted = () => trace.figures.find((f) => f.at > trace.reload && f.text === expectedFigures);
   while (!painted()) await page.waitForTimeout(20);
   const used = Object.entries(processorTime()).map(([kind, time]) => [kind, time - usedBefore[kind]] as const);
-  note('restore, processor time until the figures are painted', {
+  note(`restore${variant}, processor time until the figures are painted`, {
     total: used.reduce((sum, [, time]) => sum + time, 0),
     parts: Object.fromEntries(used),
   });
@@ -233,8 +238,8 @@ async function restoreOnce(page: Page, file: string) {
   const shown = painted()!.at;
   // Frames painted after the reload with other figures (empty ones) before the right ones.
   emptyFrames += trace.figures.filter((f) => f.at > trace.reload && f.at < shown).length;
-  note('restore, until the quiet', { total: end - clicked, parts: {} });
-  note('restore', {
+  note(`restore${variant}, until the quiet`, { total: end - clicked, parts: {} });
+  note(`restore${variant}`, {
     total: shown - clicked,
     parts: {
       'page before the first write (read, decode, parse, plan)': firstWrite - clicked,
@@ -329,14 +334,17 @@ async function main() {
       console.log(`backup file ${(size / 1024 / 1024).toFixed(1)} MiB`);
       let shape = { calls: 0, bytes: 0 };
       const file = join(work, 'backup.json');
-      for (let n = 0; n <= RUNS; n++) shape = await restoreOnce(page, file);
+      for (let n = 0; n <= RUNS; n++) {
+        shape = await restoreOnce(page, file, 0);
+        await restoreOnce(page, file, 1000);
+      }
       console.log(`restore: ${shape.calls} store calls before the reload, ${(shape.bytes / 1024 / 1024).toFixed(1)} MiB of write bodies`);
 
       if (PROFILE) {
         const session = await page.context().newCDPSession(page);
         await page.locator('.nav').getByRole('button', { name: 'Configuration', exact: true }).click();
         await profiled(session, 'backup', () => backupOnce(page));
-        await profiled(session, 'restore', () => restoreOnce(page, file));
+        await profiled(session, 'restore', () => restoreOnce(page, file, 0));
       }
     } finally {
       await app.close();
@@ -347,7 +355,9 @@ async function main() {
       const measured = splits.slice(1); // the first of each is a warm-up
       const total = median(measured.map((s) => s.total));
       console.log(`\n${name}: median ${ms(total)}  (runs: ${measured.map((s) => s.total.toFixed(0)).join(', ')})`);
-      if (floor[name]) console.log(`  floor on SQLite ${ms(floor[name])}, ratio ${(total / floor[name]).toFixed(1)}×`);
+      // The restore's figures are those whose name adds only when "Oui" was clicked.
+      const floorOf = /processor|quiet/.test(name) ? undefined : floor[name.split(',')[0]];
+      if (floorOf) console.log(`  floor on SQLite ${ms(floorOf)}, ratio ${(total / floorOf).toFixed(1)}×`);
       for (const part of Object.keys(measured[0].parts)) {
         console.log(`  ${ms(median(measured.map((s) => s.parts[part])))}  ${part}`);
       }

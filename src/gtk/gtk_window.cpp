@@ -306,7 +306,8 @@ class GtkWebWindow final : public Window, private DownloadWindow {
   static gboolean scriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                 gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
-    GText json(jsc_value_to_json(message, 0));
+    // A call whose rows the page wrote as text already comes as its whole JSON text.
+    GText json(jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0));
     const std::string body = json ? json.get() : "";
     // Both stay alive until the answer is back on the main thread, which gives them back: the
     // answer callback only carries them there.

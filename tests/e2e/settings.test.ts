@@ -159,14 +159,21 @@ describe('backup and restore in the browser', () => {
     expect(await row(page, 'L’épargne de Noro').count()).toBe(1);
   });
 
-  it('declining the confirmation leaves everything as it was', async () => {
+  it('declining the confirmation leaves everything as it was, the file read meanwhile in a worker of the page’s own', async () => {
     const { page } = app;
     await createProjectNamed(page, 'Reste là');
+    const problems: string[] = [];
+    page.on('console', (message) => {
+      if (message.type() === 'error') problems.push(message.text());
+    });
+    const worker = page.waitForEvent('worker');
     const chooser = page.waitForEvent('filechooser');
     await page.getByRole('button', { name: 'Restaurer une sauvegarde' }).click();
     await (await chooser).setFiles(backupPath);
+    expect(new URL((await worker).url()).pathname).toMatch(/^\/assets\/restoreWorker-[\w-]+\.js$/);
     await dialog(page).getByRole('button', { name: 'Non' }).click();
     expect(await row(page, 'Reste là').count()).toBe(1);
+    expect(problems).toEqual([]);
   });
 
   it('restores the saved file and starts the interface afresh on the dashboard', async () => {

@@ -16,7 +16,10 @@ checks.load = await call('db_load', { db });
 checks.failure = await call('db_select', { db, query: 'SELECT * FROM nowhere', values: [] });
 const together = await Promise.all(Array.from({ length: 50 }, (_, i) => call('db_select', { db, query: 'SELECT ? n', values: [i] })));
 checks.together = together.map((answer) => answer.ok[0].n).join(',') === Array.from({ length: 50 }, (_, i) => i).join(',');
-checks.badCall = await send('not a call');
+checks.badCall = await send(42);
+// A call may also come as its JSON text (a restore's rows, written by a worker): read as it is.
+checks.textCall = await handler.postMessage(JSON.stringify({ cmd: 'db_select', args: { db, query: 'SELECT ? n', values: ['texte'] } }));
+checks.badText = await send('not a call');
 // A transaction whose second statement uses the id the first one inserted.
 const batch = await call('db_batch', {
   db,
@@ -48,6 +51,32 @@ checks.recurringPage = Boolean(
   (await until(() => [...document.querySelectorAll('.content h3')].find((h) => h.textContent === 'Ce qui revient chaque mois'))) &&
   (await until(() => [...document.querySelectorAll('.content button')].find((b) => b.textContent === '+ Nouvelle opération récurrente'))),
 );
+// A backup chosen for a restore is read in a worker loaded from the private scheme; "Non" then
+// leaves everything as it was.
+const workers = [];
+const PageWorker = window.Worker;
+window.Worker = class extends PageWorker {
+  constructor(url, options) {
+    super(url, options);
+    const seen = { answered: false, failed: false };
+    workers.push(seen);
+    this.addEventListener('message', () => (seen.answered = true));
+    this.addEventListener('error', () => (seen.failed = true));
+  }
+};
+const settings = await until(() => [...document.querySelectorAll('.nav button')].find((b) => b.textContent === 'Configuration'));
+settings?.click();
+const input = await until(() => document.querySelector('input[type="file"]'));
+const chosen = new DataTransfer();
+chosen.items.add(new File([JSON.stringify({ application: 'Kolvanto', version: 3, data: {} })], 'sauvegarde.json'));
+input.files = chosen.files;
+input.dispatchEvent(new Event('change', { bubbles: true }));
+await until(() => workers.some((seen) => seen.answered || seen.failed));
+const no = await until(() => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Non'));
+no?.click();
+checks.restoreWorker = workers;
+window.Worker = PageWorker;
+
 // The page's files carry their policy, and nothing is loaded from another origin (the smoke
 // test serves real files there and checks that no request arrived).
 const own = await fetch('/');

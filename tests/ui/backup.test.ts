@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { execute, httpTransport, select, setTransport, tablesText, type Row } from '../../ui/store/gateway';
+import { execute, httpTransport, listSafetyCopies, select, setTransport, tablesText, type Row } from '../../ui/store/gateway';
 import { setClock } from '../../ui/lib/helpers';
 import { startupProjects } from '../../ui/shell/startup';
 import {
@@ -8,6 +8,7 @@ import {
   buildBackup,
   MAX_ROWS_PER_INSERT,
   MAX_VALUES_PER_INSERT,
+  prepareRestore,
   restoreAllTables,
   restoreBackup,
   tableText,
@@ -453,6 +454,30 @@ describe('restoring a backup', () => {
     expect(await declaredIndexes()).toEqual(indexes);
     expect(await foreignKeysOn()).toBe(1);
     setTransport(http);
+  });
+
+  it('refuses a file found bad while the question was on screen without making a safety copy', async () => {
+    const copies = await listSafetyCopies();
+    const prepared = prepareRestore(utf8('{"application": "Kolvanto", "data": {"projects": [{"id": 1,'));
+    await prepared.finished.catch(() => undefined);
+    const failure = await restoreBackup(prepared).then(
+      () => 'restored',
+      (error) => String(error),
+    );
+    expect(failure).toBe('Error: Fichier illisible : ce n’est pas un document JSON');
+    expect(await listSafetyCopies()).toEqual(copies);
+    expect(await snapshot()).toEqual(before);
+  });
+
+  it('restores a file prepared before the answer, and one still being prepared, alike', async () => {
+    const file = utf8((await buildBackup()).text);
+    const ready = prepareRestore(file);
+    await ready.finished;
+    for (const prepared of [ready, prepareRestore(file)]) {
+      await execute("UPDATE projects SET name = 'Changé'");
+      expect(await restoreBackup(prepared)).toBe(true);
+      expect(await snapshot()).toEqual(before);
+    }
   });
 
   it('makes another tab’s writes wait until it ends: a failed restore does not take them with it', async () => {

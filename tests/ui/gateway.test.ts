@@ -3,12 +3,14 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   cancelReads,
+  exclusive,
   execute,
   insertedId,
   openStore,
   READ_CANCELLED,
   readTogether,
   readWithLoad,
+  RowsText,
   select,
   setTransport,
   transaction,
@@ -429,6 +431,21 @@ describe('a transaction against kolvanto-web', () => {
         [account],
       )
     )[0].balance;
+
+  it.each([
+    ['lists', (rows: unknown[][]) => rows],
+    ['their JSON text', (rows: unknown[][]) => new RowsText(JSON.stringify(rows))],
+    ['the UTF-8 bytes of that text', (rows: unknown[][]) => new RowsText(new TextEncoder().encode(JSON.stringify(rows)))],
+  ])('writes a unit’s rows given as %s, each value as it was', async (given, form) => {
+    const names = [`${given} : l’épargne « Noro »`, `${given} : \\ "entre guillemets" \u{1F600}`];
+    const written = await exclusive({}, (unit) =>
+      unit.executeEach('INSERT INTO family_members(project_id,name) VALUES(?,?)', form(names.map((name) => [projectId, name]))),
+    );
+    expect(written.rowsAffected).toBe(2);
+    expect(await select('SELECT name FROM family_members WHERE name LIKE ? ORDER BY id', [`${given} :%`])).toEqual(
+      names.map((name) => ({ name })),
+    );
+  });
 
   it('runs its statements in order, later ones using ids inserted by earlier ones, and answers each', async () => {
     const results = await transaction([

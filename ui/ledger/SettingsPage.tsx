@@ -8,7 +8,7 @@ import { announceSavedFile } from '../shell/savedFile';
 import { NEW_ENTRY_SHORTCUT, PAGE_SHORTCUTS, SHORTCUT_HELP, shortcutText } from '../shell/shortcuts';
 import { useAction } from '../shell/useAction';
 import { createProject, PROJECT_NAME_MISSING } from '../shell/projects';
-import { backupFileName, createBackup, restoreBackup } from '../summaries/backup';
+import { backupFileName, createBackup, prepareRestore, restoreBackup } from '../summaries/backup';
 import { SafetyCopiesPanel } from './SafetyCopiesPanel';
 import {
   canDeleteProject,
@@ -178,12 +178,17 @@ function BackupPanel() {
   const restore = useAction(async (file: File | undefined) => {
     if (fileInput.current) fileInput.current.value = '';
     if (!file) return;
-    if (!(await askConfirm('La restauration remplacera toutes les données actuelles. Continuer ?'))) return;
+    // The file is read and checked while the question is on screen; a no drops that work.
+    const prepared = prepareRestore(file);
+    if (!(await askConfirm('La restauration remplacera toutes les données actuelles. Continuer ?'))) {
+      prepared.discard();
+      return;
+    }
     setProgress({ done: 0, total: 0 });
     try {
       const onProgress = (done: number, total: number) => setProgress({ done, total });
       // A safety copy is made first; when it cannot be, the user decides whether to go on.
-      if (!(await restoreBackup(file, onProgress, askConfirm))) {
+      if (!(await restoreBackup(prepared, onProgress, askConfirm))) {
         setProgress(null);
         return;
       }

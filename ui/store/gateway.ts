@@ -27,6 +27,28 @@ export function insertedId(index: number): unknown {
   return { $insertedId: index };
 }
 
+/**
+ * The rows of an executeEach written already as the JSON text of their list (by a worker): they
+ * go into the call's text as they are, never parsed or written again by the page.
+ */
+export class RowsText {
+  /** The text, or its UTF-8 bytes. */
+  constructor(readonly json: string | Uint8Array<ArrayBuffer>) {}
+}
+
+/** The call's JSON text in pieces, with `args.rows` spliced in when it is a RowsText. */
+function callText(cmd: string, args: Record<string, unknown>): (string | Uint8Array<ArrayBuffer>)[] {
+  const { rows } = args;
+  if (!(rows instanceof RowsText)) return [JSON.stringify({ cmd, args })];
+  const head = JSON.stringify({ cmd, args: { ...args, rows: undefined } }).slice(0, -'}}'.length);
+  return [head, head.endsWith('{') ? '"rows":' : ',"rows":', rows.json, '}}'];
+}
+
+/** Whether rows given as bytes reach the host without being turned into text first: over HTTP. */
+export function bridgeTakesBytes(): boolean {
+  return !globalThis.webkit?.messageHandlers?.kolvanto;
+}
+
 /** Sends one bridge command and resolves with its result, or rejects with the host's text. */
 export type Transport = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -54,7 +76,9 @@ function windowTransport(handler: KolvantoMessageHandler): Transport {
   return async (cmd, args) => {
     let reply: unknown;
     try {
-      reply = await handler.postMessage({ cmd, args });
+      // Rows given as text go as the call's whole text, which the host reads as it is.
+      const text = () => callText(cmd, args).map((piece) => (typeof piece === 'string' ? piece : new TextDecoder().decode(piece)));
+      reply = await handler.postMessage(args.rows instanceof RowsText ? text().join('') : { cmd, args });
     } catch (error) {
       throw asText(error);
     }
@@ -125,13 +149,14 @@ export function httpTransport(origin = '', key?: string): Transport {
     if (origin) headers.Origin = origin;
     let response: Response;
     try {
-      const body = JSON.stringify({ cmd, args });
+      const pieces = callText(cmd, args);
+      const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
       response = await fetch(`${origin}/__bridge`, {
         method: 'POST',
         headers,
         // Chromium uploads a long text far more slowly than the same bytes as a Blob (a restore's
         // inserts), while a Blob costs a small call a few milliseconds more.
-        body: body.length > LARGE_BODY ? new Blob([body]) : body,
+        body: length > LARGE_BODY || pieces.some((piece) => typeof piece !== 'string') ? new Blob(pieces) : pieces.join(''),
         credentials: 'omit',
       });
     } catch (error) {
@@ -363,7 +388,7 @@ export interface UnitCalls {
    * Several may be in flight at once: the host runs them in the order they were made, whatever
    * order they reach it in, and refuses every later one once one is refused.
    */
-  executeEach(query: string, rows: unknown[][]): Promise<ExecuteResult>;
+  executeEach(query: string, rows: unknown[][] | RowsText): Promise<ExecuteResult>;
   transaction(statements: Statement[]): Promise<StatementResult[]>;
 }
 

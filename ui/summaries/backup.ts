@@ -1,38 +1,12 @@
-import { exclusive, select, tablesText, type Row, type UnitCalls } from '../store/gateway';
+import { bridgeTakesBytes, exclusive, RowsText, select, tablesText, type Row, type UnitCalls } from '../store/gateway';
 import { todayInMadagascar } from '../lib/helpers';
 import { goOnWithoutSafetyCopy as goOnWithoutCopy, safetyCopyBeforeReplacing, safetyCopyFailure } from '../shell/safetyCopies';
 import { offerFile } from './download';
-import { restoreValueProblem, valueTest, type TableColumn } from './restoreValues';
+import { BACKUP_TABLES, insertBatches, rowLists, rowsInLists } from './restorePlan';
+import { planRestoreAside, type RestorePlan } from './restoreAside';
+import type { TableColumn } from './restoreValues';
 
-/**
- * Every table a backup holds. The first nineteen keep the order of earlier files, each after the
- * tables its references name; tables added later come last (a restore checks every reference once
- * all rows are in, so their place does not matter to it).
- */
-export const BACKUP_TABLES = [
-  'projects',
-  'family_members',
-  'accounts',
-  'categories',
-  'banks',
-  'bank_accounts',
-  'custom_budget_categories',
-  'income_sources',
-  'budget_items',
-  'budget_details',
-  'actual_expenses',
-  'expense_details',
-  'bank_transactions',
-  'transactions',
-  'budgets',
-  'recurring_transactions',
-  'debts',
-  'savings_goals',
-  'settings',
-  'recurring_entries',
-  'recurring_entry_months',
-  'account_transfers',
-] as const;
+export { BACKUP_TABLES, MAX_INSERT_BYTES, MAX_ROWS_PER_INSERT, MAX_VALUES_PER_INSERT } from './restorePlan';
 
 export type BackupData = Record<string, Row[]>;
 
@@ -43,15 +17,6 @@ export interface BackupDocument {
   data: BackupData;
 }
 
-/**
- * Rows and values per call of a restore. The host prepares each INSERT once and runs it for
- * every row of the call, so a call's cost is its values, not its statement; a twenty-year
- * household still gives a dozen steps of progress.
- */
-export const MAX_ROWS_PER_INSERT = 50_000;
-export const MAX_VALUES_PER_INSERT = 1 << 18;
-/** Rough bytes per call: a few long texts must not make one call too large for the bridge. */
-export const MAX_INSERT_BYTES = 8 << 20;
 /** A restore's calls sent before the first of them is answered. */
 export const CALLS_IN_FLIGHT = 2;
 
@@ -152,104 +117,6 @@ export async function createBackup(): Promise<void> {
   offerFile(fileName, 'application/json', pieces);
 }
 
-interface InsertBatch {
-  table: string;
-  /** A one-row INSERT, run by the host for each of `rows`. */
-  sql: string;
-  rows: unknown[][];
-  bytes: number;
-}
-
-/** An upper bound of a value's size on the way to the host (a text's UTF-8 bytes, escapes aside). */
-function valueSize(value: unknown, table: string): number {
-  if (typeof value === 'string') return value.length * 3 + 2;
-  if (typeof value !== 'object' || value === null) return 24;
-  try {
-    return JSON.stringify(value).length;
-  } catch {
-    throw new Error(`Contenu de sauvegarde invalide : une valeur de la table ${table} est trop imbriquée`);
-  }
-}
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-function sameNames(a: string[], b: string[]): boolean {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
-  return true;
-}
-
-/** The checks a restore makes before it writes anything: `data` and each of its tables are lists of rows. */
-function rowLists(data: unknown): Map<string, unknown[]> {
-  if (data === undefined || data === null) data = {};
-  if (!isPlainObject(data)) throw new Error('Contenu de sauvegarde invalide : « data » n’est pas un objet');
-  const lists = new Map<string, unknown[]>();
-  for (const table of BACKUP_TABLES) {
-    const rows = (data as Record<string, unknown>)[table] ?? [];
-    if (!Array.isArray(rows)) throw new Error(`Contenu de sauvegarde invalide : la table ${table} n’est pas une liste`);
-    lists.set(table, rows);
-  }
-  return lists;
-}
-
-/**
- * Checks every row against its table's real columns and groups consecutive rows with the same
- * columns into calls of one INSERT run for each row, handing each call over as soon as it is
- * complete: the next one is checked while the host writes this one. A bad row throws, and the
- * unit that is writing the earlier calls is rolled back.
- */
-function* insertBatches(lists: Map<string, unknown[]>, columnsOf: Map<string, TableColumn[]>): Generator<InsertBatch> {
-  for (const [table, rows] of lists) {
-    const known = new Map(columnsOf.get(table)!.map((column) => [column.name, column]));
-    let current: (InsertBatch & { perCall: number }) | undefined;
-    // Rows of one table mostly share their members: each member's column and test are looked up
-    // once for a run of rows with the same names, not for each of a hundred thousand values.
-    let names: string[] = [];
-    let columns: (TableColumn | undefined)[] = [];
-    let tests: (((value: unknown) => boolean) | null)[] = [];
-    for (let index = 0; index < rows.length; index += 1) {
-      const row = rows[index];
-      if (!isPlainObject(row)) throw new Error(`Contenu de sauvegarde invalide : une ligne de ${table} n’est pas un objet`);
-      const rowNames = Object.keys(row);
-      if (!rowNames.length) continue;
-      const sameShape = sameNames(names, rowNames);
-      if (!sameShape) {
-        names = rowNames;
-        columns = names.map((name) => known.get(name));
-        tests = columns.map((column) => (column ? valueTest(column) : null));
-      }
-      const values = Object.values(row);
-      let bytes = 0;
-      for (let i = 0; i < values.length; i += 1) {
-        const column = columns[i];
-        if (!column) throw new Error(`Colonne inconnue dans la table ${table} : ${names[i]}`);
-        const value = values[i];
-        const test = tests[i];
-        if (test && !test(value)) throw new Error(restoreValueProblem(table, index + 1, column, value)!);
-        bytes += valueSize(value, table);
-      }
-      if (!current || !sameShape || current.rows.length >= current.perCall || current.bytes + bytes > MAX_INSERT_BYTES) {
-        if (current) yield current;
-        const perCall = Math.min(MAX_ROWS_PER_INSERT, Math.floor(MAX_VALUES_PER_INSERT / names.length));
-        const marks = new Array(names.length).fill('?').join(',');
-        current = { table, perCall, sql: `INSERT INTO ${table} (${names.join(',')}) VALUES (${marks})`, rows: [], bytes: 0 };
-      }
-      current.rows.push(values);
-      current.bytes += bytes;
-    }
-    if (current) yield current;
-  }
-}
-
-/** Every row of the lists, as the progress counts them: known before the first write without looking into any. */
-function rowsInLists(lists: Map<string, unknown[]>): number {
-  let total = 0;
-  for (const rows of lists.values()) total += rows.length;
-  return total;
-}
-
 /** The indexes that the schema declares (not those SQLite makes for a UNIQUE), with their own text. */
 const DECLARED_INDEXES = "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid";
 
@@ -259,12 +126,37 @@ function quotedName(name: string): string {
 
 export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
 
-/** What a restore of a file still being read does or learns ahead of its rows. */
+/** What a restore of rows still on their way does or learns ahead of them. */
 interface EarlyRestoreSteps {
   /** The tables' columns, asked for already. */
   columns?: Promise<Map<string, TableColumn[]>>;
-  /** Hears when the deletions have left, before the host has made them. */
-  onEmptying?: () => void;
+}
+
+interface WriteCall {
+  sql: string;
+  count: number;
+  rows: unknown[][] | RowsText;
+}
+
+/** The calls that write a restore's rows, and how many rows they hold. */
+interface Writes {
+  total: number;
+  calls: Iterable<WriteCall> | AsyncIterable<WriteCall>;
+}
+
+/** Checked one call ahead of the host, while it writes the call before. */
+function writesOf(lists: Map<string, unknown[]>, columnsOf: Map<string, TableColumn[]>): Writes {
+  function* calls() {
+    for (const batch of insertBatches(lists, columnsOf)) yield { sql: batch.sql, count: batch.rows.length, rows: batch.rows };
+  }
+  return { total: rowsInLists(lists), calls: calls() };
+}
+
+function plannedWrites(plan: RestorePlan): Writes {
+  async function* calls() {
+    for await (const { sql, count, rows } of plan.calls) yield { sql, count, rows: new RowsText(rows) };
+  }
+  return { total: plan.total, calls: calls() };
 }
 
 /**
@@ -278,22 +170,27 @@ interface EarlyRestoreSteps {
  */
 export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress, early: EarlyRestoreSteps = {}): Promise<void> {
   const onTheirWay = data instanceof Promise;
-  // Rows that fail to come are heard where they are awaited, below.
+  // Rows that fail to come are heard where they are awaited.
   if (onTheirWay) data.catch(() => undefined);
   const checkedAlready = onTheirWay ? undefined : rowLists(data);
   const columnsOf = await (early.columns ?? tableColumnsWithTypes());
+  const writes = checkedAlready
+    ? writesOf(checkedAlready, columnsOf)
+    : (data as Promise<unknown>).then((rows) => writesOf(rowLists(rows), columnsOf));
+  await replaceAllTables(writes, onProgress);
+}
+
+async function replaceAllTables(rows: Writes | Promise<Writes>, onProgress?: RestoreProgress): Promise<void> {
+  if (rows instanceof Promise) rows.catch(() => undefined);
   await exclusive({ foreignKeys: false }, async (unit) => {
     // Each index is built once from the restored rows, far faster than kept in order row after
     // row; its own text from the schema makes it again exactly as it was.
     const indexes = await unit.select<{ name: string; sql: string }>(DECLARED_INDEXES);
-    const emptying = unit.transaction([
+    await unit.transaction([
       ...indexes.map(({ name }) => ({ query: `DROP INDEX ${quotedName(name)}` })),
       ...[...BACKUP_TABLES].reverse().map((table) => ({ query: `DELETE FROM ${table}` })),
     ]);
-    early.onEmptying?.();
-    await emptying;
-    const lists = checkedAlready ?? rowLists(await data);
-    const total = rowsInLists(lists);
+    const { total, calls } = await rows;
     let done = 0;
     onProgress?.(done, total);
     // A few calls in flight: the host decodes one while it writes the one before, and the page
@@ -301,14 +198,14 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
     const writing: Promise<void>[] = [];
     const allAnswered = () => Promise.allSettled(writing);
     try {
-      for (const batch of insertBatches(lists, columnsOf)) {
+      for await (const call of calls) {
         if (writing.length >= CALLS_IN_FLIGHT) await writing.shift();
-        const call = unit.executeEach(batch.sql, batch.rows).then(() => {
-          done += batch.rows.length;
+        const written = unit.executeEach(call.sql, call.rows).then(() => {
+          done += call.count;
           onProgress?.(done, total);
         });
-        call.catch(() => undefined); // answered in turn below; a refusal must not go unheard meanwhile
-        writing.push(call);
+        written.catch(() => undefined); // answered in turn below; a refusal must not go unheard meanwhile
+        writing.push(written);
       }
       while (writing.length) await writing.shift();
       // Rows without a column are skipped, not written: the count still ends at its total.
@@ -330,33 +227,9 @@ export async function restoreAllTables(data: unknown, onProgress?: RestoreProgre
 }
 
 /**
- * Reads a backup file's bytes (a leading byte-order mark is skipped) as a document of this
- * application. The text is parsed once `beforeParsing` settles: the page does nothing else until
- * the parse ends, so the calls that must leave before it do so first.
- */
-async function readBackupDocument(file: BackupFile, beforeParsing?: Promise<void>): Promise<Record<string, unknown>> {
-  const bytes = file instanceof Blob ? await file.arrayBuffer() : file;
-  let text: string;
-  try {
-    text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch {
-    throw new Error('Fichier illisible : ce n’est pas un texte UTF-8 valide');
-  }
-  await beforeParsing;
-  let document: unknown;
-  try {
-    document = JSON.parse(text);
-  } catch {
-    throw new Error('Fichier illisible : ce n’est pas un document JSON');
-  }
-  if (!isPlainObject(document) || document.application !== 'Kolvanto') throw new Error('Fichier non reconnu');
-  return document;
-}
-
-/**
- * Up to this size, the host copies and empties the database while the page reads the file. The
- * unit is then open while the file is parsed, and the host rolls back a unit left without calls
- * for ten seconds: a file this size is parsed long before that, even on a slow machine.
+ * Up to this size, the host copies and empties the database while the file is still being
+ * prepared. The unit is then open meanwhile, and the host rolls back a unit left without calls
+ * for ten seconds: a file this size is prepared long before that, even on a slow machine.
  */
 const PREPARED_WHILE_READING_MAX_BYTES = 64 << 20;
 
@@ -369,59 +242,74 @@ async function opensAsBackup(file: BackupFile): Promise<boolean> {
 
 export type BackupFile = Blob | ArrayBuffer | Uint8Array;
 
+/** A chosen file on its way to a restore: read, checked and cut into calls away from the page. */
+export interface PreparedRestore {
+  file: BackupFile;
+  /** The rows counted and their calls on their way, or the refusal of the file with the text the user is shown. */
+  plan: Promise<RestorePlan>;
+  /** Settles once every call is made (where a worker makes them), or the file is refused. */
+  finished: Promise<void>;
+  /** Every call made or the file refused: whether it was refused. Undefined until then. */
+  refused?: boolean;
+  /** Stops the work; the restore is not made. */
+  discard(): void;
+}
+
 /**
- * Reads a chosen backup file and restores it. A backup is always written as valid UTF-8: bytes
- * that are not mean a damaged file, refused rather than restored with replacement characters in
- * place of the family's texts.
+ * Starts reading a chosen file for a restore. Nothing is written or copied: the user may still
+ * answer no, and `discard` then drops the work.
+ */
+export function prepareRestore(file: BackupFile): PreparedRestore {
+  const columns = tableColumnsWithTypes();
+  const aside = planRestoreAside(file, columns, bridgeTakesBytes());
+  const prepared: PreparedRestore = { file, plan: aside.plan, finished: aside.finished, discard: aside.stop };
+  aside.finished.then(
+    () => (prepared.refused = false),
+    () => (prepared.refused = true),
+  );
+  return prepared;
+}
+
+/**
+ * Restores a chosen backup file, prepared with prepareRestore or not yet. A backup is always
+ * written as valid UTF-8: bytes that are not mean a damaged file, refused rather than restored
+ * with replacement characters in place of the family's texts.
  *
  * The host keeps a safety copy of the database before anything is replaced. When that copy
  * cannot be made, `goOnWithoutSafetyCopy` is asked (once the file is known readable); without
  * it the restore is refused. Answers false when the user chose not to go on (nothing changed).
  *
- * A file that opens as a backup is read while the host makes the copy and empties the tables
- * inside the restore's unit: a file found bad then rolls the unit back, and the earlier content
- * stays as it was. Any other file is read whole first, and nothing is copied for it.
+ * A file that opens as a backup and is still being prepared is waited for while the host makes
+ * the copy and empties the tables inside the restore's unit: a file found bad then rolls the unit
+ * back, and the earlier content stays as it was. Any other file is prepared whole first, and
+ * nothing is copied for it.
  */
 export async function restoreBackup(
-  file: BackupFile,
+  file: BackupFile | PreparedRestore,
   onProgress?: RestoreProgress,
   goOnWithoutSafetyCopy?: (question: string) => Promise<boolean>,
 ): Promise<boolean> {
-  // A read that leaves while the file's first bytes are looked at, instead of after the copy.
-  const columns = tableColumnsWithTypes();
-  columns.catch(() => undefined);
-  const size = file instanceof Blob ? file.size : file.byteLength;
-  if (size > PREPARED_WHILE_READING_MAX_BYTES || !(await opensAsBackup(file))) {
-    const document = await readBackupDocument(file);
+  const prepared = 'plan' in file ? file : prepareRestore(file);
+  prepared.plan.catch(() => undefined);
+  prepared.finished.catch(() => undefined);
+  const size = prepared.file instanceof Blob ? prepared.file.size : prepared.file.byteLength;
+  const ready = prepared.refused !== undefined;
+  if (ready || size > PREPARED_WHILE_READING_MAX_BYTES || !(await opensAsBackup(prepared.file))) {
+    await prepared.finished;
+    const plan = await prepared.plan;
     if (!(await safetyCopyBeforeReplacing(goOnWithoutSafetyCopy))) return false;
-    await restoreAllTables(document.data, onProgress, { columns });
+    await replaceAllTables(plannedWrites(plan), onProgress);
     return true;
   }
-  // The host copies the database, opens the unit and empties the tables in a few calls, each
-  // sent once the one before is answered; the parse, which holds the page for hundreds of
-  // milliseconds, waits until the last of them has left, and runs while the host empties.
-  let parseNow: () => void = () => undefined;
-  const deletionsSent = new Promise<void>((resolve) => (parseNow = resolve));
-  try {
-    const copy = safetyCopyFailure();
-    const document = readBackupDocument(file, deletionsSent);
-    document.catch(() => undefined);
-    const failure = await copy;
-    if (failure !== null) {
-      parseNow();
-      // The file's own refusal comes before any question about the copy.
-      const { data } = await document;
-      if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
-      await restoreAllTables(data, onProgress, { columns });
-      return true;
-    }
-    await restoreAllTables(
-      document.then(({ data }) => data),
-      onProgress,
-      { columns, onEmptying: parseNow },
-    );
+  const failure = await safetyCopyFailure();
+  if (failure !== null) {
+    // The file's own refusal comes before any question about the copy.
+    await prepared.finished;
+    const plan = await prepared.plan;
+    if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
+    await replaceAllTables(plannedWrites(plan), onProgress);
     return true;
-  } finally {
-    parseNow();
   }
+  await replaceAllTables(prepared.plan.then(plannedWrites), onProgress);
+  return true;
 }
