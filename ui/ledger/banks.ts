@@ -53,7 +53,8 @@ export async function listBanks(projectId: number): Promise<Bank[]> {
 
 export async function listBankAccounts(projectId: number): Promise<BankAccount[]> {
   const rows = await select<BankAccount>(
-    "SELECT ba.*,b.name bank_name,b.institution_type, ba.opening_balance + COALESCE(SUM(CASE bt.type WHEN 'deposit' THEN bt.amount ELSE -bt.amount END),0) balance FROM bank_accounts ba JOIN banks b ON b.id=ba.bank_id LEFT JOIN bank_transactions bt ON bt.bank_account_id=ba.id WHERE b.project_id=? GROUP BY ba.id,b.name,b.institution_type ORDER BY b.name,ba.account_number",
+    // Each balance from the account's movements in its index, not a sort of every movement of the project.
+    "SELECT ba.*,b.name bank_name,b.institution_type, ba.opening_balance + COALESCE((SELECT SUM(CASE bt.type WHEN 'deposit' THEN bt.amount ELSE -bt.amount END) FROM bank_transactions bt WHERE bt.bank_account_id=ba.id),0) balance FROM bank_accounts ba JOIN banks b ON b.id=ba.bank_id WHERE b.project_id=? ORDER BY b.name,ba.account_number",
     [projectId],
   );
   return sortByFrench(rows, (account) => account.bank_name);

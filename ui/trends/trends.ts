@@ -78,8 +78,8 @@ export async function yearTrends(projectId: number, year: number): Promise<YearT
     },
     {
       query:
-        "SELECT category,month,SUM(planned) planned,SUM(spent) spent,MIN(saving) saving FROM ( SELECT category,month,planned_amount planned,0 spent,nature='saving' saving FROM budget_items WHERE project_id=? AND month BETWEEN ? AND ? UNION ALL SELECT b.category,b.month,0 planned,e.amount spent,b.nature='saving' saving FROM budget_items b JOIN actual_expenses e ON e.budget_id=b.id WHERE b.project_id=? AND b.month BETWEEN ? AND ? ) GROUP BY category,month",
-      values: [projectId, months[0], months[11], projectId, months[0], months[11]],
+        "SELECT category,month,SUM(planned_amount) planned,SUM((SELECT COALESCE(SUM(e.amount),0) FROM actual_expenses e WHERE e.budget_id=b.id)) spent,MIN(nature='saving') saving FROM budget_items b WHERE project_id=? AND month BETWEEN ? AND ? GROUP BY category,month",
+      values: [projectId, months[0], months[11]],
     },
   ]);
   const [carry, incomes, expenses, budgets] = answers.map((answer) => answer.rows);
