@@ -30,7 +30,7 @@ import type { Page } from 'playwright-core';
 import { openApp } from '../tests/support/browser';
 import { givenStore, type WebHost } from '../tests/support/webHost';
 import { currentMonth, monthRange } from '../ui/lib/helpers';
-import { httpTransport, select, setTransport } from '../ui/store/gateway';
+import { httpTransport, RowsText, select, setTransport } from '../ui/store/gateway';
 import { restoreBackup } from '../ui/summaries/backup';
 import { useChromiumWithoutNetworkEvents } from './chromium';
 import { findFile, floorProgram } from './files';
@@ -223,7 +223,11 @@ async function restoreBodies(host: WebHost, file: string): Promise<string[]> {
   const bridge = httpTransport(host.origin, host.key);
   const bodies: string[] = [];
   setTransport(async (cmd, args) => {
-    bodies.push(JSON.stringify({ cmd, args }));
+    // Rows prepared as text go into the body as the host reads them: as lists.
+    const { rows } = args;
+    const asLists =
+      rows instanceof RowsText ? JSON.parse(typeof rows.json === 'string' ? rows.json : new TextDecoder().decode(rows.json)) : rows;
+    bodies.push(JSON.stringify({ cmd, args: { ...args, rows: asLists } }));
     if (cmd === 'db_load') return args.db;
     // Reads go to the real database outside the recorded (never opened) unit.
     if (cmd === 'db_select') return String(args.query).startsWith('PRAGMA') ? [] : bridge(cmd, { ...args, unit: undefined });
