@@ -61,48 +61,6 @@ describe('a page opened from the menu', () => {
     await expect.poll(() => page.locator('.trend-table tbody tr').count()).toBe(3);
   });
 
-  it('is marked in the menu at the click, before it is shown', async () => {
-    const { page } = app;
-    let release = () => {};
-    const released = new Promise<void>((resolve) => (release = resolve));
-    let held = false;
-    await page.route('**/__bridge', async (route) => {
-      if (isTrendsRead(route)) {
-        held = true;
-        await released;
-      }
-      await route.continue();
-    });
-    try {
-      // When the menu first marks the page, and when its title first shows.
-      await page.evaluate(() => {
-        const seen = ((window as unknown as { __marked: { markedAt: number; titledAt: number } }).__marked = {
-          markedAt: 0,
-          titledAt: 0,
-        });
-        const observer = new MutationObserver(() => {
-          const now = performance.now();
-          if (!seen.markedAt && document.querySelector('nav.nav button.active')?.textContent === 'Tendances') seen.markedAt = now;
-          if (!seen.titledAt && document.querySelector('.topbar h2')?.textContent === 'Tendances') seen.titledAt = now;
-          if (seen.markedAt && seen.titledAt) observer.disconnect();
-        });
-        observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-      });
-      await page.getByRole('button', { name: 'Tendances' }).click();
-      await expect.poll(() => held).toBe(true);
-      await expect.poll(() => page.locator('.topbar h2').innerText()).toBe('Tendances');
-      const { markedAt, titledAt } = await page.evaluate(
-        () => (window as unknown as { __marked: { markedAt: number; titledAt: number } }).__marked,
-      );
-      expect(markedAt).toBeGreaterThan(0);
-      expect(titledAt - markedAt).toBeGreaterThanOrEqual(50);
-      expect(await page.locator('nav.nav button[aria-current="page"]').innerText()).toBe('Tendances');
-    } finally {
-      release();
-    }
-    await expect.poll(() => page.locator('.trend-table tbody tr').count()).toBe(3);
-  });
-
   it('whose figures are held back stays out of sight a tenth of a second, then shows empty until they come', async () => {
     const { page } = app;
     let release = () => {};

@@ -133,10 +133,6 @@ export function AppShell() {
   } else {
     const entryOf = (key: PageKey) => NAV_PAGES.find((candidate) => candidate.key === key) ?? NAV_PAGES[0];
     const entry = entryOf(shown.key);
-    // The sidebar marks the page asked for at once: its frame is two buttons, and the page's own
-    // frame, once its reads are in, then leaves the sidebar out (in the desktop window, a frame
-    // spanning both redraws the whole sidebar).
-    const chosen = slots[slots.length - 1].target.key;
     const current = projects.find((project) => project.id === projectId);
     const choosePage = (key: PageKey, month?: string) => {
       open({ key, month });
@@ -169,8 +165,8 @@ export function AppShell() {
               <button
                 type="button"
                 key={candidate.key}
-                class={candidate.key === chosen ? 'active' : undefined}
-                aria-current={candidate.key === chosen ? 'page' : undefined}
+                class={candidate.key === entry.key ? 'active' : undefined}
+                aria-current={candidate.key === entry.key ? 'page' : undefined}
                 title={`Raccourci : ${shortcutText(PAGE_SHORTCUTS[candidate.key])}`}
                 aria-keyshortcuts={shortcutText(PAGE_SHORTCUTS[candidate.key])}
                 onClick={() => choosePage(candidate.key)}
