@@ -109,6 +109,10 @@ class GtkWebWindow final : public Window, private DownloadWindow {
  public:
   GtkWebWindow(const WindowOptions& options, Bridge& bridge, std::span<const EmbeddedFile> page)
       : bridge_(bridge), page_(page), downloads_(*this, options.askWhereToSave) {
+    // A session ending (SIGTERM) or Ctrl+C in the console closes the window like its button, also
+    // while the window is still being made: the database may be open already.
+    onTerm_ = g_unix_signal_add(SIGTERM, quitOnSignal, &quitAsked_);
+    onInt_ = g_unix_signal_add(SIGINT, quitOnSignal, &quitAsked_);
     followDesktopColorScheme();
     createWebView(options);
     createWindow(options);
@@ -137,6 +141,8 @@ class GtkWebWindow final : public Window, private DownloadWindow {
   }
 
   ~GtkWebWindow() override {
+    g_source_remove(onTerm_);
+    g_source_remove(onInt_);
     if (window_) {
       g_signal_handlers_disconnect_by_data(window_, this);
       gtk_widget_destroy(window_);
@@ -151,16 +157,7 @@ class GtkWebWindow final : public Window, private DownloadWindow {
   }
 
   void run() override {
-    // A session ending (SIGTERM) or Ctrl+C in the console closes the window like its button.
-    auto quit = +[](gpointer) -> gboolean {
-      gtk_main_quit();
-      return G_SOURCE_CONTINUE;
-    };
-    const guint onTerm = g_unix_signal_add(SIGTERM, quit, nullptr);
-    const guint onInt = g_unix_signal_add(SIGINT, quit, nullptr);
-    gtk_main();
-    g_source_remove(onTerm);
-    g_source_remove(onInt);
+    if (!quitAsked_) gtk_main();
   }
 
   void terminate() override { gtk_main_quit(); }
@@ -190,6 +187,14 @@ class GtkWebWindow final : public Window, private DownloadWindow {
   void onPageLoaded(std::function<void()> handler) override { loaded_ = std::move(handler); }
 
  private:
+  static gboolean quitOnSignal(gpointer asked) {
+    // Heard before the main loop runs (a loop of its own while the window is made): run() then
+    // does not start it.
+    *static_cast<bool*>(asked) = true;
+    if (gtk_main_level() > 0) gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+  }
+
   void createWebView(const WindowOptions& options) {
     // The web view's caches go to the user's cache folder, never beside the database.
     const std::string cache = (fs::path(g_get_user_cache_dir()) / options.applicationId / "webkit").string();
@@ -395,6 +400,9 @@ class GtkWebWindow final : public Window, private DownloadWindow {
                                         nullptr, nullptr, nullptr);
   }
 
+  bool quitAsked_ = false;
+  guint onTerm_ = 0;
+  guint onInt_ = 0;
   Bridge& bridge_;
   std::span<const EmbeddedFile> page_;
   GObjectPtr<WebKitWebContext> context_;
