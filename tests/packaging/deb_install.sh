@@ -87,7 +87,10 @@ migrated() { [ "$(ledger_rows "$database")" = 4 ]; }
 wait_for 30 migrated || fail "migration ledger has $(ledger_rows "$database") rows"
 echo "ok: installed kolvanto created $database with 4 migrations"
 
-window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1) || fail "no window titled Kolvanto"
+# The database is opened while the window is made: the window may come a little after it.
+kolvanto_window() { xwininfo -root -tree | grep -q '"Kolvanto"'; }
+wait_for 30 kolvanto_window || fail "no window titled Kolvanto"
+window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1)
 wm_class=$(xprop -id "$(awk '{ print $1 }' <<<"$window")" WM_CLASS)
 [[ $wm_class == *"= \"$app_id\", "* ]] || fail "window's $wm_class does not match StartupWMClass=$app_id"
 echo "ok: $wm_class"
