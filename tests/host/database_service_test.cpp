@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -462,13 +463,18 @@ TEST(DatabaseServiceReadOnly, LoadIsRefusedWhileTheFileCannotBeWrittenAndWorksOn
 
 // --- A load made ahead by the host, taken over by the page's first load ---
 
+// The data folder, counting how often the service asks for it (each open of the file asks once).
+std::function<std::filesystem::path()> countingFolder(TempDir& dir, std::atomic<int>& resolved) {
+  return [&dir, &resolved] {
+    ++resolved;
+    return dir.path();
+  };
+}
+
 TEST(Preload, FirstLoadTakesOverTheOpenConnection) {
   TempDir dir;
   std::atomic<int> resolved = 0;
-  DatabaseService service([&] {
-    ++resolved;
-    return dir.path();
-  });
+  DatabaseService service(countingFolder(dir, resolved));
   service.registerMigrations(kConnection, bundledMigrations());
   service.preload(kConnection);
   auto select = [&](const char* query) {
@@ -510,10 +516,7 @@ TEST(Preload, AFailedPreloadLeavesTheLoadToTellWhy) {
 TEST(Preload, AfterThePageHasLoadedItOpensNothing) {
   TempDir dir;
   std::atomic<int> resolved = 0;
-  DatabaseService service([&] {
-    ++resolved;
-    return dir.path();
-  });
+  DatabaseService service(countingFolder(dir, resolved));
   service.registerMigrations(kConnection, bundledMigrations());
   ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) { service.load(kConnection, done); }).ok);
   ASSERT_TRUE(awaitAnswer([&](AnswerCallback done) {
