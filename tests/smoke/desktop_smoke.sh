@@ -55,8 +55,10 @@ window=$(kolvanto_window)
 echo "ok: window $window"
 window_id=$(awk '{ print $1 }' <<<"$window")
 xprop -id "$window_id" WM_NORMAL_HINTS | grep -q "minimum size: 860 by 620" || fail "minimum size: $(xprop -id "$window_id" WM_NORMAL_HINTS)"
-icon=$(xprop -id "$window_id" -f _NET_WM_ICON 32c ' $0x$1' _NET_WM_ICON)
-[[ $icon == *" 256x256" ]] || fail "window icon: $icon"
+# The icon is drawn once the main loop is idle, so it may follow the window's mapping.
+window_icon() { xprop -id "$window_id" -f _NET_WM_ICON 32c ' $0x$1' _NET_WM_ICON; }
+has_icon() { [[ $(window_icon) == *" 256x256" ]]; }
+wait_for 10 has_icon || fail "window icon: $(window_icon)"
 echo "ok: minimum size 860x620, icon 256x256"
 [ -z "$(find "$XDG_CONFIG_HOME" -path '*webkit*' -o -name '*WebKit*')" ] || fail "web view data in the config folder"
 [ -d "$XDG_CACHE_HOME/mg.kolvanto.Kolvanto/webkit" ] || fail "no web view cache under XDG_CACHE_HOME"
