@@ -113,11 +113,10 @@ class GtkWebWindow final : public Window, private DownloadWindow {
     // while the window is still being made: the database may be open already.
     onTerm_ = g_unix_signal_add(SIGTERM, quitOnSignal, &quitAsked_);
     onInt_ = g_unix_signal_add(SIGINT, quitOnSignal, &quitAsked_);
-    // The web process starts with the first navigation: it is asked for before the window is made.
-    createWebView(options);
-    navigate(options.page);
     followDesktopColorScheme();
+    createWebView(options);
     createWindow(options);
+    navigate(options.page);
     gtk_widget_show_all(window_);
     // The icon waits until the main loop has nothing else to do, so the page never waits for it.
     g_idle_add_full(
