@@ -25,7 +25,6 @@ function StartupBox({ title, children }: { title: string; children: ComponentChi
 }
 
 const SHOWN_PAGE = '.content .page-slot:not([hidden])';
-const FIRST_FRAME_WAIT_MS = 1000;
 
 /** The root screen: start-up, then the frame with the sidebar, the top bar and the current page. */
 export function AppShell() {
@@ -68,23 +67,9 @@ export function AppShell() {
     return () => clearTimeout(timer);
   }, [ready]);
 
-  // Once the first page's frame is on screen: the copy reads the whole file, which on a small
-  // machine would otherwise slow the drawing of that frame. It never holds start-up up. A window
-  // out of sight draws no frames, hence the timer.
+  // After the first page has sent its reads and been painted: the copy never holds start-up up.
   useEffect(() => {
-    if (!ready) return;
-    let frame = 0;
-    const copy = () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-      void keepDailySafetyCopy(showMessage);
-    };
-    const timer = setTimeout(copy, FIRST_FRAME_WAIT_MS);
-    frame = requestAnimationFrame(() => (frame = requestAnimationFrame(copy)));
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    if (ready) void keepDailySafetyCopy(showMessage);
   }, [ready]);
 
   // The list is read again after each change; it replaces start-up's once it has arrived. The
