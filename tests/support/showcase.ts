@@ -56,7 +56,13 @@ export async function givenShowcaseFolder(): Promise<string> {
   await givenExpense({ projectId, date: day(4), amount: 250_000, label: 'Écolage du trimestre', budgetId: school, nature: 'family_debt' });
   await givenExpense({ projectId, date: day(5), amount: 12_500, label: 'Consultation au CSB', memberId: soa });
   // A payment reference copied as it is: one long word, which must not widen the tables.
-  await givenExpense({ projectId, date: day(5), amount: 38_900, label: 'JIRAMA_FACTURE_2026.000458712_ANTANANARIVO_RENIVOHITRA', memberId: soa });
+  await givenExpense({
+    projectId,
+    date: day(5),
+    amount: 38_900,
+    label: 'JIRAMA_FACTURE_2026.000458712_ANTANANARIVO_RENIVOHITRA',
+    memberId: soa,
+  });
   const savingExpense = await givenExpense({
     projectId,
     date: day(6),
