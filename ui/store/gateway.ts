@@ -44,6 +44,9 @@ function callText(cmd: string, args: Record<string, unknown>): (string | Uint8Ar
   return [head, head.endsWith('{') ? '"rows":' : ',"rows":', rows.json, '}}'];
 }
 
+const utf8 = new TextDecoder();
+const pieceText = (piece: string | Uint8Array<ArrayBuffer>): string => (typeof piece === 'string' ? piece : utf8.decode(piece));
+
 /** Whether rows given as bytes reach the host without being turned into text first: over HTTP. */
 export function bridgeTakesBytes(): boolean {
   return !globalThis.webkit?.messageHandlers?.kolvanto;
@@ -77,8 +80,7 @@ function windowTransport(handler: KolvantoMessageHandler): Transport {
     let reply: unknown;
     try {
       // Rows given as text go as the call's whole text, which the host reads as it is.
-      const text = () => callText(cmd, args).map((piece) => (typeof piece === 'string' ? piece : new TextDecoder().decode(piece)));
-      reply = await handler.postMessage(args.rows instanceof RowsText ? text().join('') : { cmd, args });
+      reply = await handler.postMessage(args.rows instanceof RowsText ? callText(cmd, args).map(pieceText).join('') : { cmd, args });
     } catch (error) {
       throw asText(error);
     }

@@ -2,7 +2,7 @@ import { bridgeTakesBytes, exclusive, RowsText, select, tablesText, type Row, ty
 import { todayInMadagascar } from '../lib/helpers';
 import { goOnWithoutSafetyCopy as goOnWithoutCopy, safetyCopyBeforeReplacing, safetyCopyFailure } from '../shell/safetyCopies';
 import { offerFile } from './download';
-import { BACKUP_TABLES, insertBatches, rowLists, rowsInLists } from './restorePlan';
+import { BACKUP_TABLES, insertBatches, rowLists, rowsInLists, type BackupFile } from './restorePlan';
 import { planRestoreAside, type RestorePlan } from './restoreAside';
 import type { TableColumn } from './restoreValues';
 
@@ -126,12 +126,6 @@ function quotedName(name: string): string {
 
 export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
 
-/** What a restore of rows still on their way does or learns ahead of them. */
-interface EarlyRestoreSteps {
-  /** The tables' columns, asked for already. */
-  columns?: Promise<Map<string, TableColumn[]>>;
-}
-
 interface WriteCall {
   sql: string;
   count: number;
@@ -164,22 +158,16 @@ function plannedWrites(plan: RestorePlan): Writes {
  * replaced and every reference resolves, or the earlier content stays exactly as it was.
  * Foreign keys are off inside the unit and on again afterwards. The unit spans many calls; the
  * host lets no other call (another tab's) run inside it, they wait until it ends.
- *
- * The rows may still be on their way (a file being read): the tables are emptied meanwhile, and
- * rows that never come, or come bad, roll the unit back with the rest.
  */
-export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress, early: EarlyRestoreSteps = {}): Promise<void> {
-  const onTheirWay = data instanceof Promise;
-  // Rows that fail to come are heard where they are awaited.
-  if (onTheirWay) data.catch(() => undefined);
-  const checkedAlready = onTheirWay ? undefined : rowLists(data);
-  const columnsOf = await (early.columns ?? tableColumnsWithTypes());
-  const writes = checkedAlready
-    ? writesOf(checkedAlready, columnsOf)
-    : (data as Promise<unknown>).then((rows) => writesOf(rowLists(rows), columnsOf));
-  await replaceAllTables(writes, onProgress);
+export async function restoreAllTables(data: unknown, onProgress?: RestoreProgress): Promise<void> {
+  const lists = rowLists(data);
+  await replaceAllTables(writesOf(lists, await tableColumnsWithTypes()), onProgress);
 }
 
+/**
+ * The same with rows that may still be on their way (a file being read): the tables are emptied
+ * meanwhile, and rows that never come, or come bad, roll the unit back with the rest.
+ */
 async function replaceAllTables(rows: Writes | Promise<Writes>, onProgress?: RestoreProgress): Promise<void> {
   if (rows instanceof Promise) rows.catch(() => undefined);
   await exclusive({ foreignKeys: false }, async (unit) => {
@@ -240,8 +228,6 @@ async function opensAsBackup(file: BackupFile): Promise<boolean> {
   return /^\uFEFF?\s*\{\s*"application"\s*:\s*"Kolvanto"/.test(text);
 }
 
-export type BackupFile = Blob | ArrayBuffer | Uint8Array;
-
 /** A chosen file on its way to a restore: read, checked and cut into calls away from the page. */
 export interface PreparedRestore {
   file: BackupFile;
@@ -292,24 +278,21 @@ export async function restoreBackup(
   const prepared = 'plan' in file ? file : prepareRestore(file);
   prepared.plan.catch(() => undefined);
   prepared.finished.catch(() => undefined);
+  // The file's own refusal comes before the copy, and before any question about it.
+  const onceReady = async (copied: () => Promise<boolean>): Promise<boolean> => {
+    await prepared.finished;
+    const plan = await prepared.plan;
+    if (!(await copied())) return false;
+    await replaceAllTables(plannedWrites(plan), onProgress);
+    return true;
+  };
   const size = prepared.file instanceof Blob ? prepared.file.size : prepared.file.byteLength;
   const ready = prepared.refused !== undefined;
   if (ready || size > PREPARED_WHILE_READING_MAX_BYTES || !(await opensAsBackup(prepared.file))) {
-    await prepared.finished;
-    const plan = await prepared.plan;
-    if (!(await safetyCopyBeforeReplacing(goOnWithoutSafetyCopy))) return false;
-    await replaceAllTables(plannedWrites(plan), onProgress);
-    return true;
+    return onceReady(() => safetyCopyBeforeReplacing(goOnWithoutSafetyCopy));
   }
   const failure = await safetyCopyFailure();
-  if (failure !== null) {
-    // The file's own refusal comes before any question about the copy.
-    await prepared.finished;
-    const plan = await prepared.plan;
-    if (!(await goOnWithoutCopy(failure, goOnWithoutSafetyCopy))) return false;
-    await replaceAllTables(plannedWrites(plan), onProgress);
-    return true;
-  }
+  if (failure !== null) return onceReady(() => goOnWithoutCopy(failure, goOnWithoutSafetyCopy));
   await replaceAllTables(prepared.plan.then(plannedWrites), onProgress);
   return true;
 }

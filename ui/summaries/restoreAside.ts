@@ -1,10 +1,8 @@
-import { restoreSteps, type PlannedCall, type PlanStep } from './restorePlan';
+import { backupFileBytes, restoreSteps, type BackupFile, type PlannedCall, type PlanStep } from './restorePlan';
 import type { TableColumn } from './restoreValues';
 
-type File = Blob | ArrayBuffer | Uint8Array;
-
 export interface AsideRequest {
-  file: File;
+  file: BackupFile;
   columns: [string, TableColumn[]][];
   /** The rows as UTF-8 bytes, handed over without a copy, rather than as text. */
   asBytes: boolean;
@@ -66,7 +64,7 @@ function callQueue() {
  * be started, the page plans it itself once the frame that shows the question has been painted,
  * each call as the restore asks for it.
  */
-export function planRestoreAside(file: File, columns: Promise<Map<string, TableColumn[]>>, asBytes: boolean): AsideWork {
+export function planRestoreAside(file: BackupFile, columns: Promise<Map<string, TableColumn[]>>, asBytes: boolean): AsideWork {
   let stopped = false;
   let worker: Worker | undefined;
   const onThisPage = async (): Promise<RestorePlan> => {
@@ -75,7 +73,7 @@ export function planRestoreAside(file: File, columns: Promise<Map<string, TableC
       await new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     }
     if (stopped) return new Promise<RestorePlan>(() => undefined);
-    const steps = restoreSteps(file instanceof Blob ? await file.arrayBuffer() : file, columnsOf, false);
+    const steps = restoreSteps(await backupFileBytes(file), columnsOf, false);
     const { total } = steps.next().value as { total: number };
     async function* calls() {
       for (const step of steps) if ('call' in step) yield step.call;

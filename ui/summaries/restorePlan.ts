@@ -140,6 +140,13 @@ export function rowsInLists(lists: Map<string, unknown[]>): number {
   return total;
 }
 
+/** A chosen backup file: as the file input gives it, or its bytes. */
+export type BackupFile = Blob | ArrayBuffer | Uint8Array;
+
+export async function backupFileBytes(file: BackupFile): Promise<ArrayBuffer | Uint8Array> {
+  return file instanceof Blob ? file.arrayBuffer() : file;
+}
+
 /** A file's bytes as text; a backup is always valid UTF-8, and anything else is a damaged file. */
 export function backupFileText(bytes: ArrayBuffer | Uint8Array): string {
   try {
