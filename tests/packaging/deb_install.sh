@@ -88,10 +88,9 @@ wait_for 30 migrated || fail "migration ledger has $(ledger_rows "$database") ro
 echo "ok: installed kolvanto created $database with 4 migrations"
 
 # The database is opened while the window is made: the window may come a little after it.
-kolvanto_window() { xwininfo -root -tree | grep -q '"Kolvanto"'; }
-wait_for 30 kolvanto_window || fail "no window titled Kolvanto"
-window=$(xwininfo -root -tree | grep '"Kolvanto"' | head -1)
-wm_class=$(xprop -id "$(awk '{ print $1 }' <<<"$window")" WM_CLASS)
+kolvanto_window() { [ -n "$(window_of_size Kolvanto 1280x800)" ]; }
+wait_for 30 kolvanto_window || fail "no 1280x800 window titled Kolvanto"
+wm_class=$(xprop -id "$(window_of_size Kolvanto 1280x800)" WM_CLASS)
 [[ $wm_class == *"= \"$app_id\", "* ]] || fail "window's $wm_class does not match StartupWMClass=$app_id"
 echo "ok: $wm_class"
 

@@ -48,12 +48,10 @@ done
 echo "ok: data folder 700, database, -wal and -shm 600"
 
 # The database is ready before the window is mapped: its size is polled.
-kolvanto_window() { xwininfo -root -tree | grep '"Kolvanto"' | head -1; }
-full_size() { [[ $(kolvanto_window) == *1280x800+* ]]; }
-wait_for 30 full_size || fail "window is not 1280x800: $(kolvanto_window)"
-window=$(kolvanto_window)
-echo "ok: window $window"
-window_id=$(awk '{ print $1 }' <<<"$window")
+full_size() { [ -n "$(window_of_size Kolvanto 1280x800)" ]; }
+wait_for 30 full_size || fail "no 1280x800 window: $(xwininfo -root -tree | grep '"Kolvanto"')"
+window_id=$(window_of_size Kolvanto 1280x800)
+echo "ok: window $window_id 1280x800"
 xprop -id "$window_id" WM_NORMAL_HINTS | grep -q "minimum size: 860 by 620" || fail "minimum size: $(xprop -id "$window_id" WM_NORMAL_HINTS)"
 # The icon is drawn once the main loop is idle, so it may follow the window's mapping.
 window_icon() { xprop -id "$window_id" -f _NET_WM_ICON 32c ' $0x$1' _NET_WM_ICON; }

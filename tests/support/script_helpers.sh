@@ -41,3 +41,10 @@ start_xvfb() {
   read -r -t 10 display <&8 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=:$display
 }
+
+# Prints the X id of a window titled $1 and $2 (WIDTHxHEIGHT) large, if there is one. GDK names
+# its short-lived helper windows after the program too, and one may come and go while the
+# program's own window is made: the size tells them apart.
+window_of_size() {
+  xwininfo -root -tree | awk -v title="\"$1\":" -v size=" $2+" 'index($0, title) && index($0, size) { print $1; exit }'
+}
