@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { isCalendarDate, restoreValueProblem, valueTest } from '../../ui/summaries/restoreValues';
+import { utf8Bytes } from '../../ui/summaries/restorePlan';
 
 const integer = { name: 'amount', type: 'INTEGER' };
 const date = { name: 'due_date', type: 'TEXT' };
@@ -87,5 +88,19 @@ describe('a column’s quick test', () => {
     expect(valueTest(text)).toBeNull();
     expect(valueTest(integer)).not.toBeNull();
     expect(valueTest(date)).not.toBeNull();
+  });
+});
+
+describe('a restore call’s rows as bytes', () => {
+  it.each([
+    ['nothing', ''],
+    ['plain ASCII', '[[1,"Loyer",150000]]'],
+    ['French accents', '[["Électricité","Dépenses à régler"]]'],
+    ['the typographic apostrophe', '[["L’école"]]'],
+    ['a character outside the basic plane', '[["Fête 🎉"]]'],
+    ['a lone surrogate, replaced as the encoder does', '[["a\uD800b"]]'],
+    ['only three-byte characters', '’’’’’’’’'],
+  ])('are the text’s UTF-8: %s', (_case, text) => {
+    expect([...utf8Bytes(text)]).toEqual([...new TextEncoder().encode(text)]);
   });
 });

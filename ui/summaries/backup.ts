@@ -235,6 +235,8 @@ export interface PreparedRestore {
   plan: Promise<RestorePlan>;
   /** Settles once every call is made (where a worker makes them), or the file is refused. */
   finished: Promise<void>;
+  /** Whether the file opens as a backup: read first, so that it does not wait behind the whole file's read. */
+  opensAsBackup: Promise<boolean>;
   /** Every call made or the file refused: whether it was refused. Undefined until then. */
   refused?: boolean;
   /** Stops the work; the restore is not made. */
@@ -246,9 +248,11 @@ export interface PreparedRestore {
  * answer no, and `discard` then drops the work.
  */
 export function prepareRestore(file: BackupFile): PreparedRestore {
+  const opens = opensAsBackup(file);
+  opens.catch(() => undefined); // heard by the restore, if the user goes on
   const columns = tableColumnsWithTypes();
   const aside = planRestoreAside(file, columns, bridgeTakesBytes());
-  const prepared: PreparedRestore = { file, plan: aside.plan, finished: aside.finished, discard: aside.stop };
+  const prepared: PreparedRestore = { file, plan: aside.plan, finished: aside.finished, opensAsBackup: opens, discard: aside.stop };
   aside.finished.then(
     () => (prepared.refused = false),
     () => (prepared.refused = true),
@@ -288,7 +292,7 @@ export async function restoreBackup(
   };
   const size = prepared.file instanceof Blob ? prepared.file.size : prepared.file.byteLength;
   const ready = prepared.refused !== undefined;
-  if (ready || size > PREPARED_WHILE_READING_MAX_BYTES || !(await opensAsBackup(prepared.file))) {
+  if (ready || size > PREPARED_WHILE_READING_MAX_BYTES || !(await prepared.opensAsBackup)) {
     return onceReady(() => safetyCopyBeforeReplacing(goOnWithoutSafetyCopy));
   }
   const failure = await safetyCopyFailure();
