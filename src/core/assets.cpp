@@ -2,7 +2,9 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <memory>
 
@@ -128,6 +130,29 @@ std::optional<Asset> lookupAsset(std::span<const EmbeddedFile> table, std::strin
   const EmbeddedFile* file = findAsset(table, requestPath);
   if (!file) return std::nullopt;
   return Asset{std::string(file->path), std::string(mimeTypeFor(file->path)), brotliDecompress(file->data, file->size)};
+}
+
+std::optional<std::string> htmlWithContentPolicy(std::string_view html) {
+  std::string lower(html);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::size_t head = lower.find("<head");
+  if (head == std::string::npos ||
+      (lower[head + 5] != '>' && !std::isspace(static_cast<unsigned char>(lower[head + 5]))))
+    return std::nullopt;
+  std::size_t afterHead = lower.find('>', head);
+  if (afterHead == std::string::npos) return std::nullopt;
+  std::string policy;
+  std::string_view rest = kPageContentPolicy;
+  while (!rest.empty()) {
+    std::size_t end = rest.find("; ");
+    std::string_view directive = rest.substr(0, end);
+    if (!directive.starts_with("frame-ancestors ")) policy += (policy.empty() ? "" : "; ") + std::string(directive);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+  }
+  std::string out(html.substr(0, afterHead + 1));
+  out += R"(<meta http-equiv="Content-Security-Policy" content=")" + policy + R"(">)";
+  out += html.substr(afterHead + 1);
+  return out;
 }
 
 std::string_view mimeTypeFor(std::string_view path) {

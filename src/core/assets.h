@@ -56,6 +56,14 @@ inline constexpr const char* kPageContentPolicy =
     "default-src 'self'; img-src 'self' data: blob:; object-src 'none'; base-uri 'none'; "
     "form-action 'self'; frame-ancestors 'none'";
 
+/**
+ * The page's HTML carrying kPageContentPolicy itself, as the head's first element, for a page
+ * given to the web view as text rather than served with the policy as a header (the policy
+ * covers only what follows it). frame-ancestors is left out: only a header can carry it.
+ * nullopt for a text without a head start tag.
+ */
+std::optional<std::string> htmlWithContentPolicy(std::string_view html);
+
 /** MIME type by extension; "application/octet-stream" for an unknown one. */
 std::string_view mimeTypeFor(std::string_view path);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -153,6 +154,12 @@ class GtkWebWindow final : public Window, private DownloadWindow {
 
   void navigate(std::string_view path) override {
     const std::string uri = std::string(kOrigin) + (path.starts_with("/") ? "" : "/") + std::string(path);
+    // Given as text, the page skips the web view's first request and its response's policy
+    // round, about fifty milliseconds of the start-up; its files still come from the scheme.
+    if (std::optional<std::string> html = pageText(path)) {
+      webkit_web_view_load_html(view_, html->c_str(), uri.c_str());
+      return;
+    }
     webkit_web_view_load_uri(view_, uri.c_str());
   }
 
@@ -269,6 +276,17 @@ class GtkWebWindow final : public Window, private DownloadWindow {
     gtk_info_bar_set_message_type(GTK_INFO_BAR(notice_), type);
     gtk_label_set_text(GTK_LABEL(noticeText_), text.c_str());
     gtk_widget_show(notice_);
+  }
+
+  // The page's HTML with its policy inside; nullopt leaves it to the scheme, which answers with the reason.
+  std::optional<std::string> pageText(std::string_view path) const {
+    try {
+      std::optional<Asset> asset = lookupAsset(page_, path);
+      if (!asset || asset->mimeType != "text/html") return std::nullopt;
+      return htmlWithContentPolicy(asset->body);
+    } catch (const AssetError&) {
+      return std::nullopt;
+    }
   }
 
   // Every request of the page's origin is answered from the embedded files.

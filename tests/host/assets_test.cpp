@@ -2,6 +2,9 @@
 
 #include <brotli/encode.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "assets.h"
@@ -125,6 +128,41 @@ TEST(Brotli, LargeBodiesDecompressWhole) {
   std::vector<unsigned char> packed = compress(big);
   EXPECT_EQ(brotliDecompress(packed.data(), packed.size()), big);
 }
+
+struct PolicyCase {
+  const char* name;
+  std::string_view html;
+  std::optional<std::string> expected;  // with POLICY standing for the meta element
+};
+
+class PolicyInPage : public testing::TestWithParam<PolicyCase> {};
+
+TEST_P(PolicyInPage, ComesFirstInTheHead) {
+  const std::string meta =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; img-src 'self' data: blob:; "
+      "object-src 'none'; base-uri 'none'; form-action 'self'\">";
+  std::optional<std::string> expected = GetParam().expected;
+  if (expected) expected->replace(expected->find("POLICY"), 6, meta);
+  EXPECT_EQ(htmlWithContentPolicy(GetParam().html), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PolicyInPage,
+    testing::Values(PolicyCase{"built page",
+                               "<!doctype html>\n<html lang=\"fr\">\n  <head>\n    <meta charset=\"UTF-8\" />\n"
+                               "    <script type=\"module\" src=\"/assets/index.js\"></script>",
+                               "<!doctype html>\n<html lang=\"fr\">\n  <head>POLICY\n    <meta charset=\"UTF-8\" />\n"
+                               "    <script type=\"module\" src=\"/assets/index.js\"></script>"},
+                    PolicyCase{"capitals and attributes", "<HTML><HEAD id=\"h\"><TITLE>K</TITLE>",
+                               "<HTML><HEAD id=\"h\">POLICY<TITLE>K</TITLE>"},
+                    PolicyCase{"no head", "<html><body><script src=\"/a.js\"></script>", std::nullopt},
+                    PolicyCase{"a header is no head", "<html><header>Kolvanto</header>", std::nullopt},
+                    PolicyCase{"a head never closed", "<html><head", std::nullopt}),
+    [](const testing::TestParamInfo<PolicyCase>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
 
 }  // namespace
 }  // namespace kolvanto

@@ -125,9 +125,13 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
     vacuumInto: { err: "error returned from database: (code: 23) not authorized: ATTACH and VACUUM INTO would reach a file outside the database" },
     location: "kolvanto://app/index.html",
   };
+  // Members in any order: the web view may hand an object back with its members reordered.
+  const sorted = (_key, value) =>
+    value && typeof value === "object" && !Array.isArray(value) ? Object.fromEntries(Object.entries(value).sort()) : value;
+  const same = (a, b) => JSON.stringify(a, sorted) === JSON.stringify(b, sorted);
   let failed = false;
   for (const [name, value] of Object.entries(expected)) {
-    if (JSON.stringify(checks[name]) !== JSON.stringify(value)) {
+    if (!same(checks[name], value)) {
       console.error(`FAIL: ${name}: ${JSON.stringify(checks[name])}, expected ${JSON.stringify(value)}`);
       failed = true;
     }
@@ -136,6 +140,20 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
 ' || exit 1
 echo "ok: page files by MIME type, bridge answers in order, a transaction, a page fetched on opening, the recurring entries page, navigation away refused"
 echo "ok: policy headers sent, nothing loaded from another origin, VACUUM INTO refused"
+
+# --- a reload, as a restore ends with, brings the page back whole and under its policy --
+"$probe" --script "$root/tests/smoke/reload.js" --after-reload "$root/tests/smoke/reload.js" >"$work/reload.out" 2>&1 ||
+  fail "reload: $(cat "$work/reload.out")"
+page_state() {
+  printf '{"dashboard":true,"inlineScript":"refused by script-src-elem","location":"kolvanto://app/index.html","reloaded":%s}' "$1"
+}
+loads=$(sed -n 's/^result //p' "$work/reload.out" | node -e '
+  const sorted = (_key, value) =>
+    value && typeof value === "object" && !Array.isArray(value) ? Object.fromEntries(Object.entries(value).sort()) : value;
+  for (const line of require("fs").readFileSync(0, "utf8").trim().split("\n")) console.log(JSON.stringify(JSON.parse(line), sorted));
+')
+[ "$loads" = "$(page_state false)"$'\n'"$(page_state true)" ] || fail "reload: $loads"
+echo "ok: the page reloads whole, an inline script refused before and after"
 
 # --- without the save dialog, downloads land in the XDG Downloads folder, never overwriting -
 downloads=$HOME/Téléchargements

@@ -2,7 +2,7 @@
 // bench: once the page has loaded it runs a script in the page and prints what it returned.
 // Not shipped; it links the same window backend, core and page as kolvanto.
 //
-//   kolvanto-window-probe [--gpu] [--browser-cache] [--script FILE] [--stay]
+//   kolvanto-window-probe [--gpu] [--browser-cache] [--script FILE [--after-reload FILE]] [--stay]
 //                         [--save-without-asking | --answer-save-dialog FOLDER] [--press KEYS]...
 //
 // Prints "loaded MS" (milliseconds from start to the page's first load), then, with
@@ -10,6 +10,8 @@
 // --answer-save-dialog plays the user at each save dialog: prints "save-dialog FOLDER|NAME"
 // (where it opened and the name it offered), then saves under that name into FOLDER.
 // --press sends a key to the window once the page has loaded, before the script ("<Control>plus").
+// --after-reload FILE runs a second script once the page has loaded again (the first one
+// reloads it) and prints its result the same way; the probe then ends after that one.
 
 #include <chrono>
 #include <fstream>
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
   kolvanto::WindowOptions options;
   options.applicationId = KOLVANTO_APP_ID;
   std::string script;
+  std::string afterReload;
   bool stay = false;
   std::vector<std::string> presses;
   for (int i = 1; i < argc; ++i) {
@@ -102,19 +105,20 @@ int main(int argc, char** argv) {
     } else if (arg == "--stay") {
       stay = true;
     } else if (arg == "--press" && i + 1 < argc) {
-      presses.push_back(argv[++i]);
+      presses.emplace_back(argv[++i]);
     } else if (arg == "--save-without-asking") {
       options.askWhereToSave = false;
     } else if (arg == "--answer-save-dialog" && i + 1 < argc) {
       answerFolder = argv[++i];
-    } else if (arg == "--script" && i + 1 < argc) {
+    } else if ((arg == "--script" || arg == "--after-reload") && i + 1 < argc) {
       std::ifstream file(argv[++i]);
       std::stringstream text;
       text << file.rdbuf();
-      script = text.str();
+      (arg == "--script" ? script : afterReload) = text.str();
     } else {
-      std::cerr << "usage: kolvanto-window-probe [--gpu] [--browser-cache] [--script FILE] [--stay]"
-                   " [--save-without-asking | --answer-save-dialog FOLDER] [--press KEYS]...\n";
+      std::cerr
+          << "usage: kolvanto-window-probe [--gpu] [--browser-cache] [--script FILE [--after-reload FILE]] [--stay]"
+             " [--save-without-asking | --answer-save-dialog FOLDER] [--press KEYS]...\n";
       return 2;
     }
   }
@@ -129,10 +133,17 @@ int main(int argc, char** argv) {
   try {
     auto window = kolvanto::createWindow(options, bridge, kolvanto::embeddedPage());
     if (!answerFolder.empty()) g_timeout_add(500, answerSaveDialog, nullptr);
-    bool first = true;
+    int loads = 0;
+    const auto runScript = [&](const std::string& text, bool last) {
+      window->evaluate(text, [&, last](bool ok, const std::string& answer) {
+        std::cout << (ok ? "result " : "error ") << answer << std::endl;
+        if (!ok) status = 1;
+        if (last && !stay) window->terminate();
+      });
+    };
     window->onPageLoaded([&] {
-      if (!first) return;
-      first = false;
+      if (++loads == 2 && !afterReload.empty()) runScript(afterReload, true);
+      if (loads != 1) return;
       const auto elapsed = std::chrono::steady_clock::now() - started;
       std::cout << "loaded " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << std::endl;
       for (const auto& keys : presses) pressKey(keys);
@@ -140,11 +151,7 @@ int main(int argc, char** argv) {
         if (!stay) window->terminate();
         return;
       }
-      window->evaluate(script, [&](bool ok, std::string text) {
-        std::cout << (ok ? "result " : "error ") << text << std::endl;
-        if (!ok) status = 1;
-        if (!stay) window->terminate();
-      });
+      runScript(script, afterReload.empty());
     });
     window->run();
   } catch (const kolvanto::LaunchError& error) {
