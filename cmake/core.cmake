@@ -72,6 +72,15 @@ target_include_directories(kolvanto_core PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src
 target_include_directories(kolvanto_core PRIVATE ${KOLVANTO_CORE_INCLUDES})
 target_compile_definitions(kolvanto_core PRIVATE KOLVANTO_APP_ID="${KOLVANTO_APP_ID}")
 target_compile_options(kolvanto_core PRIVATE -Wall -Wextra)
+# For a first start (scripts/start.sh), compiled as a few large units: the JSON library's
+# templates are then made and optimised once per unit rather than once per file, which takes a
+# third off the build. Off elsewhere: clang-tidy checks each file by its own compile command.
+# The platform's files stay apart: Windows' headers define macros the other files must not see.
+option(KOLVANTO_UNITY_BUILD "Compile the core and the window backend as a few large units" OFF)
+if(KOLVANTO_UNITY_BUILD)
+  set_target_properties(kolvanto_core PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_source_files_properties(${KOLVANTO_CORE_PLATFORM_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endif()
 target_link_libraries(kolvanto_core
   PUBLIC nlohmann_json::nlohmann_json Threads::Threads
   PRIVATE ${KOLVANTO_CORE_LIBRARIES})

@@ -10,6 +10,10 @@ add_library(kolvanto_gtk STATIC src/gtk/gtk_window.cpp src/gtk/window_icon.cpp s
   src/gtk/save_location.cpp)
 target_include_directories(kolvanto_gtk PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_options(kolvanto_gtk PRIVATE -Wall -Wextra)
+if(KOLVANTO_UNITY_BUILD)
+  # One unit: its four files read the same large GTK and WebKit headers.
+  set_target_properties(kolvanto_gtk PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endif()
 target_link_libraries(kolvanto_gtk PUBLIC kolvanto_core PkgConfig::GTK3 PkgConfig::WEBKIT)
 
 add_executable(kolvanto src/gtk/main.cpp)
@@ -22,6 +26,9 @@ add_executable(kolvanto-web src/web/main.cpp src/web/web_server.cpp src/web/guar
 target_include_directories(kolvanto-web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_options(kolvanto-web PRIVATE -Wall -Wextra)
 target_link_libraries(kolvanto-web PRIVATE kolvanto_core kolvanto_page PkgConfig::HTTPLIB)
+if(KOLVANTO_UNITY_BUILD)
+  set_target_properties(kolvanto-web PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endif()
 
 # Test and bench driver: the same window, with a script run in the page once it has loaded.
 add_executable(kolvanto-window-probe tests/smoke/window_probe.cpp)

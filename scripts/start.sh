@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 source scripts/env.sh
-# Only the program about to run is built, not the tests: a first start takes a minute, not ten.
+# Only the program about to run is built, not the tests, and in a few large units: a first start
+# takes a minute, not ten.
+export KOLVANTO_UNITY_BUILD=ON
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   KOLVANTO_TARGETS=kolvanto scripts/build.sh
   exec build/kolvanto
