@@ -11,6 +11,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 kolvanto=$build/kolvanto
 probe=$build/kolvanto-window-probe
+# The polling helper that the probe's page scripts share, given before each of them.
+until=$root/tests/smoke/until.js
 artifacts=$root/tests/artifacts
 mkdir -p "$artifacts"
 
@@ -99,7 +101,7 @@ node -e 'fetch(process.argv[1]).then((r) => process.exit(r.ok ? 0 : 1), () => pr
 : >"$work/foreign.log"
 sed "s|__FOREIGN_ORIGIN__|http://127.0.0.1:$foreign_port|" "$root/tests/smoke/window_checks.js" >"$work/window_checks.js"
 rm -f /tmp/kolvanto-smoke-copy.db
-"$probe" --script "$work/window_checks.js" >"$work/checks.out" 2>&1 || fail "window checks: $(cat "$work/checks.out")"
+"$probe" --script "$until" --script "$work/window_checks.js" >"$work/checks.out" 2>&1 || fail "window checks: $(cat "$work/checks.out")"
 [ ! -s "$work/foreign.log" ] || fail "the page reached another origin: $(cat "$work/foreign.log")"
 [ ! -e /tmp/kolvanto-smoke-copy.db ] || fail "VACUUM INTO wrote a file outside the data folder"
 sed -n 's/^result //p' "$work/checks.out" | node -e '
@@ -142,7 +144,8 @@ echo "ok: page files by MIME type, bridge answers in order, a transaction, a pag
 echo "ok: policy headers sent, nothing loaded from another origin, VACUUM INTO refused"
 
 # --- a reload, as a restore ends with, brings the page back whole and under its policy --
-"$probe" --script "$root/tests/smoke/reload.js" --after-reload "$root/tests/smoke/reload.js" >"$work/reload.out" 2>&1 ||
+"$probe" --script "$until" --script "$root/tests/smoke/reload.js" --after-reload "$until" \
+  --after-reload "$root/tests/smoke/reload.js" >"$work/reload.out" 2>&1 ||
   fail "reload: $(cat "$work/reload.out")"
 page_state() {
   printf '{"dashboard":true,"inlineScript":"refused by script-src-elem","location":"kolvanto://app/index.html","reloaded":%s}' "$1"
@@ -176,7 +179,7 @@ echo "ok: downloads $(ls "$downloads" | tr '\n' ',' | sed 's/,$//')"
 # --- French whatever the machine: the month chooser, and the save dialog --------------------
 usb=$work/usb-key
 mkdir -p "$usb"
-LANG=en_US.UTF-8 LANGUAGE=en_US "$probe" --answer-save-dialog "$usb" --script "$root/tests/smoke/french_and_save.js" >"$work/french.out" 2>&1 ||
+LANG=en_US.UTF-8 LANGUAGE=en_US "$probe" --answer-save-dialog "$usb" --script "$until" --script "$root/tests/smoke/french_and_save.js" >"$work/french.out" 2>&1 ||
   fail "french and save: $(cat "$work/french.out")"
 today=$(TZ=Indian/Antananarivo date +%F)
 month_end=$(date -d "${today:0:8}01 +1 month -1 day" +%F)

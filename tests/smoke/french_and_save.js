@@ -1,14 +1,7 @@
 // Runs in the desktop window's page: the web view speaks French, the month chooser reads in
 // French words and moves with the arrow keys, and "Créer une sauvegarde" then "Enregistrer le
 // PDF" go through the save dialog (answered by the probe) and say where the file went.
-const until = async (find, tries = 300) => {
-  for (let i = 0; i < tries; i++) {
-    const found = find();
-    if (found) return found;
-    await new Promise((done) => setTimeout(done, 50));
-  }
-  return null;
-};
+/* global until -- from tests/smoke/until.js, given to the probe first */
 const openPage = async (title) => {
   const button = await until(() => [...document.querySelectorAll('.nav button')].find((b) => b.textContent === title));
   button.click();

@@ -1,13 +1,6 @@
 // Run after each of two loads of the desktop window's page. The first load reloads the page,
 // as a restore does once it has written; both must come up whole and under the page's policy.
-const until = async (find) => {
-  for (let i = 0; i < 200; i++) {
-    const found = find();
-    if (found) return found;
-    await new Promise((done) => setTimeout(done, 50));
-  }
-  return null;
-};
+/* global until -- from tests/smoke/until.js, given to the probe first */
 // An inline script is refused by the policy, which names the directive it broke.
 const inlineScript = () =>
   new Promise((done) => {

@@ -1,4 +1,5 @@
 // Runs in the desktop window's page; returns what the smoke test compares.
+/* global until -- from tests/smoke/until.js, given to the probe first */
 const handler = window.webkit.messageHandlers.kolvanto;
 const db = 'sqlite:budget_familial.db';
 // The host answers with the JSON text of {ok} or {err}.
@@ -31,14 +32,6 @@ const batch = await call('db_batch', {
 checks.batch = batch.ok?.[1]?.rows ?? batch;
 
 // A page other than the dashboard arrives as a script file of its own when first opened.
-const until = async (find) => {
-  for (let i = 0; i < 200; i++) {
-    const found = find();
-    if (found) return found;
-    await new Promise((done) => setTimeout(done, 50));
-  }
-  return null;
-};
 const heading = 'Les membres de la famille';
 const button = await until(() => [...document.querySelectorAll('.nav button')].find((b) => b.textContent === heading));
 button?.click();

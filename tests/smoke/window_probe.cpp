@@ -7,6 +7,7 @@
 //
 // Prints "loaded MS" (milliseconds from start to the page's first load), then, with
 // --script, "result JSON" or "error TEXT". Ends after the script unless --stay is given.
+// --script and --after-reload may be given several times: their files are joined in order.
 // --answer-save-dialog plays the user at each save dialog: prints "save-dialog FOLDER|NAME"
 // (where it opened and the name it offered), then saves under that name into FOLDER.
 // --press sends a key to the window once the page has loaded, before the script ("<Control>plus").
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
       std::ifstream file(argv[++i]);
       std::stringstream text;
       text << file.rdbuf();
-      (arg == "--script" ? script : afterReload) = text.str();
+      (arg == "--script" ? script : afterReload) += text.str() + "\n";
     } else {
       std::cerr
           << "usage: kolvanto-window-probe [--gpu] [--browser-cache] [--script FILE [--after-reload FILE]] [--stay]"
