@@ -202,5 +202,5 @@ if (rows.some((r) => r[0] === 'before')) {
     console.log(`${`before: ${label.trim()}`.padEnd(32)}${before.text.padStart(24)}${''.padStart(24)}${ratio.padStart(15)}`);
   }
 }
-console.log('target: start-up and PSS within 110 % of the floor');
+console.log('target: start-up within 115 % and PSS within 110 % of the floor');
 EOF
