@@ -13,6 +13,8 @@ kolvanto=$build/kolvanto
 probe=$build/kolvanto-window-probe
 # The polling helper that the probe's page scripts share, given before each of them.
 until=$root/tests/smoke/until.js
+# The page's answers compared whatever the order of their members.
+sorted_json=$root/tests/smoke/sorted_json.cjs
 artifacts=$root/tests/artifacts
 mkdir -p "$artifacts"
 
@@ -127,10 +129,8 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
     vacuumInto: { err: "error returned from database: (code: 23) not authorized: ATTACH and VACUUM INTO would reach a file outside the database" },
     location: "kolvanto://app/index.html",
   };
-  // Members in any order: the web view may hand an object back with its members reordered.
-  const sorted = (_key, value) =>
-    value && typeof value === "object" && !Array.isArray(value) ? Object.fromEntries(Object.entries(value).sort()) : value;
-  const same = (a, b) => JSON.stringify(a, sorted) === JSON.stringify(b, sorted);
+  const sortedJson = require(process.argv[1]);
+  const same = (a, b) => sortedJson(a) === sortedJson(b);
   let failed = false;
   for (const [name, value] of Object.entries(expected)) {
     if (!same(checks[name], value)) {
@@ -139,7 +139,7 @@ sed -n 's/^result //p' "$work/checks.out" | node -e '
     }
   }
   process.exit(failed ? 1 : 0);
-' || exit 1
+' "$sorted_json" || exit 1
 echo "ok: page files by MIME type, bridge answers in order, a transaction, a page fetched on opening, the recurring entries page, navigation away refused"
 echo "ok: policy headers sent, nothing loaded from another origin, VACUUM INTO refused"
 
@@ -151,10 +151,9 @@ page_state() {
   printf '{"dashboard":true,"inlineScript":"refused by script-src-elem","location":"kolvanto://app/index.html","reloaded":%s}' "$1"
 }
 loads=$(sed -n 's/^result //p' "$work/reload.out" | node -e '
-  const sorted = (_key, value) =>
-    value && typeof value === "object" && !Array.isArray(value) ? Object.fromEntries(Object.entries(value).sort()) : value;
-  for (const line of require("fs").readFileSync(0, "utf8").trim().split("\n")) console.log(JSON.stringify(JSON.parse(line), sorted));
-')
+  const sortedJson = require(process.argv[1]);
+  for (const line of require("fs").readFileSync(0, "utf8").trim().split("\n")) console.log(sortedJson(JSON.parse(line)));
+' "$sorted_json")
 [ "$loads" = "$(page_state false)"$'\n'"$(page_state true)" ] || fail "reload: $loads"
 echo "ok: the page reloads whole, an inline script refused before and after"
 
