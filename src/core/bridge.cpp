@@ -5,11 +5,13 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "call_decoder.h"
 #include "database_service.h"
 #include "safety_copies.h"
+#include "staged_document.h"
 #include "tables_text.h"
 
 namespace kolvanto {
@@ -209,7 +211,32 @@ std::optional<DatabaseService::FileWork> tablesTextWork(std::string_view command
 
 Bridge::Bridge(DatabaseService& service) : service_(service) {}
 
+void Bridge::stage(std::string_view body, const AnswerCallback& answer) {
+  BridgeAnswer result;
+  try {
+    StageResult read = stageDocument(body, kMaxDepth);
+    if (auto* problem = std::get_if<StageProblem>(&read)) {
+      result = BridgeAnswer::success(ordered_json{{"problem", std::move(*problem)}});
+    } else {
+      auto& rows = std::get<StagedRows>(read);
+      ordered_json counts = ordered_json::array();
+      for (const StagedCall& call : rows.calls) counts.push_back(call.count);
+      std::size_t total = rows.total;
+      std::string id = staged_.add(std::move(rows));
+      result = BridgeAnswer::success(ordered_json{{"staged", id}, {"total", total}, {"calls", std::move(counts)}});
+    }
+  } catch (const std::exception& error) {
+    result = BridgeAnswer::failure(std::string("invalid bridge call: ") + error.what());
+  }
+  if (answer) answer(std::move(result));
+}
+
 void Bridge::call(std::string_view body, AnswerCallback answer) {
+  // A restore's file is read by its own reader: its values are not limited as a call's are.
+  if (body.size() <= kMaxBody && body.starts_with(kStageDocumentPrefix)) {
+    stage(body, answer);
+    return;
+  }
   std::string refusal;
   std::string command;
   ordered_json arguments = ordered_json::object();
@@ -264,6 +291,20 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, DecodedR
       if (sequence && unit.empty()) throw CallError(std::string(command) + ": only a unit's calls carry seq");
       service_.executeEach(std::move(db), std::move(query), std::move(values), std::move(answer), std::move(unit),
                            sequence);
+    } else if (command == "db_execute_staged") {
+      std::string db = stringArgument(command, arguments, "db");
+      std::string id = stringArgument(command, arguments, "staged");
+      const ordered_json* index = argument(arguments, "call");
+      if (!index || !index->is_number_unsigned()) throw CallError(std::string(command) + ": argument call must be a whole number");
+      std::string unit = unitArgument(command, arguments);
+      std::optional<std::uint64_t> sequence = sequenceArgument(command, arguments);
+      if (sequence && unit.empty()) throw CallError(std::string(command) + ": only a unit's calls carry seq");
+      StagedCall call = staged_.take(id, index->get<std::size_t>());
+      service_.executeEach(std::move(db), std::move(call.sql), std::move(call.rows), std::move(answer), std::move(unit),
+                           sequence);
+    } else if (command == "db_stage_discard") {
+      staged_.discard(stringArgument(command, arguments, "staged"));
+      if (answer) answer(BridgeAnswer::success(true));
     } else if (command == "db_execute" || command == "db_select") {
       std::string db = stringArgument(command, arguments, "db");
       std::string query = stringArgument(command, arguments, "query");

@@ -7,6 +7,7 @@
 
 #include "answer.h"
 #include "call_decoder.h"
+#include "staged_calls.h"
 
 namespace kolvanto {
 
@@ -58,8 +59,11 @@ class Bridge {
    * moved on, not copied.
    */
   void dispatch(std::string_view command, nlohmann::ordered_json arguments, DecodedRows rows, AnswerCallback answer);
+  /** A restore's file read here, on the calling thread, while the database goes on with other work. */
+  void stage(std::string_view body, const AnswerCallback& answer);
 
   DatabaseService& service_;
+  StagedCalls staged_;
 };
 
 }  // namespace kolvanto

@@ -5,45 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "tree_builder.h"
+
 namespace kolvanto {
 
 using nlohmann::ordered_json;
 
 namespace {
-
-// A tree built from the parser's events, as the parser itself builds one.
-class TreeBuilder {
- public:
-  // The value goes to the root, the end of the open array, or the member named last.
-  ordered_json* put(ordered_json value) {
-    if (open_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    ordered_json& container = *open_.back();
-    if (container.is_array()) {
-      container.push_back(std::move(value));
-      return &container.back();
-    }
-    *member_ = std::move(value);
-    return member_;
-  }
-  void open(ordered_json empty) { open_.push_back(put(std::move(empty))); }
-  // A repeated name keeps its first place; its last value wins.
-  void key(const std::string& name) { member_ = &(*open_.back())[name]; }
-  void close() { open_.pop_back(); }
-  std::size_t depth() const { return open_.size(); }
-  ordered_json take() {
-    open_.clear();
-    member_ = nullptr;
-    return std::move(root_);
-  }
-
- private:
-  ordered_json root_;
-  std::vector<ordered_json*> open_;  // the containers being filled, outermost first
-  ordered_json* member_ = nullptr;
-};
 
 // Sends the rows of args.rows to a RowValues and everything else to a tree.
 class CallReader final : public ordered_json::json_sax_t {
