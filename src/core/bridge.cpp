@@ -213,19 +213,23 @@ Bridge::Bridge(DatabaseService& service) : service_(service) {}
 
 void Bridge::stage(std::string_view body, const AnswerCallback& answer) {
   BridgeAnswer result;
+  std::string id;
+  StageSink sink{[&](const std::string& name) {
+                   staged_.open(name);
+                   id = name;
+                 },
+                 [&](StagedCall call) { return staged_.add(id, std::move(call)); }};
   try {
-    StageResult read = stageDocument(body, kMaxDepth);
+    StageResult read = stageDocument(body, kMaxDepth, sink);
     if (auto* problem = std::get_if<StageProblem>(&read)) {
+      if (!id.empty()) staged_.finish(id, problem->dump());
       result = BridgeAnswer::success(ordered_json{{"problem", std::move(*problem)}});
     } else {
-      auto& rows = std::get<StagedRows>(read);
-      ordered_json counts = ordered_json::array();
-      for (const StagedCall& call : rows.calls) counts.push_back(call.count);
-      std::size_t total = rows.total;
-      std::string id = staged_.add(std::move(rows));
-      result = BridgeAnswer::success(ordered_json{{"staged", id}, {"total", total}, {"calls", std::move(counts)}});
+      if (!id.empty()) staged_.finish(id, std::nullopt);
+      result = BridgeAnswer::success(ordered_json{{"total", std::get<std::size_t>(read)}});
     }
   } catch (const std::exception& error) {
+    if (!id.empty()) staged_.finish(id, error.what());
     result = BridgeAnswer::failure(std::string("invalid bridge call: ") + error.what());
   }
   if (answer) answer(std::move(result));
@@ -299,9 +303,14 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, DecodedR
       std::string unit = unitArgument(command, arguments);
       std::optional<std::uint64_t> sequence = sequenceArgument(command, arguments);
       if (sequence && unit.empty()) throw CallError(std::string(command) + ": only a unit's calls carry seq");
-      StagedCall call = staged_.take(id, index->get<std::size_t>());
-      service_.executeEach(std::move(db), std::move(call.sql), std::move(call.rows), std::move(answer), std::move(unit),
-                           sequence);
+      // Waits here, on the calling thread, for a call the host is still reading.
+      std::optional<StagedCall> call = staged_.take(id, index->get<std::size_t>());
+      if (!call) {
+        if (answer) answer(BridgeAnswer::success(nullptr));  // the file has no such call: it is all written
+        return;
+      }
+      service_.executeEach(std::move(db), std::move(call->sql), std::move(call->rows), std::move(answer),
+                           std::move(unit), sequence);
     } else if (command == "db_stage_discard") {
       staged_.discard(stringArgument(command, arguments, "staged"));
       if (answer) answer(BridgeAnswer::success(true));

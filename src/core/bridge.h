@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -52,6 +53,9 @@ class Bridge {
    * decodes the text.
    */
   void call(std::string_view body, AnswerCallback answer);
+
+  /** How long db_execute_staged waits for a file whose reading has not begun (tests shorten it). */
+  void setStagedFileWait(std::chrono::milliseconds wait) { staged_.setUnknownWait(wait); }
 
  private:
   /**

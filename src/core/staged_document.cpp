@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -25,6 +26,11 @@ bool validUtf8(std::string_view text) {
   const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = byte + text.size();
   while (byte < end) {
+    std::uint64_t eight;
+    if (end - byte >= 8 && (std::memcpy(&eight, byte, 8), (eight & 0x8080808080808080u) == 0)) {
+      byte += 8;  // eight ASCII bytes at once: most of a backup
+      continue;
+    }
     if (*byte < 0x80) {
       ++byte;
       continue;
@@ -155,14 +161,14 @@ struct TableRows {
   bool notList = false;
   std::size_t elements = 0;
   std::optional<StageProblem> problem;  // the first of its rows that cannot be restored
-  std::vector<StagedCall> calls;
+  std::optional<StagedCall> call;       // the call being filled
   std::vector<int> shape;  // the columns of the last call, in the rows' order
   std::size_t perCall = 0;
 };
 
 class StageReader final : public ordered_json::json_sax_t {
  public:
-  explicit StageReader(std::size_t depthLimit) : depthLimit_(depthLimit) {}
+  StageReader(std::size_t depthLimit, const StageSink& sink) : depthLimit_(depthLimit), sink_(sink) {}
 
   bool tooDeep() const { return tooDeep_; }
 
@@ -170,22 +176,20 @@ class StageReader final : public ordered_json::json_sax_t {
     if (!documentSeen_) throw std::invalid_argument("db_stage_document: argument document is missing");
     if (!documentIsObject_ || !fromThisApplication_) return ordered_json{{"kind", "notBackup"}};
     if (dataNotObject_) return ordered_json{{"kind", "dataNotObject"}};
+    if (repeated_) return ordered_json{{"kind", "repeated"}, {"name", *repeated_}};
     for (std::size_t t = 0; t < tables_.size(); ++t) {
       if (rows_[t].notList) return ordered_json{{"kind", "tableNotList"}, {"table", tables_[t].name}};
     }
     for (const TableRows& rows : rows_) {
       if (rows.problem) return *rows.problem;
     }
-    StagedRows staged;
-    for (TableRows& rows : rows_) {
-      staged.total += rows.elements;
-      for (StagedCall& call : rows.calls) staged.calls.push_back(std::move(call));
-    }
-    return staged;
+    std::size_t total = 0;
+    for (const TableRows& rows : rows_) total += rows.elements;
+    return total;
   }
 
   bool null() override {
-    return scalar([](Member& member) { member.kind = Member::Kind::Null; }, true, ordered_json(nullptr));
+    return scalar([](Member& member) { member.kind = Member::Kind::Null; }, true, [] { return ordered_json(nullptr); });
   }
   bool boolean(bool value) override {
     return scalar(
@@ -193,24 +197,28 @@ class StageReader final : public ordered_json::json_sax_t {
           member.kind = Member::Kind::Boolean;
           member.boolean = value;
         },
-        false, ordered_json(value));
+        false, [value] { return ordered_json(value); });
   }
   bool number_integer(number_integer_t value) override {
     bool safe = value >= -static_cast<number_integer_t>(kLargestSafeInteger) &&
                 value <= static_cast<number_integer_t>(kLargestSafeInteger);
-    return number(static_cast<double>(value), safe, ordered_json(value));
+    return number(static_cast<double>(value), safe, [value] { return ordered_json(value); });
   }
   bool number_unsigned(number_unsigned_t value) override {
     return number(static_cast<double>(value), value <= static_cast<number_unsigned_t>(kLargestSafeInteger),
-                  ordered_json(value));
+                  [value] { return ordered_json(value); });
   }
   bool number_float(number_float_t value, const string_t&) override {
     bool safe = std::isfinite(value) && std::trunc(value) == value && std::fabs(value) <= kLargestSafeInteger;
-    return number(value, safe, ordered_json(value));
+    return number(value, safe, [value] { return ordered_json(value); });
   }
   bool string(string_t& value) override {
     if (next() == Slot::Application && skipDepth_ == 0 && collected_.depth() == 0) {
       fromThisApplication_ = value == "Kolvanto";
+      return true;
+    }
+    if (next() == Slot::Id && skipDepth_ == 0 && collected_.depth() == 0) {
+      id_ = value;
       return true;
     }
     return scalar(
@@ -218,7 +226,7 @@ class StageReader final : public ordered_json::json_sax_t {
           member.kind = Member::Kind::Text;
           member.text.assign(value);
         },
-        false, ordered_json(value));
+        false, [&value] { return ordered_json(value); });
   }
   bool binary(binary_t&) override { return false; }  // JSON text has none
 
@@ -236,16 +244,22 @@ class StageReader final : public ordered_json::json_sax_t {
         // The document is the last member: a file cannot add members of its own after it.
         if (documentSeen_) return false;
         if (name == "document") {
-          if (!tablesSeen_) throw std::invalid_argument("db_stage_document: tables must come before document");
+          if (!tablesSeen_ || id_.empty()) {
+            throw std::invalid_argument("db_stage_document: id and tables must come before document");
+          }
           documentSeen_ = true;
           next_ = Slot::Document;
+          if (sink_.named) sink_.named(id_);
         } else {
-          next_ = name == "tables" ? Slot::Tables : Slot::Skip;
+          next_ = name == "tables" ? Slot::Tables : name == "id" ? Slot::Id : Slot::Skip;
         }
         break;
       case Frame::Document:
         next_ = name == "application" ? Slot::Application : name == "data" ? Slot::Data : Slot::Skip;
         if (name == "application") fromThisApplication_ = false;
+        // Rows of a table named twice may be written already: such a file is refused, not half-read.
+        if (name == "data" && dataSeen_ && !repeated_) repeated_ = name;
+        if (name == "data") dataSeen_ = true;
         break;
       case Frame::Data: {
         next_ = Slot::Skip;
@@ -253,6 +267,8 @@ class StageReader final : public ordered_json::json_sax_t {
           if (tables_[t].name == name) {
             table_ = t;
             next_ = Slot::Table;
+            if (tableNamed_[t] && !repeated_) repeated_ = name;
+            tableNamed_[t] = true;
           }
         }
         break;
@@ -277,25 +293,27 @@ class StageReader final : public ordered_json::json_sax_t {
  private:
   enum class Frame { Call, Args, Document, Data, Table, Row };
   // What the next value is to the call.
-  enum class Slot { Root, Args, Tables, Document, Application, Data, Table, Element, Member, Skip };
+  enum class Slot { Root, Args, Id, Tables, Document, Application, Data, Table, Element, Member, Skip };
 
   Slot next() const {
     if (frames_.empty()) return Slot::Root;
     return frames_.back() == Frame::Table ? Slot::Element : next_;
   }
 
-  template <class SetMember>
-  bool scalar(SetMember setMember, bool isNull, ordered_json value) {
+  // `asJson` makes the value only for a tree being collected: most values go straight to a row.
+  template <class SetMember, class AsJson>
+  bool scalar(SetMember setMember, bool isNull, AsJson asJson) {
     if (skipDepth_ > 0) return true;
     if (collected_.depth() > 0) {
-      collected_.put(std::move(value));
+      collected_.put(asJson());
       return true;
     }
     switch (next()) {
       case Slot::Root:
       case Slot::Args:
+      case Slot::Id:
       case Slot::Tables:
-        throw std::invalid_argument("db_stage_document: expected {\"cmd\", \"args\": {\"tables\", \"document\"}}");
+        throw std::invalid_argument("db_stage_document: expected {\"cmd\", \"args\": {\"id\", \"tables\", \"document\"}}");
       case Slot::Document:
         documentIsObject_ = false;
         break;
@@ -321,7 +339,8 @@ class StageReader final : public ordered_json::json_sax_t {
     return true;
   }
 
-  bool number(double value, bool safe, ordered_json asJson) {
+  template <class AsJson>
+  bool number(double value, bool safe, AsJson asJson) {
     return scalar(
         [value, safe](Member& member) {
           member.kind = Member::Kind::Number;
@@ -347,7 +366,7 @@ class StageReader final : public ordered_json::json_sax_t {
     Slot slot = next();
     auto expect = [&](bool wanted, Frame frame) {
       if (wanted != object) {
-        throw std::invalid_argument("db_stage_document: expected {\"cmd\", \"args\": {\"tables\", \"document\"}}");
+        throw std::invalid_argument("db_stage_document: expected {\"cmd\", \"args\": {\"id\", \"tables\", \"document\"}}");
       }
       frames_.push_back(frame);
     };
@@ -358,6 +377,8 @@ class StageReader final : public ordered_json::json_sax_t {
       case Slot::Args:
         expect(true, Frame::Args);
         break;
+      case Slot::Id:
+        throw std::invalid_argument("db_stage_document: argument id must be a string");
       case Slot::Tables:
         if (object) throw std::invalid_argument("db_stage_document: argument tables must be an array");
         collectingTables_ = true;
@@ -427,6 +448,7 @@ class StageReader final : public ordered_json::json_sax_t {
           collectingTables_ = false;
           tables_ = tablesArgument(value);
           rows_.assign(tables_.size(), {});
+          tableNamed_.assign(tables_.size(), false);
           tablesSeen_ = true;
         } else if (!rows_[table_].problem) {
           Member& nested = member();
@@ -439,6 +461,7 @@ class StageReader final : public ordered_json::json_sax_t {
     Frame frame = frames_.back();
     frames_.pop_back();
     if (frame == Frame::Row) endRow();
+    if (frame == Frame::Table) handOver(rows_[table_]);
     return true;
   }
 
@@ -502,8 +525,8 @@ class StageReader final : public ordered_json::json_sax_t {
     }
     bool sameShape = rows.shape.size() == members_;
     for (std::size_t i = 0; sameShape && i < members_; ++i) sameShape = rows.shape[i] == rowMembers_[i].column;
-    if (!sameShape || rows.calls.empty() || rows.calls.back().count >= rows.perCall) startCall(rows);
-    StagedCall& call = rows.calls.back();
+    if (!sameShape || !rows.call || rows.call->count >= rows.perCall) startCall(rows);
+    StagedCall& call = *rows.call;
     call.rows.beginRow();
     for (std::size_t i = 0; i < members_; ++i) {
       const Member& member = rowMembers_[i];
@@ -526,7 +549,22 @@ class StageReader final : public ordered_json::json_sax_t {
     ++call.count;
   }
 
+  // The call is complete: it goes at once, unless the file is refused already.
+  void handOver(TableRows& rows) {
+    if (!rows.call) return;
+    StagedCall call = std::move(*rows.call);
+    rows.call.reset();
+    if (refusedSoFar()) return;
+    if (!sink_.ready(std::move(call))) throw StageStopped("the file is no longer wanted");
+  }
+
+  bool refusedSoFar() const {
+    if (!documentIsObject_ || dataNotObject_ || repeated_) return true;
+    return std::any_of(rows_.begin(), rows_.end(), [](const TableRows& rows) { return rows.notList || rows.problem; });
+  }
+
   void startCall(TableRows& rows) {
+    handOver(rows);
     const Table& table = tables_[table_];
     rows.shape.assign(members_, 0);
     std::string names, marks;
@@ -536,10 +574,16 @@ class StageReader final : public ordered_json::json_sax_t {
       marks += i ? ",?" : "?";
     }
     rows.perCall = std::min(kRowsPerCall, kValuesPerCall / members_);
-    rows.calls.push_back({"INSERT INTO " + quotedName(table.name) + " (" + names + ") VALUES (" + marks + ")", {}, 0});
+    rows.call = StagedCall{"INSERT INTO " + quotedName(table.name) + " (" + names + ") VALUES (" + marks + ")", {}, 0};
+    // Room that is not written to costs no memory; growing would copy what is in.
+    rows.call->rows.reserve(rows.perCall * members_, rows.perCall * members_ * 16);
   }
 
   std::size_t depthLimit_;
+  const StageSink& sink_;
+  std::string id_;
+  bool dataSeen_ = false;
+  std::optional<std::string> repeated_;
   std::size_t depth_ = 0;
   bool tooDeep_ = false;
   std::vector<Frame> frames_;
@@ -555,6 +599,7 @@ class StageReader final : public ordered_json::json_sax_t {
   bool dataNotObject_ = false;
   std::vector<Table> tables_;
   std::vector<TableRows> rows_;  // by table
+  std::vector<bool> tableNamed_;  // by table: its member of data has been read
   std::size_t table_ = 0;        // the table being read
   std::string memberName_;
   std::vector<Member> rowMembers_;  // the open row's first `members_`; kept to reuse their room
@@ -563,10 +608,10 @@ class StageReader final : public ordered_json::json_sax_t {
 
 }  // namespace
 
-StageResult stageDocument(std::string_view body, std::size_t depthLimit) {
+StageResult stageDocument(std::string_view body, std::size_t depthLimit, const StageSink& sink) {
   if (!body.starts_with(kStageDocumentPrefix)) throw std::invalid_argument("db_stage_document: unexpected call");
   if (!validUtf8(body)) return ordered_json{{"kind", "notUtf8"}};
-  StageReader reader(depthLimit);
+  StageReader reader(depthLimit, sink);
   if (!ordered_json::sax_parse(body, &reader)) {
     return ordered_json{{"kind", reader.tooDeep() ? "tooDeep" : "notJson"}};
   }

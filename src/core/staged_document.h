@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <stdexcept>
 #include <variant>
 #include <vector>
 
@@ -15,9 +17,10 @@ namespace kolvanto {
 /**
  * A restore's file read by the host rather than by the page, which would spend seconds turning
  * forty megabytes into text and back. The call is
- *   {"cmd":"db_stage_document","args":{"tables":[{"name":T,"columns":[{"name":C,"check":K}]}],"document":FILE}}
- * with the file's own bytes in the place of FILE, last. The checks are the page's: `tables` lists
- * the tables in the order their rows are written, and K ("integer", "date" or null) says what
+ *   {"cmd":"db_stage_document","args":{"id":ID,"tables":[{"name":T,"columns":[{"name":C,"check":K}]}],"document":FILE}}
+ * with the file's own bytes in the place of FILE, last. ID is the page's name for the file, so
+ * that it can ask for the first calls while the rest is still being read. The checks are the
+ * page's: `tables` lists the tables a backup holds, and K ("integer", "date" or null) says what
  * each column accepts. The host only follows them.
  */
 inline constexpr std::string_view kStageDocumentPrefix = R"({"cmd":"db_stage_document",)";
@@ -29,22 +32,34 @@ struct StagedCall {
   std::size_t count = 0;
 };
 
-struct StagedRows {
-  std::vector<StagedCall> calls;
-  std::size_t total = 0;  // every element of every listed table, rows without members included
-};
-
 /**
  * Why the file cannot be restored, as data for the page to word: {"kind": K, ...}, K one of
- * notUtf8, notJson, tooDeep, notBackup, dataNotObject, tableNotList {table}, rowNotObject {table},
- * unknownColumn {table, column}, badValue {table, row (from 1), column, value}. Of several, the one
- * the page's own reading would meet first.
+ * notUtf8, notJson, tooDeep, notBackup, dataNotObject, repeated {name} (a table or the data
+ * named twice), tableNotList {table}, rowNotObject {table}, unknownColumn {table, column},
+ * badValue {table, row (from 1), column, value}. Of several, the one the page's own reading
+ * would meet first.
  */
 using StageProblem = nlohmann::ordered_json;
 
-using StageResult = std::variant<StagedRows, StageProblem>;
+/** Every element of every listed table, rows without members included; or why the file is refused. */
+using StageResult = std::variant<std::size_t, StageProblem>;
+
+struct StageSink {
+  /** The page's name for the file, before any of its calls. */
+  std::function<void(const std::string& id)> named;
+  /**
+   * Each call as soon as its rows are read, in the file's order; false stops the reading. Calls
+   * handed over before a problem is found are written in vain: the restore's unit is rolled back.
+   */
+  std::function<bool(StagedCall call)> ready;
+};
+
+/** Thrown when the sink stopped the reading. */
+struct StageStopped : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 /** Reads the whole call; throws std::invalid_argument when the page's own part of it is malformed. */
-StageResult stageDocument(std::string_view body, std::size_t depthLimit);
+StageResult stageDocument(std::string_view body, std::size_t depthLimit, const StageSink& sink);
 
 }  // namespace kolvanto

@@ -56,6 +56,8 @@ struct Harness {
     // An input may open an exclusive unit and never end it: the next inputs wait for it to be
     // abandoned, which must not take the fuzzer's time.
     service.setAbandonedTransactionLimit(std::chrono::milliseconds(20));
+    // Likewise a call for a restore's file that no input will send.
+    bridge.setStagedFileWait(std::chrono::milliseconds(20));
     BridgeAnswer loaded = call(R"({"cmd":"db_load","args":{"db":"sqlite:budget_familial.db"}})");
     if (!loaded.ok) fail("cannot load the database: " + loaded.error);
   }
