@@ -124,11 +124,23 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server_->Post("/__bridge", [this](const httplib::Request& request, httplib::Response& response) {
+  server_->Post("/__bridge", [this](const httplib::Request& request, httplib::Response& response,
+                                     const httplib::ContentReader& readBody) {
+    // Read into room for the whole declared length (checked in the routing step): grown as it
+    // comes, a restore's fifty megabytes would be copied again and again.
+    std::string body;
+    body.reserve(contentLength(request));
+    if (!readBody([&body](const char* data, std::size_t length) {
+          body.append(data, length);
+          return true;
+        })) {
+      refuse(response, 400, "Bad request\n");
+      return;
+    }
     // The handler thread waits; the answer comes from the database service's worker.
     std::promise<BridgeAnswer> answered;
     auto answer = answered.get_future();
-    bridge_.call(request.body, [&answered](BridgeAnswer result) { answered.set_value(std::move(result)); });
+    bridge_.call(body, [&answered](BridgeAnswer result) { answered.set_value(std::move(result)); });
     BridgeAnswer result = answer.get();
     if (result.plainText && result.result.is_string()) {
       setUncompressed(response, std::move(result.result.get_ref<std::string&>()), "text/plain; charset=utf-8");
