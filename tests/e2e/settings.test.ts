@@ -159,20 +159,32 @@ describe('backup and restore in the browser', () => {
     expect(await row(page, 'L’épargne de Noro').count()).toBe(1);
   });
 
-  it('declining the confirmation leaves everything as it was, the file read meanwhile in a worker of the page’s own', async () => {
+  it('declining the confirmation leaves everything as it was; the host, which read the file meanwhile, lets it go', async () => {
     const { page } = app;
     await createProjectNamed(page, 'Reste là');
     const problems: string[] = [];
     page.on('console', (message) => {
       if (message.type() === 'error') problems.push(message.text());
     });
-    const worker = page.waitForEvent('worker');
+    // The calls that concern the file. The one that carries the file is sent as a Blob, whose
+    // bytes the browser does not show.
+    const commands: string[] = [];
+    page.on('request', (request) => {
+      if (!request.url().endsWith('/__bridge')) return;
+      const head = request.postDataBuffer()?.subarray(0, 40).toString('utf8') ?? '';
+      const command = head === '' ? '(a file)' : /^\{"cmd":"(db_stage_\w+)"/.exec(head)?.[1];
+      if (command) commands.push(command);
+    });
+    let workers = 0;
+    page.on('worker', () => (workers += 1));
     const chooser = page.waitForEvent('filechooser');
     await page.getByRole('button', { name: 'Restaurer une sauvegarde' }).click();
     await (await chooser).setFiles(backupPath);
-    expect(new URL((await worker).url()).pathname).toMatch(/^\/assets\/restoreWorker-[\w-]+\.js$/);
+    await expect.poll(() => commands).toEqual(['(a file)']);
     await dialog(page).getByRole('button', { name: 'Non' }).click();
+    await expect.poll(() => commands).toEqual(['(a file)', 'db_stage_discard']);
     expect(await row(page, 'Reste là').count()).toBe(1);
+    expect(workers).toBe(0);
     expect(problems).toEqual([]);
   });
 

@@ -11,7 +11,14 @@ import { saveBudget } from '../../ui/ledger/budgets';
 import { createBankWithAccount, listBankAccounts } from '../../ui/ledger/banks';
 import { listProjects } from '../../ui/shell/projects';
 import { startupProjects } from '../../ui/shell/startup';
-import { exportAllTables, MAX_ROWS_PER_INSERT, MAX_VALUES_PER_INSERT, restoreBackup, type BackupData } from '../../ui/summaries/backup';
+import {
+  exportAllTables,
+  MAX_ROWS_PER_INSERT,
+  MAX_VALUES_PER_INSERT,
+  prepareRestore,
+  restoreBackup,
+  type BackupData,
+} from '../../ui/summaries/backup';
 import type { WebHost } from '../support/webHost';
 import {
   bridgeOf,
@@ -148,13 +155,16 @@ function plannedInsertBatches(data: BackupData): number {
  */
 function watchedBridge(inner: Transport, watch: (query: string, stage: 'before' | 'after') => Promise<void> | void): Transport {
   return async (cmd, args) => {
-    const query = typeof args.query === 'string' ? args.query : cmd;
+    // A call of a file the host reads is an insert batch too; one past the last writes nothing.
+    const query = typeof args.query === 'string' ? args.query : cmd === 'db_execute_staged' ? READ_BY_HOST : cmd;
     await watch(query, 'before');
     const answer = await inner(cmd, args);
-    await watch(query, 'after');
+    await watch(query === READ_BY_HOST && answer === null ? 'db_execute_staged past the last' : query, 'after');
     return answer;
   };
 }
+
+const READ_BY_HOST = 'INSERT INTO (a call of a file the host reads)';
 
 describe(`a restore cut short (seed ${seed})`, () => {
   let earlierFolder: string;
@@ -207,14 +217,17 @@ describe(`a restore cut short (seed ${seed})`, () => {
     }
   }
 
-  it('restores the large household whole when nothing interrupts it', async () => {
-    const host = await hostOnEarlierContent('whole');
+  it.each([
+    ['the host', true],
+    ['the page', false],
+  ])('restores the large household whole when nothing interrupts it, the file read by %s', async (reader, byHost) => {
+    const host = await hostOnEarlierContent(`whole-${reader}`);
     setTransport(bridgeOf(host));
     let inserts = 0;
     setTransport(watchedBridge(bridgeOf(host), (query, stage) => void (stage === 'after' && /^INSERT INTO/.test(query) && (inserts += 1))));
-    await restoreBackup(backupBytes);
+    await restoreBackup(prepareRestore(backupBytes, byHost));
     await killHost(host); // everything is committed; a stop would wait on idle connections
-    expect(contentOf(host, 'whole')).toBe('restored');
+    expect(contentOf(host, `whole-${reader}`)).toBe('restored');
     expect(inserts).toBe(insertBatches);
   });
 

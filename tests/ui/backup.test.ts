@@ -234,6 +234,11 @@ describe('restoring a backup', () => {
       () => withData((data) => (data.income_sources[0] = { ...data.income_sources[0], 'amount) VALUES (1); DROP TABLE projects; --': 1 })),
       /^Error: Colonne inconnue dans la table income_sources/,
     ],
+    [
+      'a row that is not an object',
+      () => withData((data) => (data.banks as unknown[]).push('Banque')),
+      /^Error: Contenu de sauvegarde invalide : une ligne de banks n’est pas un objet$/,
+    ],
     ['a table that is not a list', () => withData((data) => ((data as any).banks = { id: 1 })), /^Error: Contenu de sauvegarde invalide/],
     [
       'a row the database refuses, in the last table',
@@ -285,14 +290,16 @@ describe('restoring a backup', () => {
       () => withData((data) => (data.income_sources[0].date = '2025-02-29')),
       /^Error: Contenu de sauvegarde invalide : table income_sources, ligne 1, colonne date : « 2025-02-29 » n’est pas une date du calendrier/,
     ],
-  ])('refuses %s and leaves the database as it was, foreign keys on', async (_case, file, message) => {
-    const failure = await restoreBackup(file()).then(
-      () => 'restored',
-      (error) => String(error),
-    );
-    expect(failure).toMatch(message);
-    expect(await snapshot()).toEqual(before);
-    expect(await foreignKeysOn()).toBe(1);
+  ])('refuses %s and leaves the database as it was, foreign keys on, whoever reads the file', async (_case, file, message) => {
+    for (const byHost of [true, false]) {
+      const failure = await restoreBackup(prepareRestore(file(), byHost)).then(
+        () => 'restored',
+        (error) => String(error),
+      );
+      expect(failure, byHost ? 'read by the host' : 'read by the page').toMatch(message);
+      expect(await snapshot()).toEqual(before);
+      expect(await foreignKeysOn()).toBe(1);
+    }
     // The store is usable afterwards, outside any leftover transaction.
     await execute('BEGIN');
     await execute('ROLLBACK');
@@ -384,6 +391,55 @@ describe('restoring a backup', () => {
     ).toEqual([{ count: incomes.length, misplaced: 0 }]);
   });
 
+  it('refuses, when the host reads it, a file that names a table twice: its first rows may be written already', async () => {
+    const text = new TextDecoder().decode(backupBytes).replace('"settings": [', '"settings": [],\n    "settings": [');
+    const failure = await restoreBackup(prepareRestore(utf8(text), true)).then(
+      () => 'restored',
+      (error) => String(error),
+    );
+    expect(failure).toBe('Error: Contenu de sauvegarde invalide : « settings » y figure deux fois');
+    expect(await snapshot()).toEqual(before);
+  });
+
+  it('writes the calls of a file the host read in order, reporting its progress up to the whole', async () => {
+    // As above: the host's second call of incomes is held back until its third has been sent.
+    const http = httpTransport(store.host.origin, store.host.key);
+    const sent: number[] = [];
+    let thirdSent: () => void = () => undefined;
+    const third = new Promise<void>((resolve) => (thirdSent = resolve));
+    setTransport(async (cmd, args) => {
+      if (cmd === 'db_execute') throw new Error('rows sent by the page');
+      if (cmd === 'db_execute_staged') {
+        sent.push(args.seq as number);
+        if (args.seq === 2) thirdSent();
+        if (args.seq === 1) await third;
+      }
+      return http(cmd, args);
+    });
+    const incomes = Array.from({ length: 2 * MAX_ROWS_PER_INSERT + 10 }, (_, i) => ({
+      project_id: 1,
+      date: '2024-03-15',
+      source_type: 'monthly_income',
+      label: `Revenu ${i}`,
+      amount: 1000 + i,
+    }));
+    const file = utf8(
+      JSON.stringify({ application: 'Kolvanto', data: { projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes } }),
+    );
+    const steps: [number, number][] = [];
+    await restoreBackup(prepareRestore(file, true), (done, total) => steps.push([done, total]));
+    setTransport(http);
+    // Then a call or two past the last, which the host answers with nothing to write.
+    expect(sent.slice(0, 4)).toEqual([0, 1, 2, 3]);
+    expect(steps.at(-1)).toEqual([incomes.length + 1, incomes.length + 1]);
+    expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
+    expect(
+      await select(
+        "SELECT COUNT(*) count, SUM(label <> 'Revenu ' || (id - (SELECT MIN(id) FROM income_sources))) misplaced FROM income_sources",
+      ),
+    ).toEqual([{ count: incomes.length, misplaced: 0 }]);
+  });
+
   it('refuses a bad value found after earlier calls were written, and leaves the database and its indexes as they were', async () => {
     const indexes = await declaredIndexes();
     const incomes = Array.from({ length: MAX_VALUES_PER_INSERT / 4 }, (_, i) => ({
@@ -433,6 +489,8 @@ describe('restoring a backup', () => {
     let emptied: () => void = () => undefined;
     const tablesEmptied = new Promise<void>((resolve) => (emptied = resolve));
     setTransport(async (cmd, args) => {
+      // Read by the host, the file's refusal comes back once the tables are emptied.
+      if (cmd === 'db_stage_document') await tablesEmptied;
       const answer = await http(cmd, args);
       const statements = (args.statements ?? []) as { query: string }[];
       if (cmd === 'db_batch' && args.unit !== undefined && statements.some(({ query }) => query.startsWith('DELETE FROM'))) emptied();

@@ -36,16 +36,33 @@ export class RowsText {
   constructor(readonly json: string | Uint8Array<ArrayBuffer>) {}
 }
 
-/** The call's JSON text in pieces, with `args.rows` spliced in when it is a RowsText. */
-function callText(cmd: string, args: Record<string, unknown>): (string | Uint8Array<ArrayBuffer>)[] {
-  const { rows } = args;
+/** A file whose bytes go into a call as they are: the host reads it (a restore's backup). */
+export class DocumentBody {
+  constructor(readonly file: Blob) {}
+}
+
+type Piece = string | Uint8Array<ArrayBuffer> | Blob;
+
+/**
+ * The call's JSON text in pieces, with `args.rows` spliced in when it is a RowsText, and
+ * `args.document` spliced in last when it is a DocumentBody.
+ */
+function callText(cmd: string, args: Record<string, unknown>): Piece[] {
+  const { rows, document } = args;
+  if (document instanceof DocumentBody) {
+    const head = JSON.stringify({ cmd, args: { ...args, document: undefined } }).slice(0, -'}}'.length);
+    return [head, head.endsWith('{') ? '"document":' : ',"document":', document.file, '}}'];
+  }
   if (!(rows instanceof RowsText)) return [JSON.stringify({ cmd, args })];
   const head = JSON.stringify({ cmd, args: { ...args, rows: undefined } }).slice(0, -'}}'.length);
   return [head, head.endsWith('{') ? '"rows":' : ',"rows":', rows.json, '}}'];
 }
 
 const utf8 = new TextDecoder();
-const pieceText = (piece: string | Uint8Array<ArrayBuffer>): string => (typeof piece === 'string' ? piece : utf8.decode(piece));
+const pieceText = (piece: Piece): string => {
+  if (piece instanceof Blob) throw new Error('a file cannot go through this bridge');
+  return typeof piece === 'string' ? piece : utf8.decode(piece);
+};
 
 /** Whether rows given as bytes reach the host without being turned into text first: over HTTP. */
 export function bridgeTakesBytes(): boolean {
@@ -109,8 +126,9 @@ function inCallOrder(transport: Transport): Transport {
     // A unit's own calls are awaited one by one by their caller, and every other call waits on
     // the host until the unit ends: held back here behind such a call, they would wait forever.
     if (args.unit !== undefined) return transport(cmd, args);
-    // A cancel is for the reads still in flight: waiting for them would make it pointless.
-    if (cmd === 'db_cancel') return transport(cmd, args);
+    // A cancel is for the reads still in flight: waiting for them would make it pointless. A file
+    // read for a restore touches no table, and the safety copy made meanwhile must not wait for it.
+    if (cmd === 'db_cancel' || cmd === 'db_stage_document' || cmd === 'db_stage_discard') return transport(cmd, args);
     if (cmd === 'db_select' || onlyReads(cmd, args)) {
       const call = lastWrite.then(() => transport(cmd, args));
       const done = settled(call);
@@ -152,7 +170,7 @@ export function httpTransport(origin = '', key?: string): Transport {
     let response: Response;
     try {
       const pieces = callText(cmd, args);
-      const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
+      const length = pieces.reduce((sum, piece) => sum + (piece instanceof Blob ? piece.size : piece.length), 0);
       response = await fetch(`${origin}/__bridge`, {
         method: 'POST',
         headers,
@@ -391,6 +409,12 @@ export interface UnitCalls {
    * order they reach it in, and refuses every later one once one is refused.
    */
   executeEach(query: string, rows: unknown[][] | RowsText): Promise<ExecuteResult>;
+  /**
+   * Call `call` (from 0) of a file the host reads (see stageDocument), numbered with the
+   * executeEach calls; null when the file has fewer calls. The host waits for a call it has not
+   * read yet.
+   */
+  executeStaged(staged: string, call: number): Promise<ExecuteResult | null>;
   transaction(statements: Statement[]): Promise<StatementResult[]>;
 }
 
@@ -424,6 +448,11 @@ export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls)
       const [rowsAffected, lastInsertId] = (await send('db_execute', { db, query, rows, unit, seq })) as [number, number];
       return { rowsAffected, lastInsertId };
     },
+    async executeStaged(staged, call) {
+      const seq = nextSeq++;
+      const answer = (await send('db_execute_staged', { db, staged, call, unit, seq })) as [number, number] | null;
+      return answer && { rowsAffected: answer[0], lastInsertId: answer[1] };
+    },
     async transaction(statements) {
       const list = statements.map(({ query, values }) => ({ query, values: values ?? [] }));
       return (await send('db_batch', { db, statements: list, unit })) as StatementResult[];
@@ -438,6 +467,37 @@ export async function exclusive<T>(options: UnitOptions, work: (unit: UnitCalls)
   }
   await send('db_unit_end', { db, unit, commit: true });
   return result;
+}
+
+/** A column of a table and what a restore accepts in it. */
+export interface StagedColumn {
+  name: string;
+  check: 'integer' | 'date' | null;
+}
+
+/** Why the host found a file unfit for a restore; the page words it. */
+export type StageProblem =
+  | { kind: 'notUtf8' | 'notJson' | 'tooDeep' | 'notBackup' | 'dataNotObject' }
+  | { kind: 'repeated'; name: string }
+  | { kind: 'tableNotList' | 'rowNotObject'; table: string }
+  | { kind: 'unknownColumn'; table: string; column: string }
+  | { kind: 'badValue'; table: string; row: number; column: string; value: unknown };
+
+/** A file read by the host: how many rows it holds, or why it is refused. */
+export type StagedFile = { total: number } | { problem: StageProblem };
+
+/**
+ * Has the host read a backup file itself (over HTTP only, see bridgeTakesBytes), under the
+ * page's name `id` for it: the rows of the given tables, each column checked as it says.
+ * Nothing is written: executeStaged writes its calls, and may ask for them while it is read.
+ */
+export async function stageDocument(id: string, file: Blob, tables: { name: string; columns: StagedColumn[] }[]): Promise<StagedFile> {
+  return (await send('db_stage_document', { id, tables, document: new DocumentBody(file) })) as StagedFile;
+}
+
+/** Lets the host forget a file it read or is reading, whose calls will not be written. */
+export async function discardStaged(id: string): Promise<void> {
+  await send('db_stage_discard', { staged: id });
 }
 
 /** A whole copy of the database file, kept by the host in its folder "sauvegardes". */

@@ -4,6 +4,7 @@ import { goOnWithoutSafetyCopy as goOnWithoutCopy, safetyCopyBeforeReplacing, sa
 import { offerFile } from './download';
 import { BACKUP_TABLES, insertBatches, rowLists, rowsInLists, type BackupFile } from './restorePlan';
 import { planRestoreAside, type RestorePlan } from './restoreAside';
+import { planRestoreOnHost } from './restoreOnHost';
 import type { TableColumn } from './restoreValues';
 
 export { BACKUP_TABLES, MAX_INSERT_BYTES, MAX_ROWS_PER_INSERT, MAX_VALUES_PER_INSERT } from './restorePlan';
@@ -126,29 +127,37 @@ function quotedName(name: string): string {
 
 export type RestoreProgress = (rowsDone: number, rowsTotal: number) => void;
 
+/** Writes one call's rows and answers how many; null when there was no such call (a file the host reads). */
 interface WriteCall {
-  sql: string;
-  count: number;
-  rows: unknown[][] | RowsText;
+  write(unit: UnitCalls): Promise<number | null>;
 }
 
-/** The calls that write a restore's rows, and how many rows they hold. */
+/** The calls that write a restore's rows, and how many rows they hold (known at once, or later). */
 interface Writes {
-  total: number;
+  total: number | Promise<number>;
   calls: Iterable<WriteCall> | AsyncIterable<WriteCall>;
 }
 
 /** Checked one call ahead of the host, while it writes the call before. */
 function writesOf(lists: Map<string, unknown[]>, columnsOf: Map<string, TableColumn[]>): Writes {
   function* calls() {
-    for (const batch of insertBatches(lists, columnsOf)) yield { sql: batch.sql, count: batch.rows.length, rows: batch.rows };
+    for (const { sql, rows } of insertBatches(lists, columnsOf)) {
+      yield { write: async (unit: UnitCalls) => (await unit.executeEach(sql, rows), rows.length) };
+    }
   }
   return { total: rowsInLists(lists), calls: calls() };
 }
 
 function plannedWrites(plan: RestorePlan): Writes {
   async function* calls() {
-    for await (const { sql, count, rows } of plan.calls) yield { sql, count, rows: new RowsText(rows) };
+    for await (const call of plan.calls) {
+      if ('write' in call) {
+        yield call;
+      } else {
+        const { sql, rows, count } = call;
+        yield { write: async (unit: UnitCalls) => (await unit.executeEach(sql, new RowsText(rows)), count) };
+      }
+    }
   }
   return { total: plan.total, calls: calls() };
 }
@@ -180,7 +189,21 @@ async function replaceAllTables(rows: Writes | Promise<Writes>, onProgress?: Res
     ]);
     const { total, calls } = await rows;
     let done = 0;
-    onProgress?.(done, total);
+    // A file the host reads is counted once it is read: its first calls may be written before.
+    let known = typeof total === 'number' ? total : undefined;
+    const report = () => {
+      if (known !== undefined) onProgress?.(Math.min(done, known), known);
+    };
+    if (known === undefined) {
+      Promise.resolve(total).then(
+        (count) => {
+          known = count;
+          report();
+        },
+        () => undefined, // the file's refusal reaches the restore through its calls
+      );
+    }
+    report();
     // A few calls in flight: the host decodes one while it writes the one before, and the page
     // checks the next meanwhile. The host runs them in the order they were made.
     const writing: Promise<void>[] = [];
@@ -188,16 +211,18 @@ async function replaceAllTables(rows: Writes | Promise<Writes>, onProgress?: Res
     try {
       for await (const call of calls) {
         if (writing.length >= CALLS_IN_FLIGHT) await writing.shift();
-        const written = unit.executeEach(call.sql, call.rows).then(() => {
-          done += call.count;
-          onProgress?.(done, total);
+        const written = call.write(unit).then((count) => {
+          if (count === null) return;
+          done += count;
+          report();
         });
         written.catch(() => undefined); // answered in turn below; a refusal must not go unheard meanwhile
         writing.push(written);
       }
       while (writing.length) await writing.shift();
       // Rows without a column are skipped, not written: the count still ends at its total.
-      if (done < total) onProgress?.(total, total);
+      known = await total;
+      if (done < known) onProgress?.(known, known);
     } catch (error) {
       // A refused row or call: every call under way is answered before the unit is rolled back.
       await allAnswered();
@@ -243,15 +268,26 @@ export interface PreparedRestore {
   discard(): void;
 }
 
+/** Up to this size (the host's largest call, less room for the rest of it) the host reads the file itself. */
+const READ_BY_HOST_MAX_BYTES = (64 << 20) - (1 << 20);
+
+function sizeOf(file: BackupFile): number {
+  return file instanceof Blob ? file.size : file.byteLength;
+}
+
 /**
  * Starts reading a chosen file for a restore. Nothing is written or copied: the user may still
- * answer no, and `discard` then drops the work.
+ * answer no, and `discard` then drops the work. Where the bridge carries bytes, the host reads
+ * the file (`byHost` says otherwise); else a worker of the page does.
  */
-export function prepareRestore(file: BackupFile): PreparedRestore {
+export function prepareRestore(file: BackupFile, byHost: boolean = bridgeTakesBytes()): PreparedRestore {
   const opens = opensAsBackup(file);
   opens.catch(() => undefined); // heard by the restore, if the user goes on
   const columns = tableColumnsWithTypes();
-  const aside = planRestoreAside(file, columns, bridgeTakesBytes());
+  const aside =
+    byHost && sizeOf(file) <= READ_BY_HOST_MAX_BYTES
+      ? planRestoreOnHost(file instanceof Blob ? file : new Blob([file as BlobPart]), columns)
+      : planRestoreAside(file, columns, bridgeTakesBytes());
   const prepared: PreparedRestore = { file, plan: aside.plan, finished: aside.finished, opensAsBackup: opens, discard: aside.stop };
   aside.finished.then(
     () => (prepared.refused = false),
@@ -280,6 +316,21 @@ export async function restoreBackup(
   goOnWithoutSafetyCopy?: (question: string) => Promise<boolean>,
 ): Promise<boolean> {
   const prepared = 'plan' in file ? file : prepareRestore(file);
+  let restored = false;
+  try {
+    restored = await restorePrepared(prepared, onProgress, goOnWithoutSafetyCopy);
+    return restored;
+  } finally {
+    // Whatever the host still keeps of the file is of no use any more.
+    if (!restored) prepared.discard();
+  }
+}
+
+async function restorePrepared(
+  prepared: PreparedRestore,
+  onProgress?: RestoreProgress,
+  goOnWithoutSafetyCopy?: (question: string) => Promise<boolean>,
+): Promise<boolean> {
   prepared.plan.catch(() => undefined);
   prepared.finished.catch(() => undefined);
   // The file's own refusal comes before the copy, and before any question about it.
@@ -290,7 +341,7 @@ export async function restoreBackup(
     await replaceAllTables(plannedWrites(plan), onProgress);
     return true;
   };
-  const size = prepared.file instanceof Blob ? prepared.file.size : prepared.file.byteLength;
+  const size = sizeOf(prepared.file);
   const ready = prepared.refused !== undefined;
   if (ready || size > PREPARED_WHILE_READING_MAX_BYTES || !(await prepared.opensAsBackup)) {
     return onceReady(() => safetyCopyBeforeReplacing(goOnWithoutSafetyCopy));

@@ -1,5 +1,6 @@
 import { backupFileBytes, restoreSteps, type BackupFile, type PlannedCall, type PlanStep } from './restorePlan';
 import type { TableColumn } from './restoreValues';
+import type { UnitCalls } from '../store/gateway';
 
 export interface AsideRequest {
   file: BackupFile;
@@ -11,10 +12,15 @@ export interface AsideRequest {
 /** What the worker sends: each step, then the end or the refusal's text. */
 export type AsideMessage = PlanStep | { end: true } | { refusal: string };
 
-/** A restore's rows as they are planned: the count first, then each call as it comes. */
+/** One call of rows that the host reads from the file itself: written, it answers its rows, or null past the last. */
+export interface HostKeptCall {
+  write(unit: UnitCalls): Promise<number | null>;
+}
+
+/** A restore's rows as they are planned: the count (known first, or once the file is read), then each call as it comes. */
 export interface RestorePlan {
-  total: number;
-  calls: AsyncIterable<PlannedCall>;
+  total: number | Promise<number>;
+  calls: AsyncIterable<PlannedCall | HostKeptCall>;
 }
 
 export interface AsideWork {

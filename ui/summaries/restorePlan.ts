@@ -1,5 +1,6 @@
 // A restore's work that needs no database: the file read as a document, its rows checked and
 // grouped into calls. Kept apart from the store so that a worker can run it alone.
+import { refusalText } from './restoreRefusals';
 import { restoreValueProblem, valueTest, type TableColumn } from './restoreValues';
 
 /**
@@ -74,11 +75,11 @@ function sameNames(a: string[], b: string[]): boolean {
 /** The checks a restore makes before it writes anything: `data` and each of its tables are lists of rows. */
 export function rowLists(data: unknown): Map<string, unknown[]> {
   if (data === undefined || data === null) data = {};
-  if (!isPlainObject(data)) throw new Error('Contenu de sauvegarde invalide : « data » n’est pas un objet');
+  if (!isPlainObject(data)) throw new Error(refusalText({ kind: 'dataNotObject' }, new Map()));
   const lists = new Map<string, unknown[]>();
   for (const table of BACKUP_TABLES) {
     const rows = (data as Record<string, unknown>)[table] ?? [];
-    if (!Array.isArray(rows)) throw new Error(`Contenu de sauvegarde invalide : la table ${table} n’est pas une liste`);
+    if (!Array.isArray(rows)) throw new Error(refusalText({ kind: 'tableNotList', table }, new Map()));
     lists.set(table, rows);
   }
   return lists;
@@ -101,7 +102,7 @@ export function* insertBatches(lists: Map<string, unknown[]>, columnsOf: Map<str
     let tests: (((value: unknown) => boolean) | null)[] = [];
     for (let index = 0; index < rows.length; index += 1) {
       const row = rows[index];
-      if (!isPlainObject(row)) throw new Error(`Contenu de sauvegarde invalide : une ligne de ${table} n’est pas un objet`);
+      if (!isPlainObject(row)) throw new Error(refusalText({ kind: 'rowNotObject', table }, columnsOf));
       const rowNames = Object.keys(row);
       if (!rowNames.length) continue;
       const sameShape = sameNames(names, rowNames);
@@ -114,7 +115,7 @@ export function* insertBatches(lists: Map<string, unknown[]>, columnsOf: Map<str
       let bytes = 0;
       for (let i = 0; i < values.length; i += 1) {
         const column = columns[i];
-        if (!column) throw new Error(`Colonne inconnue dans la table ${table} : ${names[i]}`);
+        if (!column) throw new Error(refusalText({ kind: 'unknownColumn', table, column: names[i] }, columnsOf));
         const value = values[i];
         const test = tests[i];
         if (test && !test(value)) throw new Error(restoreValueProblem(table, index + 1, column, value)!);
@@ -152,7 +153,7 @@ export function backupFileText(bytes: ArrayBuffer | Uint8Array): string {
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   } catch {
-    throw new Error('Fichier illisible : ce n’est pas un texte UTF-8 valide');
+    throw new Error(refusalText({ kind: 'notUtf8' }, new Map()));
   }
 }
 
@@ -162,9 +163,9 @@ export function backupDocument(text: string): Record<string, unknown> {
   try {
     document = JSON.parse(text);
   } catch {
-    throw new Error('Fichier illisible : ce n’est pas un document JSON');
+    throw new Error(refusalText({ kind: 'notJson' }, new Map()));
   }
-  if (!isPlainObject(document) || document.application !== 'Kolvanto') throw new Error('Fichier non reconnu');
+  if (!isPlainObject(document) || document.application !== 'Kolvanto') throw new Error(refusalText({ kind: 'notBackup' }, new Map()));
   return document;
 }
 

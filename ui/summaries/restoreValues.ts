@@ -43,6 +43,12 @@ export function isCalendarDate(value: string): boolean {
   return day <= MONTH_LENGTHS[month - 1];
 }
 
+/** What the column accepts, as the host checks it when it reads a file itself: see valueTest. */
+export function columnCheck(column: TableColumn): 'integer' | 'date' | null {
+  if (holdsIntegers(column)) return 'integer';
+  return holdsDates(column) ? 'date' : null;
+}
+
 /**
  * The column's quick test of a value: true when restoreValueProblem has nothing to say about it.
  * Null when it never has, whatever the value.
