@@ -231,7 +231,8 @@ async function restoreOnce(page: Page, file: string, readingMs: number) {
   }
   const before = trace.calls.filter((c) => c.start < trace.reload);
   const after = trace.calls.filter((c) => c.start >= trace.reload);
-  const inserts = before.filter((c) => c.cmd === 'db_execute');
+  // The page's own rows, or the calls of a file the host read.
+  const inserts = before.filter((c) => c.cmd === 'db_execute' || c.cmd === 'db_execute_staged');
   const firstWrite = Math.min(...inserts.map((c) => c.start));
   const lastWrite = Math.max(...before.map((c) => c.end));
   const end = Math.max(...after.map((c) => c.end));
@@ -242,7 +243,7 @@ async function restoreOnce(page: Page, file: string, readingMs: number) {
   note(`restore${variant}`, {
     total: shown - clicked,
     parts: {
-      'page before the first write (read, decode, parse, plan)': firstWrite - clicked,
+      'before the first write (file read, safety copy, tables emptied)': firstWrite - clicked,
       'store calls of the restore (host, transfer)': waited(before.filter((c) => c.start >= firstWrite)),
       'page between the restore calls (bodies)': lastWrite - firstWrite - waited(before.filter((c) => c.start >= firstWrite)),
       'until the reload begins': trace.reload - lastWrite,
