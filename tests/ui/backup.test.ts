@@ -359,37 +359,53 @@ describe('restoring a backup', () => {
     expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
   });
 
-  it('writes its calls in the order it made them when a later one reaches the host first', async () => {
-    // The first call of incomes (the project's row is call 0) is held back until the second has
-    // been sent, on another connection.
-    const http = httpTransport(store.host.origin, store.host.key);
-    const sent: number[] = [];
-    let secondSent: () => void = () => undefined;
-    const second = new Promise<void>((resolve) => (secondSent = resolve));
-    setTransport(async (cmd, args) => {
-      if (cmd === 'db_execute' && typeof args.seq === 'number') {
-        sent.push(args.seq);
-        if (args.seq === 2) secondSent();
-        if (args.seq === 1) await second;
-      }
-      return http(cmd, args);
-    });
-    // Without their ids, the rows are numbered by the database in the order they are written.
-    const incomes = Array.from({ length: 2 * MAX_ROWS_PER_INSERT + 10 }, (_, i) => ({
-      project_id: 1,
-      date: '2024-03-15',
-      source_type: 'monthly_income',
-      label: `Revenu ${i}`,
-      amount: 1000 + i,
-    }));
-    await restoreAllTables({ projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes });
-    expect(sent).toEqual([0, 1, 2, 3]);
-    expect(
-      await select(
-        "SELECT COUNT(*) count, SUM(label <> 'Revenu ' || (id - (SELECT MIN(id) FROM income_sources))) misplaced FROM income_sources",
-      ),
-    ).toEqual([{ count: incomes.length, misplaced: 0 }]);
-  });
+  it.each([
+    ['the page', 'db_execute', false],
+    ['the host', 'db_execute_staged', true],
+  ])(
+    'writes its calls in the order it made them when a later one reaches the host first, the file read by %s',
+    async (_reader, command, byHost) => {
+      // The first call of incomes (the project's row is call 0) is held back until the second has
+      // been sent, on another connection.
+      const http = httpTransport(store.host.origin, store.host.key);
+      const sent: number[] = [];
+      let secondSent: () => void = () => undefined;
+      const second = new Promise<void>((resolve) => (secondSent = resolve));
+      setTransport(async (cmd, args) => {
+        if (byHost && cmd === 'db_execute') throw new Error('rows sent by the page');
+        if (cmd === command && typeof args.seq === 'number') {
+          sent.push(args.seq);
+          if (args.seq === 2) secondSent();
+          if (args.seq === 1) await second;
+        }
+        return http(cmd, args);
+      });
+      // Without their ids, the rows are numbered by the database in the order they are written.
+      const incomes = Array.from({ length: 2 * MAX_ROWS_PER_INSERT + 10 }, (_, i) => ({
+        project_id: 1,
+        date: '2024-03-15',
+        source_type: 'monthly_income',
+        label: `Revenu ${i}`,
+        amount: 1000 + i,
+      }));
+      const file = utf8(
+        JSON.stringify({ application: 'Kolvanto', data: { projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes } }),
+      );
+      const steps: [number, number][] = [];
+      await restoreBackup(prepareRestore(file, byHost), (done, total) => steps.push([done, total]));
+      setTransport(http);
+      // The host answers a call or two past the last of a file it reads with nothing to write.
+      expect(sent.slice(0, 4)).toEqual([0, 1, 2, 3]);
+      expect(byHost || sent.length === 4).toBe(true);
+      expect(steps.at(-1)).toEqual([incomes.length + 1, incomes.length + 1]);
+      expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
+      expect(
+        await select(
+          "SELECT COUNT(*) count, SUM(label <> 'Revenu ' || (id - (SELECT MIN(id) FROM income_sources))) misplaced FROM income_sources",
+        ),
+      ).toEqual([{ count: incomes.length, misplaced: 0 }]);
+    },
+  );
 
   it('refuses, when the host reads it, a file that names a table twice: its first rows may be written already', async () => {
     const text = new TextDecoder().decode(backupBytes).replace('"settings": [', '"settings": [],\n    "settings": [');
@@ -399,45 +415,6 @@ describe('restoring a backup', () => {
     );
     expect(failure).toBe('Error: Contenu de sauvegarde invalide : « settings » y figure deux fois');
     expect(await snapshot()).toEqual(before);
-  });
-
-  it('writes the calls of a file the host read in order, reporting its progress up to the whole', async () => {
-    // As above: the host's second call of incomes is held back until its third has been sent.
-    const http = httpTransport(store.host.origin, store.host.key);
-    const sent: number[] = [];
-    let thirdSent: () => void = () => undefined;
-    const third = new Promise<void>((resolve) => (thirdSent = resolve));
-    setTransport(async (cmd, args) => {
-      if (cmd === 'db_execute') throw new Error('rows sent by the page');
-      if (cmd === 'db_execute_staged') {
-        sent.push(args.seq as number);
-        if (args.seq === 2) thirdSent();
-        if (args.seq === 1) await third;
-      }
-      return http(cmd, args);
-    });
-    const incomes = Array.from({ length: 2 * MAX_ROWS_PER_INSERT + 10 }, (_, i) => ({
-      project_id: 1,
-      date: '2024-03-15',
-      source_type: 'monthly_income',
-      label: `Revenu ${i}`,
-      amount: 1000 + i,
-    }));
-    const file = utf8(
-      JSON.stringify({ application: 'Kolvanto', data: { projects: [{ id: 1, name: 'Grand livre' }], income_sources: incomes } }),
-    );
-    const steps: [number, number][] = [];
-    await restoreBackup(prepareRestore(file, true), (done, total) => steps.push([done, total]));
-    setTransport(http);
-    // Then a call or two past the last, which the host answers with nothing to write.
-    expect(sent.slice(0, 4)).toEqual([0, 1, 2, 3]);
-    expect(steps.at(-1)).toEqual([incomes.length + 1, incomes.length + 1]);
-    expect(steps.every(([done], i) => i === 0 || done > steps[i - 1][0])).toBe(true);
-    expect(
-      await select(
-        "SELECT COUNT(*) count, SUM(label <> 'Revenu ' || (id - (SELECT MIN(id) FROM income_sources))) misplaced FROM income_sources",
-      ),
-    ).toEqual([{ count: incomes.length, misplaced: 0 }]);
   });
 
   it('refuses a bad value found after earlier calls were written, and leaves the database and its indexes as they were', async () => {
