@@ -299,7 +299,8 @@ void Bridge::dispatch(std::string_view command, ordered_json arguments, DecodedR
       std::string db = stringArgument(command, arguments, "db");
       std::string id = stringArgument(command, arguments, "staged");
       const ordered_json* index = argument(arguments, "call");
-      if (!index || !index->is_number_unsigned()) throw CallError(std::string(command) + ": argument call must be a whole number");
+      if (!index || !index->is_number_unsigned())
+        throw CallError(std::string(command) + ": argument call must be a whole number");
       std::string unit = unitArgument(command, arguments);
       std::optional<std::uint64_t> sequence = sequenceArgument(command, arguments);
       if (sequence && unit.empty()) throw CallError(std::string(command) + ": only a unit's calls carry seq");

@@ -73,7 +73,8 @@ class StagedCalls {
       File* file = find(id);
       if (!file && isGone(id)) throw std::runtime_error("staged file " + id + " is gone");
       if (file && index < file->calls.size()) {
-        if (file->taken[index]) throw std::runtime_error("staged call " + id + "/" + std::to_string(index) + " was taken");
+        if (file->taken[index])
+          throw std::runtime_error("staged call " + id + "/" + std::to_string(index) + " was taken");
         file->taken[index] = true;
         return std::move(file->calls[index]);
       }

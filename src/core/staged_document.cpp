@@ -20,6 +20,7 @@ namespace {
 // Rows and values per call: a twenty-year household still gives a dozen calls to count progress by.
 constexpr std::size_t kRowsPerCall = 50'000;
 constexpr std::size_t kValuesPerCall = 1u << 18;
+constexpr const char* kExpectedCall = R"(db_stage_document: expected {"cmd", "args": {"id", "tables", "document"}})";
 constexpr double kLargestSafeInteger = 9007199254740991.0;  // 2^53 - 1: the page's numbers hold no more exactly
 
 bool validUtf8(std::string_view text) {
@@ -36,7 +37,8 @@ bool validUtf8(std::string_view text) {
       continue;
     }
     std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    unsigned char low = 0x80;  // the allowed range of the second byte
+    unsigned char high = 0xBF;
     if (*byte >= 0xC2 && *byte <= 0xDF) {
       length = 2;
     } else if (*byte >= 0xE0 && *byte <= 0xEF) {
@@ -72,7 +74,9 @@ int digitsValue(std::string_view text, std::size_t from, std::size_t to) {
 bool isCalendarDate(std::string_view text) {
   static constexpr int kMonthLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  int year = digitsValue(text, 0, 4), month = digitsValue(text, 5, 7), day = digitsValue(text, 8, 10);
+  int year = digitsValue(text, 0, 4);
+  int month = digitsValue(text, 5, 7);
+  int day = digitsValue(text, 8, 10);
   if (year < 0 || month < 1 || month > 12 || day < 1) return false;
   if (month == 2 && day == 29) return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return day <= kMonthLengths[month - 1];
@@ -118,7 +122,7 @@ std::vector<Table> tablesArgument(const ordered_json& list) {
         } else if (*found == "date") {
           check = Check::Date;
         } else {
-          throw malformed("a column's check must be \"integer\", \"date\" or null");
+          throw malformed(R"(a column's check must be "integer", "date" or null)");
         }
       }
       table.byName.emplace(column["name"].get<std::string>(), static_cast<int>(table.columns.size()));
@@ -162,7 +166,7 @@ struct TableRows {
   std::size_t elements = 0;
   std::optional<StageProblem> problem;  // the first of its rows that cannot be restored
   std::optional<StagedCall> call;       // the call being filled
-  std::vector<int> shape;  // the columns of the last call, in the rows' order
+  std::vector<int> shape;               // the columns of the last call, in the rows' order
   std::size_t perCall = 0;
 };
 
@@ -313,7 +317,7 @@ class StageReader final : public ordered_json::json_sax_t {
       case Slot::Args:
       case Slot::Id:
       case Slot::Tables:
-        throw std::invalid_argument("db_stage_document: expected {\"cmd\", \"args\": {\"id\", \"tables\", \"document\"}}");
+        throw std::invalid_argument(kExpectedCall);
       case Slot::Document:
         documentIsObject_ = false;
         break;
@@ -366,7 +370,7 @@ class StageReader final : public ordered_json::json_sax_t {
     Slot slot = next();
     auto expect = [&](bool wanted, Frame frame) {
       if (wanted != object) {
-        throw std::invalid_argument("db_stage_document: expected {\"cmd\", \"args\": {\"id\", \"tables\", \"document\"}}");
+        throw std::invalid_argument(kExpectedCall);
       }
       frames_.push_back(frame);
     };
@@ -567,7 +571,8 @@ class StageReader final : public ordered_json::json_sax_t {
     handOver(rows);
     const Table& table = tables_[table_];
     rows.shape.assign(members_, 0);
-    std::string names, marks;
+    std::string names;
+    std::string marks;
     for (std::size_t i = 0; i < members_; ++i) {
       rows.shape[i] = rowMembers_[i].column;
       names += (i ? "," : "") + quotedName(table.columns[rows.shape[i]].name);
@@ -598,9 +603,9 @@ class StageReader final : public ordered_json::json_sax_t {
   bool fromThisApplication_ = false;
   bool dataNotObject_ = false;
   std::vector<Table> tables_;
-  std::vector<TableRows> rows_;  // by table
+  std::vector<TableRows> rows_;   // by table
   std::vector<bool> tableNamed_;  // by table: its member of data has been read
-  std::size_t table_ = 0;        // the table being read
+  std::size_t table_ = 0;         // the table being read
   std::string memberName_;
   std::vector<Member> rowMembers_;  // the open row's first `members_`; kept to reuse their room
   std::size_t members_ = 0;

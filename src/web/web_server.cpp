@@ -125,7 +125,7 @@ WebServer::WebServer(Bridge& bridge, std::span<const EmbeddedFile> page, std::st
   });
 
   server_->Post("/__bridge", [this](const httplib::Request& request, httplib::Response& response,
-                                     const httplib::ContentReader& readBody) {
+                                    const httplib::ContentReader& readBody) {
     // Read into room for the whole declared length (checked in the routing step): grown as it
     // comes, a restore's fifty megabytes would be copied again and again.
     std::string body;

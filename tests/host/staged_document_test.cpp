@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-#include <string>
 #include <future>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -26,13 +26,16 @@ std::string stageCall(const std::string& document, const std::string& id = "f1",
          R"j(,"document":)j" + document + "}}";
 }
 
-std::string backup(const std::string& data) { return R"j({"application":"Kolvanto","version":3,"data":)j" + data + "}"; }
+std::string backup(const std::string& data) {
+  return R"j({"application":"Kolvanto","version":3,"data":)j" + data + "}";
+}
 
 // Each call handed over as "SQL | row | row", each row's values as JSON text (null, numbers,
 // "texts"), then the total; or the problem alone.
 std::string callsOf(const std::string& body) {
   std::vector<StagedCall> calls;
-  StageSink sink{[](const std::string&) {}, [&](StagedCall call) {
+  StageSink sink{[](const std::string&) {},
+                 [&](StagedCall call) {
                    calls.push_back(std::move(call));
                    return true;
                  }};
@@ -88,11 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                   R"j({"data":{"autre":[{"x":1}],"projects":[{"id":1}]},"extra":{"a":[1]},"application":"Kolvanto"})j",
                   "total 1\n"
                   R"j(INSERT INTO "projects" ("id") VALUES (?) | 1.0)j"},
-        StageCase{"OtherValuesAsTheBridgeBindsThem",
-                  backup(R"j({"settings":[{"key":true,"value":{"a":[1,null]}},{"key":null,"value":-2.5e3}]})j"),
-                  "total 2\n"
-                  R"j(INSERT INTO "settings" ("key","value") VALUES (?,?) | "true" "{\"a\":[1,null]}" | null -2500.0)j"},
-        StageCase{"IntegersWrittenWithAFractionOfZero", backup(R"j({"projects":[{"id":3.0},{"id":-9007199254740991}]})j"),
+        StageCase{
+            "OtherValuesAsTheBridgeBindsThem",
+            backup(R"j({"settings":[{"key":true,"value":{"a":[1,null]}},{"key":null,"value":-2.5e3}]})j"),
+            "total 2\n"
+            R"j(INSERT INTO "settings" ("key","value") VALUES (?,?) | "true" "{\"a\":[1,null]}" | null -2500.0)j"},
+        StageCase{"IntegersWrittenWithAFractionOfZero",
+                  backup(R"j({"projects":[{"id":3.0},{"id":-9007199254740991}]})j"),
                   "total 2\n"
                   R"j(INSERT INTO "projects" ("id") VALUES (?) | 3.0 | -9.007199254740991e+15)j"}),
     [](const auto& info) { return info.param.name; });
@@ -100,13 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Problems, StagedDocument,
     ::testing::Values(
-        StageCase{"BytesThatAreNotUtf8", backup("{\"settings\":[{\"key\":\"\xff\"}]}"), R"j(problem {"kind":"notUtf8"})j"},
-        StageCase{"AnOverlongForm", backup("{\"settings\":[{\"key\":\"\xc0\xaf\"}]}"), R"j(problem {"kind":"notUtf8"})j"},
+        StageCase{"BytesThatAreNotUtf8", backup("{\"settings\":[{\"key\":\"\xff\"}]}"),
+                  R"j(problem {"kind":"notUtf8"})j"},
+        StageCase{"AnOverlongForm", backup("{\"settings\":[{\"key\":\"\xc0\xaf\"}]}"),
+                  R"j(problem {"kind":"notUtf8"})j"},
         StageCase{"ALoneSurrogateWrittenInUtf8", backup("{\"settings\":[{\"key\":\"\xed\xa0\x80\"}]}"),
                   R"j(problem {"kind":"notUtf8"})j"},
         StageCase{"TextCutShort", R"j({"application":"Kolvanto","data":{"projects":[{"id":1,)j",
                   R"j(problem {"kind":"notJson"})j"},
-        StageCase{"MembersAfterTheDocument", R"j({"application":"Kolvanto"},"tables":[])j", R"j(problem {"kind":"notJson"})j"},
+        StageCase{"MembersAfterTheDocument", R"j({"application":"Kolvanto"},"tables":[])j",
+                  R"j(problem {"kind":"notJson"})j"},
         StageCase{"ADocumentThatClosesTheCall", R"j({"application":"Kolvanto"}})j", R"j(problem {"kind":"notJson"})j"},
         StageCase{"NestingBeyondTheLimit", backup(R"j({"settings":[{"value":[[[[[[[[[[[1]]]]]]]]]]]}]})j"),
                   R"j(problem {"kind":"tooDeep"})j"},
@@ -119,21 +127,22 @@ INSTANTIATE_TEST_SUITE_P(
         StageCase{"DataNamedTwice", backup(R"j({"projects":[{"id":1}]},"data":{"settings":[]})j"),
                   R"j(problem {"kind":"repeated","name":"data"})j"},
         StageCase{"DataThatIsNoObject", backup("[1,2]"), R"j(problem {"kind":"dataNotObject"})j"},
-        StageCase{"ATableThatIsNoListBeforeAnyBadRow",
-                  backup(R"j({"projects":[{"id":"x"}],"settings":{"key":"a"}})j"),
+        StageCase{"ATableThatIsNoListBeforeAnyBadRow", backup(R"j({"projects":[{"id":"x"}],"settings":{"key":"a"}})j"),
                   R"j(problem {"kind":"tableNotList","table":"settings"})j"},
         StageCase{"ARowThatIsNoObject", backup(R"j({"projects":[{"id":1},[2]]})j"),
                   R"j(problem {"kind":"rowNotObject","table":"projects"})j"},
         StageCase{"AnUnknownColumnBeforeABadValueOfTheSameRow", backup(R"j({"projects":[{"nom":1,"id":"x"}]})j"),
                   R"j(problem {"kind":"unknownColumn","table":"projects","column":"nom"})j"},
-        StageCase{"AnIdOfTwoToTheFiftyThird", backup(R"j({"projects":[{"id":1},{"id":9007199254740992}]})j"),
-                  R"j(problem {"kind":"badValue","table":"projects","row":2,"column":"id","value":9.007199254740992e+15})j"},
+        StageCase{
+            "AnIdOfTwoToTheFiftyThird", backup(R"j({"projects":[{"id":1},{"id":9007199254740992}]})j"),
+            R"j(problem {"kind":"badValue","table":"projects","row":2,"column":"id","value":9.007199254740992e+15})j"},
         StageCase{"AnIntegerWithAFraction", backup(R"j({"projects":[{"id":1.5}]})j"),
                   R"j(problem {"kind":"badValue","table":"projects","row":1,"column":"id","value":1.5})j"},
         StageCase{"AnIntegerWrittenAsText", backup(R"j({"projects":[{"id":"1"}]})j"),
                   R"j(problem {"kind":"badValue","table":"projects","row":1,"column":"id","value":"1"})j"},
-        StageCase{"ADayNoCalendarHas", backup(R"j({"projects":[{"start_date":"2025-02-29"}]})j"),
-                  R"j(problem {"kind":"badValue","table":"projects","row":1,"column":"start_date","value":"2025-02-29"})j"},
+        StageCase{
+            "ADayNoCalendarHas", backup(R"j({"projects":[{"start_date":"2025-02-29"}]})j"),
+            R"j(problem {"kind":"badValue","table":"projects","row":1,"column":"start_date","value":"2025-02-29"})j"},
         StageCase{"TheFirstTableInOrderWhateverItsPlaceInTheFile",
                   backup(R"j({"settings":[{"nope":1}],"projects":[{"id":true}]})j"),
                   R"j(problem {"kind":"badValue","table":"projects","row":1,"column":"id","value":true})j"}),
@@ -183,7 +192,8 @@ TEST_F(StagedCallsTest, WritesEachCallOnceThenAnswersThatThereIsNoMore) {
             R"j({"ok":[{"id":7,"name":"Un"},{"id":8,"name":"Deux"}]})j");
   EXPECT_EQ(call(executeStaged("a", 0)).toJson(), R"j({"err":"staged call a/0 was taken"})j");
   EXPECT_EQ(call(executeStaged("a", 1)).toJson(), R"j({"ok":null})j");
-  EXPECT_EQ(call(stageCall(backup("{}"), "a")).toJson(), R"j({"err":"invalid bridge call: staged file a exists already"})j");
+  EXPECT_EQ(call(stageCall(backup("{}"), "a")).toJson(),
+            R"j({"err":"invalid bridge call: staged file a exists already"})j");
 }
 
 TEST_F(StagedCallsTest, ACallAskedForBeforeTheFileIsReadWaitsForIt) {
