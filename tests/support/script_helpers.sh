@@ -6,6 +6,11 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  # A helper process of the program (WebKit's) may still write its last files here as it ends.
+  for _ in 1 2 3 4 5; do
+    rm -rf "$work" 2>/dev/null && return 0
+    sleep 0.2
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
