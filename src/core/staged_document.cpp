@@ -325,10 +325,9 @@ class StageReader final : public ordered_json::json_sax_t {
         fromThisApplication_ = false;
         break;
       case Slot::Data:
-        startData(!isNull);
+        dataNotObject_ = !isNull;
         break;
       case Slot::Table:
-        rows_[table_] = {};
         rows_[table_].notList = !isNull;
         break;
       case Slot::Element:
@@ -398,7 +397,7 @@ class StageReader final : public ordered_json::json_sax_t {
         }
         break;
       case Slot::Data:
-        startData(!object);
+        dataNotObject_ = !object;
         if (object) {
           frames_.push_back(Frame::Data);
         } else {
@@ -406,7 +405,6 @@ class StageReader final : public ordered_json::json_sax_t {
         }
         break;
       case Slot::Table:
-        rows_[table_] = {};
         if (object) {
           rows_[table_].notList = true;
           skipDepth_ = 1;
@@ -467,11 +465,6 @@ class StageReader final : public ordered_json::json_sax_t {
     if (frame == Frame::Row) endRow();
     if (frame == Frame::Table) handOver(rows_[table_]);
     return true;
-  }
-
-  void startData(bool notObject) {
-    for (TableRows& rows : rows_) rows = {};
-    dataNotObject_ = notObject;
   }
 
   void rowNotObject() {
