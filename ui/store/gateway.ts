@@ -49,13 +49,14 @@ type Piece = string | Uint8Array<ArrayBuffer> | Blob;
  */
 function callText(cmd: string, args: Record<string, unknown>): Piece[] {
   const { rows, document } = args;
-  if (document instanceof DocumentBody) {
-    const head = JSON.stringify({ cmd, args: { ...args, document: undefined } }).slice(0, -'}}'.length);
-    return [head, head.endsWith('{') ? '"document":' : ',"document":', document.file, '}}'];
-  }
-  if (!(rows instanceof RowsText)) return [JSON.stringify({ cmd, args })];
-  const head = JSON.stringify({ cmd, args: { ...args, rows: undefined } }).slice(0, -'}}'.length);
-  return [head, head.endsWith('{') ? '"rows":' : ',"rows":', rows.json, '}}'];
+  // The other arguments as JSON, then the member's own bytes last, as they are.
+  const lastMember = (name: string, piece: Piece): Piece[] => {
+    const head = JSON.stringify({ cmd, args: { ...args, [name]: undefined } }).slice(0, -'}}'.length);
+    return [head, head.endsWith('{') ? `"${name}":` : `,"${name}":`, piece, '}}'];
+  };
+  if (document instanceof DocumentBody) return lastMember('document', document.file);
+  if (rows instanceof RowsText) return lastMember('rows', rows.json);
+  return [JSON.stringify({ cmd, args })];
 }
 
 const utf8 = new TextDecoder();
